@@ -24,7 +24,9 @@ extern const std::array<char32_t, 256> kCp866ToUnicode;
 // The cp866 byte for a code point, or -1 when cp866 has none.
 constexpr int Cp866FromCodePoint(char32_t cp);
 
-// Runtime conversions. Characters without a cp866 form and broken UTF-8 are dropped.
+// Runtime conversions of text. Characters without a cp866 form and broken UTF-8 are
+// dropped. Bytes below 0x80 are ASCII both ways (line ends survive); the PC glyphs of
+// kCp866ToUnicode are for screen cells only.
 std::string Cp866FromUtf8(std::string_view utf8);
 std::string Utf8FromCp866(std::string_view cp866);
 // Appends the UTF-8 form of one cp866 byte.
