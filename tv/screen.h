@@ -8,6 +8,7 @@
 // buttons held. Double clicks and auto-repeat are the framework's business.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,14 @@ class TScreen {
   // again afterwards; the next Present redraws everything.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+
+  // The clock that input timing (double clicks, mouse auto-repeat) is measured on; the
+  // in-memory screen replaces it so tests decide what counts as a double click.
+  virtual uint64_t NowMs() const {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
 };
 
 }  // namespace tv
