@@ -1,0 +1,76 @@
+// Files of fixed-size records, the way the DOS run time gave them: open an existing file,
+// create or truncate one, position at a record, read or write one record, ask the size in
+// records, close. Names are used as given, so a name without a folder is in the current
+// directory. There is no header or count in such a file: the size in records is the byte size
+// divided by the record size, and a trailing partial record is not counted (the next write at
+// Size() lands over those bytes and completes the record in their place).
+//
+// Every operation returns an I/O error number of run_error.h (kIoOk on success). Callers that
+// have no message of their own use the Checked forms, which end the program with the run-time
+// error instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using TRecordNo = std::int64_t;
+
+class TRecordFile {
+ public:
+  explicit TRecordFile(std::size_t recordSize);
+  ~TRecordFile();  // closes the file; a failure there is lost, call Close to see it
+  TRecordFile(const TRecordFile&) = delete;
+  TRecordFile& operator=(const TRecordFile&) = delete;
+
+  // Opens an existing file for reading and writing, at record 0. Never creates a file.
+  int Reset(std::string_view name);
+  // Creates the file, or truncates an existing one, for reading and writing, at record 0.
+  int Rewrite(std::string_view name);
+
+  // Positions at a record; the next Read or Write transfers that record. Any position from 0
+  // on is accepted (as with DOS, reading there fails later if it is past the end).
+  int Seek(TRecordNo recordNo);
+  // Transfers one record at the position and advances it by one. A record that is not
+  // wholly in the file is a read past the end (kIoReadError).
+  int Read(void* record);
+  int Write(const void* record);
+  // The number of whole records in the file, asked of the file system each time.
+  int Size(TRecordNo& count) const;
+  int Close();
+
+  bool IsOpen() const { return Fd >= 0; }
+  std::size_t RecordSize() const { return RecSize; }
+  TRecordNo Position() const { return Pos; }
+
+ private:
+  int Open(std::string_view name, int flags);
+
+  std::size_t RecSize;
+  int Fd = -1;
+  TRecordNo Pos = 0;
+};
+
+// The run time's I/O check around one operation: on failure, RunError with its number.
+void CheckedSeek(TRecordFile& file, TRecordNo recordNo);
+void CheckedRead(TRecordFile& file, void* record);
+void CheckedWrite(TRecordFile& file, const void* record);
+TRecordNo CheckedSize(const TRecordFile& file);
+void CheckedClose(TRecordFile& file);
+
+// Replaces a whole file so that a crash or a failure at any moment leaves either the old
+// file or the new one, never a mixture: the bytes go to a temporary file in the target's own
+// folder, which is flushed to disk, given the old file's permission bits (or the usual ones
+// for a new file) and renamed over the target; the folder is flushed last. A target that is a
+// symbolic link has the file it points to replaced, so the link stays. On failure the old
+// file is untouched and the temporary file is gone.
+struct TReplaceResult {
+  int Code = 0;          // I/O error number; kIoOk when the new file is in place
+  bool Created = false;  // the file could be created: a failure came later, while writing
+};
+TReplaceResult ReplaceFile(std::string_view name, std::string_view contents);
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include "platform/record_file.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/run_error.h"
+#include "platform/testing_support.h"
+
+namespace platform {
+namespace {
+
+using fixtures::FileExists;
+using fixtures::ReadFileBytes;
+using fixtures::RunInChild;
+using fixtures::WriteFileBytes;
+
+constexpr std::size_t kRec = 4;
+
+class TRecordFileTest : public fixtures::TTempDirTest {
+ protected:
+  std::set<std::string> FolderEntries() {
+    std::set<std::string> names;
+    DIR* d = opendir(".");
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+    closedir(d);
+    return names;
+  }
+};
+
+struct TErrorCase {
+  const char* What;
+  const char* Existing;  // contents of "f" before the operation, or nullptr for no file
+  std::function<int(TRecordFile&)> Op;
+  int Expected;
+};
+
+TEST_F(TRecordFileTest, FailuresComeBackAsRunTimeNumbers) {
+  mkdir("folder", 0755);
+  const TErrorCase cases[] = {
+      {"open of a missing file", nullptr, [](TRecordFile& f) { return f.Reset("f"); },
+       kIoFileNotFound},
+      {"open in a missing folder", nullptr, [](TRecordFile& f) { return f.Reset("nowhere/f"); },
+       kIoPathNotFound},
+      {"open below a plain file", "", [](TRecordFile& f) { return f.Reset("f/g"); },
+       kIoPathNotFound},
+      {"create in a missing folder", nullptr,
+       [](TRecordFile& f) { return f.Rewrite("nowhere/f"); }, kIoPathNotFound},
+      {"open of a folder", nullptr, [](TRecordFile& f) { return f.Reset("folder"); },
+       kIoAccessDenied},
+      {"read of the record after the last", "abcd",
+       [](TRecordFile& f) {
+         char rec[kRec];
+         f.Reset("f");
+         f.Seek(1);
+         return f.Read(rec);
+       },
+       kIoReadError},
+      {"read of a trailing partial record", "abcdef",
+       [](TRecordFile& f) {
+         char rec[kRec];
+         f.Reset("f");
+         f.Seek(1);
+         return f.Read(rec);
+       },
+       kIoReadError},
+      {"read of an empty file", "",
+       [](TRecordFile& f) {
+         char rec[kRec];
+         f.Reset("f");
+         return f.Read(rec);
+       },
+       kIoReadError},
+      {"read of a closed file", "abcd",
+       [](TRecordFile& f) {
+         char rec[kRec];
+         return f.Read(rec);
+       },
+       kIoFileNotOpen},
+      {"size of a closed file", "abcd",
+       [](TRecordFile& f) {
+         TRecordNo n;
+         return f.Size(n);
+       },
+       kIoFileNotOpen},
+      {"second close", "abcd",
+       [](TRecordFile& f) {
+         f.Reset("f");
+         f.Close();
+         return f.Close();
+       },
+       kIoFileNotOpen},
+      {"seek before the start", "abcd",
+       [](TRecordFile& f) {
+         f.Reset("f");
+         return f.Seek(-1);
+       },
+       kIoSeekError},
+  };
+  for (const auto& c : cases) {
+    unlink("f");
+    if (c.Existing) WriteFileBytes("f", c.Existing);
+    TRecordFile file(kRec);
+    EXPECT_EQ(c.Op(file), c.Expected) << c.What;
+  }
+}
+
+TEST_F(TRecordFileTest, ResetNeverCreatesTheFile) {
+  TRecordFile file(kRec);
+  EXPECT_EQ(file.Reset("f"), kIoFileNotFound);
+  EXPECT_FALSE(FileExists("f"));
+}
+
+TEST_F(TRecordFileTest, RecordsGoWhereTheyArePositioned) {
+  TRecordFile file(kRec);
+  ASSERT_EQ(file.Rewrite("f"), kIoOk);
+  EXPECT_EQ(file.Write("aaaa"), kIoOk);
+  EXPECT_EQ(file.Write("bbbb"), kIoOk);  // the position moved on by one record
+  EXPECT_EQ(file.Seek(0), kIoOk);
+  EXPECT_EQ(file.Write("cccc"), kIoOk);
+  char rec[kRec];
+  EXPECT_EQ(file.Read(rec), kIoOk);
+  EXPECT_EQ(std::string(rec, kRec), "bbbb");
+  TRecordNo n = 0;
+  EXPECT_EQ(file.Size(n), kIoOk);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(file.Close(), kIoOk);
+  EXPECT_EQ(ReadFileBytes("f"), "ccccbbbb");
+}
+
+TEST_F(TRecordFileTest, TrailingPartialRecordIsNotCountedAndTheNextWriteCompletesIt) {
+  WriteFileBytes("f", "aaaabb");
+  TRecordFile file(kRec);
+  ASSERT_EQ(file.Reset("f"), kIoOk);
+  TRecordNo n = 0;
+  ASSERT_EQ(file.Size(n), kIoOk);
+  EXPECT_EQ(n, 1);
+  ASSERT_EQ(file.Seek(n), kIoOk);
+  ASSERT_EQ(file.Write("cccc"), kIoOk);
+  ASSERT_EQ(file.Close(), kIoOk);
+  EXPECT_EQ(ReadFileBytes("f"), "aaaacccc");
+}
+
+TEST_F(TRecordFileTest, RewriteTruncatesAnExistingFile) {
+  WriteFileBytes("f", "aaaabbbbcccc");
+  TRecordFile file(kRec);
+  ASSERT_EQ(file.Rewrite("f"), kIoOk);
+  TRecordNo n = -1;
+  ASSERT_EQ(file.Size(n), kIoOk);
+  EXPECT_EQ(n, 0);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("f"), "");
+}
+
+TEST_F(TRecordFileTest, ReadOnlyFileCannotBeOpenedForWriting) {
+  WriteFileBytes("f", "aaaa");
+  chmod("f", 0444);
+  chmod(Dir.c_str(), 0755);  // so that an unprivileged child can reach it
+  const auto r = RunInChild([] {
+    if (!fixtures::DropRootInChild()) _exit(99);
+    TRecordFile file(kRec);
+    _exit(file.Reset("f"));
+  });
+  EXPECT_EQ(r.ExitCode, kIoAccessDenied);
+}
+
+TEST_F(TRecordFileTest, CheckedOperationStopsWithTheRunTimeError) {
+  WriteFileBytes("f", "");
+  const auto r = RunInChild([] {
+    TRecordFile file(kRec);
+    CheckIo(file.Reset("f"));
+    char rec[kRec];
+    CheckedRead(file, rec);
+  });
+  EXPECT_EQ(r.ExitCode, kIoReadError);
+  EXPECT_EQ(r.Err, "Runtime error 100\n");
+}
+
+TEST_F(TRecordFileTest, ReplaceKeepsThePermissionsAndLeavesNoTemporaryFile) {
+  WriteFileBytes("f", "old contents");
+  chmod("f", 0640);
+  const TReplaceResult r = ReplaceFile("f", "new");
+  EXPECT_EQ(r.Code, kIoOk);
+  EXPECT_EQ(ReadFileBytes("f"), "new");
+  struct stat st;
+  ASSERT_EQ(stat("f", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderEntries(), std::set<std::string>{"f"});
+}
+
+TEST_F(TRecordFileTest, ReplaceCreatesAMissingFileWithTheUsualPermissions) {
+  const mode_t mask = umask(022);
+  const TReplaceResult r = ReplaceFile("f", std::string("\0\1", 2));
+  umask(mask);
+  EXPECT_EQ(r.Code, kIoOk);
+  EXPECT_EQ(ReadFileBytes("f"), std::string("\0\1", 2));
+  struct stat st;
+  ASSERT_EQ(stat("f", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(TRecordFileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
+  mkdir("real", 0755);
+  WriteFileBytes("real/f", "old");
+  ASSERT_EQ(symlink("real/f", "link"), 0);
+  EXPECT_EQ(ReplaceFile("link", "new").Code, kIoOk);
+  struct stat st;
+  ASSERT_EQ(lstat("link", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFileBytes("real/f"), "new");
+}
+
+TEST_F(TRecordFileTest, ReplaceInAMissingFolderFailsBeforeCreatingAnything) {
+  const TReplaceResult r = ReplaceFile("nowhere/f", "new");
+  EXPECT_EQ(r.Code, kIoPathNotFound);
+  EXPECT_FALSE(r.Created);
+}
+
+TEST_F(TRecordFileTest, ReplaceThatFailsWhileWritingLeavesTheOldFileWhole) {
+  const std::string old(3000, 'o');
+  WriteFileBytes("f", old);
+  // A file size limit below the new contents makes the write fail half-way, as a full disk
+  // would; the limit holds only in the child.
+  const auto child = RunInChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const TReplaceResult r = ReplaceFile("f", std::string(5000, 'n'));
+    _exit(r.Created ? r.Code : 255);
+  });
+  EXPECT_EQ(child.ExitCode, kIoWriteError);
+  EXPECT_EQ(ReadFileBytes("f"), old);
+  EXPECT_EQ(FolderEntries(), std::set<std::string>{"f"});
+}
+
+}  // namespace
+}  // namespace platform
