@@ -1,0 +1,30 @@
+// Text on the console before the screen is set up (or after it is given back): the program's
+// texts are code page 866 bytes and are turned into the terminal's character set on the way
+// out, the same way the screen does it. Also the process exit codes the program ends with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kExitNormal = 0;
+// A file the program needs could not be opened (settings, call log, phone book).
+inline constexpr int kExitFileMissing = 1;
+// Any other exit code is the number of a run-time I/O error (run_error.h).
+
+// The character set of the user's locale (LC_ALL / LC_CTYPE / LANG), as iconv names it. The
+// global locale of the process is not touched. An unset or "C" locale means a terminal that
+// nobody configured, which these days is a UTF-8 one: "UTF-8" is returned for it.
+std::string TerminalCharset();
+
+// cp866 text in the given character set. UTF-8 and cp866 itself need no iconv; a character
+// the target set lacks becomes "?". Control bytes (line ends) pass through as they are.
+std::string Cp866ToCharset(std::string_view cp866, const std::string& charset);
+
+// Writes cp866 text, converted for the terminal, to standard output or standard error and
+// flushes it, so that it stands in order with anything written there directly.
+void WriteConsole(std::string_view cp866);
+void WriteConsoleError(std::string_view cp866);
+
+}  // namespace platform
