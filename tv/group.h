@@ -53,6 +53,9 @@ class TGroup : public TView {
   bool FocusNext(bool forwards) { SelectNext(forwards); return true; }
   // Brings p to the front of the Z order.
   void MakeFirst(TView* p);
+  // Makes the frontmost visible selectable subview the current one, unless a modal
+  // subview holds the focus.
+  void ResetCurrent();
   void Redraw();
 
   TView* First() const { return Subviews.empty() ? nullptr : Subviews.back(); }  // frontmost
@@ -81,10 +84,8 @@ class TGroup : public TView {
   uint16_t EndState = 0;
 
  protected:
-  // The root of the view tree puts cells on the screen; other groups pass them on.
-  virtual void WriteRootRow(int y, int x, int w, const TCell* cells);
-  void FocusView(TView* p, bool enable);
-  void SelectView(TView* p, bool enable);
+  // Destroys every subview (used by destructors while the tree is still whole).
+  void DestroySubviews();
   void DoHandleEvent(TView* p, TEvent& event);
 };
 

@@ -34,10 +34,13 @@ class TProgram : public TGroup {
   void HandleEvent(TEvent& event) override;
   void GetEvent(TEvent& event) override;
   void PutEvent(const TEvent& event) override;
+  // Puts an event back so that the next GetEvent returns it before anything queued.
+  void UngetEvent(const TEvent& event);
   TPalette GetPalette() const override;
   void Draw() override;
 
   virtual void Idle();
+  // The default program has neither; applications override these.
   virtual TStatusLine* InitStatusLine(TRect r);
   virtual TMenuView* InitMenuBar(TRect r);
   virtual TDesktop* InitDesktop(TRect r);

@@ -198,6 +198,10 @@ class TView : public TObject {
  protected:
   // Where the row segment of w cells at local (x, y) ends up: clipped by the owners.
   void WriteCells(int x, int y, int w, const TCell* cells);
+  // Only the root of the view tree (the program) puts cells on the screen; a view that is
+  // not inside the tree draws nowhere.
+  virtual void WriteRootRow(int /*y*/, int /*x*/, int /*w*/, const TCell* /*cells*/) {}
+  friend class TGroup;
 };
 
 // Sends an event to receiver and returns the view that handled it (ClearEvent), or nullptr.
