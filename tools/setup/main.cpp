@@ -1,0 +1,60 @@
+// kalmir-setup FOLDER: makes FOLDER ready for the program (see setup_writer.h).
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "tools/setup/setup_writer.h"
+
+namespace {
+
+void Usage(std::ostream& out) {
+  out << "usage: kalmir-setup [--help-file PATH] FOLDER\n"
+         "Writes the files a fresh installation starts from into FOLDER (made if needed):\n"
+         "kalmir.cfg, KALMIR.OPS, KALMIR.BOO and, when there is one, KALMIR.HLP (by default\n"
+         "the one next to this program). Existing files are never overwritten.\n";
+}
+
+std::string HelpFileBesideProgram() {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "KALMIR.HLP";
+  std::string path(exe, static_cast<std::size_t>(n));
+  const std::size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "KALMIR.HLP";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kalmir::TSetupOptions options;
+  bool haveFolder = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      Usage(std::cout);
+      return 0;
+    }
+    if (arg == "--help-file" && i + 1 < argc) {
+      options.HelpFile = argv[++i];
+      options.HelpFileRequired = true;
+    } else if (arg.rfind("--help-file=", 0) == 0) {
+      options.HelpFile = arg.substr(std::strlen("--help-file="));
+      options.HelpFileRequired = true;
+    } else if (!haveFolder && !arg.empty() && arg[0] != '-') {
+      options.Folder = arg;
+      haveFolder = true;
+    } else {
+      Usage(std::cerr);
+      return 2;
+    }
+  }
+  if (!haveFolder) {
+    Usage(std::cerr);
+    return 2;
+  }
+  if (!options.HelpFileRequired) options.HelpFile = HelpFileBesideProgram();
+  return kalmir::SetUpFolder(options, std::cout, std::cerr);
+}
