@@ -1,0 +1,446 @@
+#include "platform/pc_io_linux.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr uint16_t kTimerData = 0x42;
+constexpr uint16_t kTimerControl = 0x43;
+constexpr uint16_t kSystemControl = 0x61;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr uint32_t kUartClock = 115'200;  // divisor 1
+// A status read that comes later than this after the previous deadline starts a new chain
+// instead of catching up, so a long pause is not paid back by a burst of unslept reads.
+constexpr int64_t kPollChainSlack = 1'000'000;
+
+int ComIndexOf(uint16_t base) {
+  for (int i = 0; i < 4; ++i)
+    if (kComBases[i] == base) return i;
+  return -1;
+}
+
+speed_t SpeedFor(uint32_t baud) {
+  switch (baud) {
+    case 50:
+      return B50;
+    case 75:
+      return B75;
+    case 110:
+      return B110;
+    case 150:
+      return B150;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B0;
+  }
+}
+
+// Lock files this process holds, removed by exit() when their owner did not get to it. Never
+// freed, so that it outlives every static destructor that might still release a lock.
+std::vector<std::string>& HeldLocks() {
+  static auto* locks = new std::vector<std::string>;
+  return *locks;
+}
+
+void RemoveHeldLocks() {
+  for (const std::string& path : HeldLocks()) unlink(path.c_str());
+  HeldLocks().clear();
+}
+
+void HoldLock(const std::string& path) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RemoveHeldLocks);
+  }
+  HeldLocks().push_back(path);
+}
+
+void DropLock(const std::string& path) {
+  auto& locks = HeldLocks();
+  auto it = std::find(locks.begin(), locks.end(), path);
+  if (it == locks.end()) return;
+  locks.erase(it);
+  unlink(path.c_str());
+}
+
+// The PID in a UUCP lock file, or 0 when the file holds none.
+pid_t LockOwner(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  char* end = nullptr;
+  long pid = std::strtol(text, &end, 10);
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+TLinuxPortIO::TLinuxPortIO(TLinuxPortIOOptions options) : Options(std::move(options)) {}
+
+TLinuxPortIO::~TLinuxPortIO() { CloseDevice(); }
+
+int64_t TLinuxPortIO::Now() const {
+  if (Options.Clock) return Options.Clock();
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * kNsPerSecond + ts.tv_nsec;
+}
+
+uint8_t TLinuxPortIO::In(uint16_t port) {
+  if (Base != 0 && port >= Base && port < Base + 8) return UartIn(port - Base);
+  if (port == kTimerData) return TimerIn();
+  if (port == kSystemControl) return Port61;
+  return 0xFF;
+}
+
+void TLinuxPortIO::Out(uint16_t port, uint8_t value) {
+  uint16_t base = port & ~7u;
+  if ((port & 7) == 3 && base != Base && ComIndexOf(base) >= 0) SelectUart(base);
+  if (Base != 0 && port >= Base && port < Base + 8) return UartOut(port - Base, value);
+  if (port == kTimerData || port == kTimerControl) return TimerOut(port, value);
+  if (port == kSystemControl) return SetPort61(value);
+}
+
+// ---- UART -------------------------------------------------------------------------------
+
+void TLinuxPortIO::SelectUart(uint16_t base) {
+  CloseDevice();
+  Base = base;
+  Lcr = Dll = Dlm = Ier = Mcr = Scr = Rbr = 0;
+}
+
+uint8_t TLinuxPortIO::UartIn(int offset) {
+  bool dlab = Lcr & 0x80;
+  switch (offset) {
+    case 0:
+      if (dlab) return Dll;
+      if (Fd >= 0) {
+        uint8_t byte;
+        ssize_t n = read(Fd, &byte, 1);
+        if (n == 1)
+          Rbr = byte;
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+          CloseDevice();
+      }
+      return Rbr;  // with nothing new, the receive buffer still holds the last byte
+    case 1:
+      return dlab ? Dlm : Ier;
+    case 2:
+      return 0x01;  // no interrupt pending
+    case 3:
+      return Lcr;
+    case 4:
+      return Mcr;
+    case 5:
+      return LineStatusRead();
+    case 6:
+      return 0x00;
+    default:
+      return Scr;
+  }
+}
+
+void TLinuxPortIO::UartOut(int offset, uint8_t value) {
+  bool dlab = Lcr & 0x80;
+  switch (offset) {
+    case 0:
+      if (dlab) {
+        Dll = value;
+      } else if (Fd >= 0) {
+        // A full output queue drops the byte, as an overwritten holding register would.
+        if (write(Fd, &value, 1) < 0 && errno != EAGAIN && errno != EINTR) return CloseDevice();
+        TxReadyAt = std::max(TxReadyAt, Now()) + CharTime;
+      }
+      return;
+    case 1:
+      if (dlab)
+        Dlm = value;
+      else
+        Ier = value;
+      return;
+    case 3:
+      Lcr = value;
+      if (!(value & 0x80)) ProgramLine();
+      return;
+    case 4:
+      Mcr = value;
+      return;
+    case 7:
+      Scr = value;
+      return;
+    default:
+      return;  // FIFO control, read-only registers
+  }
+}
+
+void TLinuxPortIO::ProgramLine() {
+  uint32_t divisor = Dll | Dlm << 8;
+  if (divisor == 0) divisor = 65536;  // the chip's divisor 0 divides by 65536
+  int dataBits = 5 + (Lcr & 0x03);
+  bool parity = Lcr & 0x08;
+  int stopBits = (Lcr & 0x04) ? 2 : 1;
+  CharTime = int64_t{1 + dataBits + parity + stopBits} * divisor * kNsPerSecond / kUartClock;
+
+  if (Fd < 0 && !OpenDevice()) return;
+  termios tio;
+  if (tcgetattr(Fd, &tio) != 0) return CloseDevice();
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  tio.c_cflag |= kSizes[Lcr & 0x03] | CLOCAL | CREAD;
+  if (stopBits == 2) tio.c_cflag |= CSTOPB;
+  if (parity) {
+    tio.c_cflag |= PARENB;
+    if (!(Lcr & 0x10)) tio.c_cflag |= PARODD;
+    if (Lcr & 0x20) tio.c_cflag |= CMSPAR;
+  }
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (kUartClock % divisor == 0) {
+    speed_t speed = SpeedFor(kUartClock / divisor);
+    if (speed != B0) {
+      cfsetispeed(&tio, speed);
+      cfsetospeed(&tio, speed);
+    }
+  }
+  if (tcsetattr(Fd, TCSANOW, &tio) != 0) return CloseDevice();
+  if (!Flushed) {
+    tcflush(Fd, TCIFLUSH);
+    Flushed = true;
+  }
+  TxReadyAt = 0;
+}
+
+uint8_t TLinuxPortIO::LineStatusRead() {
+  if (Fd < 0) return 0;
+  bool received = InputWaiting();
+  if (!received && Fd >= 0) {
+    WaitForInput(Now());
+    received = Fd >= 0 && InputWaiting();
+  }
+  if (Fd < 0) return 0;
+  bool transmitterFree = Now() >= TxReadyAt;
+  return (received ? 0x01 : 0) | (transmitterFree ? 0x60 : 0);
+}
+
+bool TLinuxPortIO::InputWaiting() {
+  int count = 0;
+  if (ioctl(Fd, FIONREAD, &count) != 0) {
+    CloseDevice();
+    return false;
+  }
+  return count > 0;
+}
+
+void TLinuxPortIO::WaitForInput(int64_t now) {
+  if (NextPollAt < now - kPollChainSlack) NextPollAt = now;
+  NextPollAt += kPollStep;
+  int64_t wait = std::min(NextPollAt - now, kPollStep);
+  if (wait <= 0) return;
+  timespec timeout{0, static_cast<long>(wait)};
+  pollfd line{Fd, POLLIN, 0};
+  int ready = ppoll(&line, 1, &timeout, nullptr);
+  // A hung-up line polls ready for ever; once its last bytes are read it is of no more use.
+  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting())
+    CloseDevice();
+}
+
+bool TLinuxPortIO::OpenDevice() {
+  int index = ComIndexOf(Base);
+  if (index < 0) return false;
+  std::string name = Options.DeviceFolder + "/COM" + std::to_string(index + 1);
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) name = Options.FallbackDevicePrefix + std::to_string(index);
+  char resolved[PATH_MAX];
+  if (!realpath(name.c_str(), resolved)) return false;
+  if (!LockDevice(resolved)) return false;
+
+  int fd = open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    UnlockDevice();
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    close(fd);
+    UnlockDevice();
+    return false;
+  }
+  HaveSavedTermios = tcgetattr(fd, &SavedTermios) == 0;
+  Fd = fd;
+  OpenPath = resolved;
+  Flushed = false;
+  TxReadyAt = 0;
+  return true;
+}
+
+void TLinuxPortIO::CloseDevice() {
+  if (Fd >= 0) {
+    if (HaveSavedTermios) tcsetattr(Fd, TCSANOW, &SavedTermios);
+    ioctl(Fd, TIOCNXCL);
+    close(Fd);
+    Fd = -1;
+  }
+  HaveSavedTermios = false;
+  OpenPath.clear();
+  UnlockDevice();
+}
+
+bool TLinuxPortIO::LockDevice(const std::string& device) {
+  if (Options.LockFolder.empty() || access(Options.LockFolder.c_str(), W_OK) != 0) return true;
+  std::string path = Options.LockFolder + "/LCK.." + device.substr(device.rfind('/') + 1);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      char text[16];
+      int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+      bool written = write(fd, text, length) == length;
+      close(fd);
+      if (!written) {
+        unlink(path.c_str());
+        return false;
+      }
+      LockPath = path;
+      HoldLock(path);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    pid_t owner = LockOwner(path);
+    if (owner != 0 && ProcessAlive(owner)) return false;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;  // stale: take it over
+  }
+  return false;
+}
+
+void TLinuxPortIO::UnlockDevice() {
+  if (LockPath.empty()) return;
+  DropLock(LockPath);
+  LockPath.clear();
+}
+
+// ---- Timer channel 2 and port 0x61 ----------------------------------------------------------
+
+void TLinuxPortIO::TimerOut(uint16_t port, uint8_t value) {
+  if (port == kTimerControl) {
+    if ((value >> 6) != 2) return;  // other channels and read-back are not ours
+    uint8_t access = (value >> 4) & 3;
+    if (access == 0) {
+      if (!Latched) {
+        LatchedCount = TimerCount(Now());
+        Latched = true;
+        ReadHighNext = false;
+      }
+      return;
+    }
+    TimerAccess = access;
+    TimerMode = (value >> 1) & 7;
+    CountLoaded = false;
+    Latched = false;
+    WriteHighNext = false;
+    ReadHighNext = false;
+    return;
+  }
+  switch (TimerAccess) {
+    case 1:
+      return LoadCount(value);
+    case 2:
+      return LoadCount(uint32_t{value} << 8);
+    default:
+      if (!WriteHighNext) {
+        PendingLow = value;
+        WriteHighNext = true;
+      } else {
+        WriteHighNext = false;
+        LoadCount(PendingLow | uint32_t{value} << 8);
+      }
+  }
+}
+
+void TLinuxPortIO::LoadCount(uint32_t reload) {
+  Reload = reload == 0 ? 65536 : reload;
+  CountLoaded = true;
+  CountingSince = Now();
+  HeldCount = static_cast<uint16_t>(Reload);
+}
+
+uint16_t TLinuxPortIO::TimerCount(int64_t now) const {
+  if (!CountLoaded) return 0;
+  if (!(Port61 & 0x01)) return HeldCount;
+  auto clocks =
+      static_cast<uint64_t>(static_cast<__int128>(now - CountingSince) * kTimerHz / kNsPerSecond);
+  if ((TimerMode & 3) == 3) {
+    uint32_t period = (Reload + 1) / 2;
+    return static_cast<uint16_t>(Reload - 2 * (clocks % period));
+  }
+  return static_cast<uint16_t>(Reload - clocks % Reload);
+}
+
+uint8_t TLinuxPortIO::TimerIn() {
+  uint16_t count = Latched ? LatchedCount : TimerCount(Now());
+  uint8_t byte;
+  switch (TimerAccess) {
+    case 1:
+      byte = count & 0xFF;
+      Latched = false;
+      break;
+    case 2:
+      byte = count >> 8;
+      Latched = false;
+      break;
+    default:
+      byte = ReadHighNext ? count >> 8 : count & 0xFF;
+      if (ReadHighNext) Latched = false;
+      ReadHighNext = !ReadHighNext;
+  }
+  return byte;
+}
+
+void TLinuxPortIO::SetPort61(uint8_t value) {
+  bool opening = (value & 0x01) && !(Port61 & 0x01);
+  bool closing = !(value & 0x01) && (Port61 & 0x01);
+  if (closing) HeldCount = TimerCount(Now());
+  Port61 = value;
+  if (opening) CountingSince = Now();  // a rising gate reloads the count in modes 2 and 3
+}
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+// The PC I/O space carried onto Linux: one 8250 UART whose registers are played out on a
+// real serial device node through termios, timer channel 2 of the 8254 driven by the
+// monotonic clock, and the system control port 0x61. Every other address reads 0xFF and
+// ignores writes.
+//
+// The UART. A write to the line control register (base + 3) of one of the four standard
+// bases makes that base the set-up UART; a different base than before closes the old device.
+// While the divisor latch bit (0x80) is set, offsets 0 and 1 are the divisor's low and high
+// byte. When the line control is written with the latch bit clear, the device is opened if it
+// is not open yet and programmed from the registers: 115,200 / divisor baud (when termios has
+// that speed; otherwise the speed is left as it was), word length, stop bits and parity from
+// the line control, raw, CLOCAL and CREAD, VMIN 0 / VTIME 0, non-blocking. Its input queue is
+// flushed on the first programming after the open, as a freshly powered UART holds nothing.
+//
+//   base index   device
+//   0x3F8        "COM1" in DeviceFolder if that name exists (usually a symbolic link to the
+//   0x2F8        real device), else FallbackDevicePrefix + "0" ... "3" (/dev/ttyS0 ...)
+//   0x3E8
+//   0x2E8
+//
+// The device is taken exclusively: a UUCP lock file "LCK..<name of the resolved device>" in
+// LockFolder holding our PID as ten right-aligned digits and a newline (only when that folder
+// is writable; a lock whose process is gone is taken over), then flock(LOCK_EX | LOCK_NB) and
+// TIOCEXCL. Our lock file is removed when the device is closed, when this object is destroyed
+// and at exit(). A device that cannot be opened, locked or programmed is "no device": its line
+// status reads 0 (nothing waiting, transmitter never free), data writes go nowhere, and
+// HasDevice() is false. A line that hangs up (the far end of a pseudo-terminal closed, a USB
+// adapter pulled) is closed and becomes "no device" until the UART is set up again.
+//
+// Line status (base + 5): bit 0 while the kernel holds a received byte; bits 5 and 6 once the
+// last written byte has had its character time on the line (10 bits at 19,200 baud: 520.8 us),
+// measured on the monotonic clock, since pseudo-terminals neither honour the baud rate nor
+// report their output queue. A status read that finds nothing received waits on the line for up
+// to kPollStep, against a chain of deadlines kPollStep apart, so a loop that polls the status
+// runs at one read per kPollStep on average however coarsely the kernel wakes us, sleeps
+// instead of spinning, and still sees a received byte at once. That is what gives the download
+// handshake, whose time-out is counted in polling passes, a wall-clock length: about 262,144
+// passes, 2.9 seconds. With no device nothing waits, and a poll loop runs at full speed.
+//
+// Timer channel 2 (ports 0x42 and 0x43): control words with read/load modes 1 to 3, the latch
+// command, and counting at 1,193,182 Hz while the gate (bit 0 of port 0x61) is open; mode 3
+// steps down by 2 per input clock, so a reload of 0xFFFF runs its range every 32,768 clocks,
+// other modes step by 1. BCD counting and the read-back command are not emulated. Port 0x61
+// keeps the bits written to it; no speaker is driven from here.
+//
+// The interrupt flag is only recorded: the kernel buffers the line, so nothing is lost while a
+// caller believes interrupts are masked.
+//
+// Single-threaded, like the program that drives it.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/pc_io.h"
+
+namespace platform {
+
+struct TLinuxPortIOOptions {
+  std::string DeviceFolder = ".";
+  std::string FallbackDevicePrefix = "/dev/ttyS";
+  std::string LockFolder = "/var/lock";  // empty: no UUCP lock file
+  // Monotonic time in nanoseconds; empty means CLOCK_MONOTONIC. Tests step it by hand.
+  std::function<int64_t()> Clock;
+};
+
+class TLinuxPortIO : public TPortIO {
+ public:
+  static constexpr int64_t kPollStep = 11'000;  // ns
+  static constexpr uint32_t kTimerHz = 1'193'182;
+
+  TLinuxPortIO() : TLinuxPortIO(TLinuxPortIOOptions{}) {}
+  explicit TLinuxPortIO(TLinuxPortIOOptions options);
+  ~TLinuxPortIO() override;
+  TLinuxPortIO(const TLinuxPortIO&) = delete;
+  TLinuxPortIO& operator=(const TLinuxPortIO&) = delete;
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  void Cli() override { InterruptsOn = false; }
+  void Sti() override { InterruptsOn = true; }
+  bool HasDevice() const override { return Fd >= 0; }
+  int WakeFd() const override { return Fd; }
+
+  bool InterruptsEnabled() const { return InterruptsOn; }
+  // The resolved path of the open device, empty while there is none.
+  const std::string& DevicePath() const { return OpenPath; }
+
+ private:
+  int64_t Now() const;
+
+  uint8_t UartIn(int offset);
+  void UartOut(int offset, uint8_t value);
+  void SelectUart(uint16_t base);
+  void ProgramLine();
+  uint8_t LineStatusRead();
+  void WaitForInput(int64_t now);
+  bool InputWaiting();
+  bool OpenDevice();
+  void CloseDevice();
+  bool LockDevice(const std::string& device);
+  void UnlockDevice();
+
+  uint8_t TimerIn();
+  void TimerOut(uint16_t port, uint8_t value);
+  void LoadCount(uint32_t reload);
+  uint16_t TimerCount(int64_t now) const;
+  void SetPort61(uint8_t value);
+
+  TLinuxPortIOOptions Options;
+  bool InterruptsOn = true;
+
+  // UART registers and line.
+  uint16_t Base = 0;
+  uint8_t Lcr = 0, Dll = 0, Dlm = 0, Ier = 0, Mcr = 0, Scr = 0, Rbr = 0;
+  int Fd = -1;
+  bool Flushed = false;
+  std::string OpenPath;
+  std::string LockPath;
+  termios SavedTermios{};
+  bool HaveSavedTermios = false;
+  int64_t CharTime = 520'833;
+  int64_t TxReadyAt = 0;
+  int64_t NextPollAt = 0;
+
+  // Timer channel 2 and port 0x61.
+  uint8_t Port61 = 0;
+  uint8_t TimerAccess = 3;  // 1 low byte, 2 high byte, 3 low then high
+  uint8_t TimerMode = 3;
+  bool WriteHighNext = false;
+  uint8_t PendingLow = 0;
+  bool CountLoaded = false;
+  uint32_t Reload = 65536;
+  int64_t CountingSince = 0;
+  uint16_t HeldCount = 0;  // the count while the gate is closed
+  bool Latched = false;
+  uint16_t LatchedCount = 0;
+  bool ReadHighNext = false;
+};
+
+}  // namespace platform

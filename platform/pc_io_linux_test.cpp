@@ -1,0 +1,360 @@
+#include "platform/pc_io_linux.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string PidText(long pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%10ld\n", pid);
+  return text;
+}
+
+// A pseudo-terminal whose far end the test holds, linked as COM2 in a folder of the test's own,
+// and a lock folder of its own; the backend's clock is stepped by hand.
+class LinuxPortIOTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/kalmir-pcio-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+    LockDir = Dir + "/lock";
+    ASSERT_EQ(mkdir(LockDir.c_str(), 0755), 0);
+    ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    termios raw;
+    tcgetattr(Master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(Master, TCSANOW, &raw);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(ptsname(Master), resolved), nullptr);
+    SlavePath = resolved;
+    ASSERT_EQ(symlink(SlavePath.c_str(), (Dir + "/COM2").c_str()), 0);
+    LockFile = LockDir + "/LCK.." + SlavePath.substr(SlavePath.rfind('/') + 1);
+    Io = Make();
+  }
+
+  void TearDown() override {
+    Io.reset();
+    if (Master >= 0) close(Master);
+    close(Slave);
+    nftw(
+        Dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
+        FTW_DEPTH | FTW_PHYS);
+  }
+
+  TLinuxPortIOOptions Options() {
+    TLinuxPortIOOptions options;
+    options.DeviceFolder = Dir;
+    options.FallbackDevicePrefix = Dir + "/no-such-device";
+    options.LockFolder = LockDir;
+    options.Clock = [this] { return FakeNow; };
+    return options;
+  }
+
+  std::unique_ptr<TLinuxPortIO> Make() { return std::make_unique<TLinuxPortIO>(Options()); }
+
+  // The UART set-up the program performs: 19,200 baud, 8N1.
+  static void SetUp19200(TLinuxPortIO& io, uint16_t base = 0x2F8) {
+    io.Out(base + 3, 0x83);
+    io.Out(base + 0, 0x06);
+    io.Out(base + 1, 0x00);
+    io.Out(base + 3, 0x03);
+    io.Out(base + 1, 0x00);
+  }
+
+  // Waits (really) until the line has something for the backend to receive.
+  void WaitReadable(TLinuxPortIO& io) {
+    pollfd p{io.WakeFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+  }
+
+  int ReadFromMaster() {
+    pollfd p{Master, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return -1;
+    uint8_t byte;
+    return read(Master, &byte, 1) == 1 ? byte : -1;
+  }
+
+  uint16_t Sample(TLinuxPortIO& io) {
+    io.Out(0x43, 0x86);
+    uint8_t low = io.In(0x42);
+    return static_cast<uint16_t>(io.In(0x42) << 8 | low);
+  }
+
+  std::string Dir, LockDir, LockFile, SlavePath;
+  int Master = -1, Slave = -1;
+  int64_t FakeNow = 1'000'000'000;
+  std::unique_ptr<TLinuxPortIO> Io;
+};
+
+TEST_F(LinuxPortIOTest, NothingIsOpenBeforeTheLineControlIsSet) {
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_EQ(Io->WakeFd(), -1);
+  EXPECT_EQ(Io->In(0x2FD), 0xFF);  // no UART set up yet
+  Io->Out(0x2FB, 0x83);
+  Io->Out(0x2F8, 0x06);
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_FALSE(Exists(LockFile));
+  EXPECT_EQ(Io->In(0x2FD), 0x00);  // set up, no line yet: nothing received, nothing sent
+}
+
+TEST_F(LinuxPortIOTest, SetUpProgramsTheDevice19200RawAndLocksIt) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  EXPECT_EQ(Io->DevicePath(), SlavePath);
+  termios tio;
+  ASSERT_EQ(tcgetattr(Io->WakeFd(), &tio), 0);
+  EXPECT_EQ(cfgetispeed(&tio), B19200);
+  EXPECT_EQ(cfgetospeed(&tio), B19200);
+  EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t{CS8});
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | ICRNL | ISTRIP | INPCK), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cc[VMIN], 0);
+  EXPECT_EQ(tio.c_cc[VTIME], 0);
+  EXPECT_TRUE(fcntl(Io->WakeFd(), F_GETFL) & O_NONBLOCK);
+  EXPECT_EQ(ReadText(LockFile), PidText(getpid()));
+
+  Io.reset();
+  EXPECT_FALSE(Exists(LockFile));
+}
+
+TEST_F(LinuxPortIOTest, DivisorAndStopBitsMapToTermios) {
+  // A pseudo-terminal forces 8 data bits without parity, so only these can be seen here.
+  struct {
+    uint8_t Lcr, Divisor;
+    speed_t Speed;
+    bool TwoStopBits;
+  } cases[] = {
+      {0x03, 6, B19200, false}, {0x03, 12, B9600, false}, {0x03, 1, B115200, false},
+      {0x07, 6, B19200, true},  {0x03, 7, B19200, false},  // 16,457 baud has no termios speed: the
+                                                           // speed stays
+  };
+  for (const auto& c : cases) {
+    Io->Out(0x2FB, 0x80);
+    Io->Out(0x2F8, c.Divisor);
+    Io->Out(0x2F9, 0x00);
+    Io->Out(0x2FB, c.Lcr);
+    ASSERT_TRUE(Io->HasDevice());
+    termios tio;
+    ASSERT_EQ(tcgetattr(Io->WakeFd(), &tio), 0);
+    SCOPED_TRACE(testing::Message() << "LCR " << int{c.Lcr} << " divisor " << int{c.Divisor});
+    EXPECT_EQ(cfgetospeed(&tio), c.Speed);
+    EXPECT_EQ(cfgetispeed(&tio), c.Speed);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.TwoStopBits);
+  }
+}
+
+TEST_F(LinuxPortIOTest, ByteFromTheFarEndIsSignalledAndRead) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  EXPECT_EQ(Io->In(0x2FD) & 0x01, 0);
+  uint8_t bytes[] = {0xEB, 0x5A};
+  ASSERT_EQ(write(Master, bytes, 2), 2);
+  WaitReadable(*Io);
+  EXPECT_EQ(Io->In(0x2FD) & 0x01, 0x01);
+  EXPECT_EQ(Io->In(0x2F8), 0xEB);
+  EXPECT_EQ(Io->In(0x2FD) & 0x01, 0x01);
+  EXPECT_EQ(Io->In(0x2F8), 0x5A);
+  EXPECT_EQ(Io->In(0x2FD) & 0x01, 0);
+  EXPECT_EQ(Io->In(0x2F8), 0x5A);  // the buffer keeps its last byte
+}
+
+TEST_F(LinuxPortIOTest, BytesWrittenBeforeTheOpenAreNotReceived) {
+  ASSERT_EQ(write(Master, "\xBE\xBE", 2), 2);
+  SetUp19200(*Io);
+  uint8_t marker = 0x11;
+  ASSERT_EQ(write(Master, &marker, 1), 1);
+  WaitReadable(*Io);
+  EXPECT_EQ(Io->In(0x2F8), 0x11);
+}
+
+TEST_F(LinuxPortIOTest, TransmitterIsBusyForOneCharacterTimeAfterEachByte) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  EXPECT_EQ(Io->In(0x2FD) & 0x20, 0x20);
+  Io->Out(0x2F8, 0x00);
+  EXPECT_EQ(Io->In(0x2FD) & 0x20, 0);
+  FakeNow += 520'000;
+  EXPECT_EQ(Io->In(0x2FD) & 0x20, 0);
+  FakeNow += 1'000;
+  EXPECT_EQ(Io->In(0x2FD) & 0x20, 0x20);
+
+  // Bytes written while busy queue behind each other on the line.
+  Io->Out(0x2F8, 0x01);
+  Io->Out(0x2F8, 0x02);
+  FakeNow += 1'000'000;
+  EXPECT_EQ(Io->In(0x2FD) & 0x20, 0);
+  FakeNow += 100'000;
+  EXPECT_EQ(Io->In(0x2FD) & 0x20, 0x20);
+
+  EXPECT_EQ(ReadFromMaster(), 0x00);
+  EXPECT_EQ(ReadFromMaster(), 0x01);
+  EXPECT_EQ(ReadFromMaster(), 0x02);
+}
+
+TEST_F(LinuxPortIOTest, SecondUserOfTheDeviceGetsNoDevice) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  // Once through the lock file, once with no lock folder, where only flock stands guard.
+  for (bool lockFiles : {true, false}) {
+    SCOPED_TRACE(lockFiles ? "lock file" : "flock");
+    TLinuxPortIOOptions options = Options();
+    if (!lockFiles) options.LockFolder.clear();
+    TLinuxPortIO second(options);
+    SetUp19200(second);
+    EXPECT_FALSE(second.HasDevice());
+    EXPECT_EQ(second.WakeFd(), -1);
+    EXPECT_EQ(second.In(0x2FD), 0x00);
+    second.Out(0x2F8, 0x42);
+  }
+  EXPECT_EQ(ReadText(LockFile), PidText(getpid()));  // the first keeps its lock
+
+  Io->Out(0x2F8, 0x77);
+  EXPECT_EQ(ReadFromMaster(), 0x77);  // nothing of the second reached the line
+
+  Io.reset();
+  TLinuxPortIO third(Options());
+  SetUp19200(third);
+  EXPECT_TRUE(third.HasDevice());
+}
+
+TEST_F(LinuxPortIOTest, StaleLockIsTakenOverAndALiveOneRespected) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  std::ofstream(LockFile) << PidText(child);
+
+  SetUp19200(*Io);
+  EXPECT_TRUE(Io->HasDevice());
+  EXPECT_EQ(ReadText(LockFile), PidText(getpid()));
+  Io.reset();
+  EXPECT_FALSE(Exists(LockFile));
+
+  std::ofstream(LockFile) << PidText(1);
+  Io = Make();
+  SetUp19200(*Io);
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_EQ(ReadText(LockFile), PidText(1));
+  Io.reset();
+  EXPECT_TRUE(Exists(LockFile));
+}
+
+TEST_F(LinuxPortIOTest, OtherAddressesTouchNothing) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  for (uint16_t port : {0x3F8, 0x3FD, 0x3E8, 0x2E8, 0x2F0, 0x300, 0x40, 0x41, 0x60, 0x80})
+    EXPECT_EQ(Io->In(port), 0xFF) << "port " << port;
+  for (uint16_t port : {0x3F8, 0x3E8, 0x2E8, 0x2F0, 0x40, 0x80}) Io->Out(port, 0x99);
+  EXPECT_TRUE(Io->HasDevice());
+  Io->Out(0x2F8, 0x55);
+  EXPECT_EQ(ReadFromMaster(), 0x55);
+}
+
+TEST_F(LinuxPortIOTest, AnotherBaseClosesTheOldDevice) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  SetUp19200(*Io, 0x3F8);  // COM1: no link and no fallback device here
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_FALSE(Exists(LockFile));
+  EXPECT_EQ(Io->In(0x3FD), 0x00);
+  EXPECT_EQ(Io->In(0x2FD), 0xFF);  // COM2 is no longer the set-up UART
+  SetUp19200(*Io);
+  EXPECT_TRUE(Io->HasDevice());
+}
+
+TEST_F(LinuxPortIOTest, HungUpLineBecomesNoDevice) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  close(Master);
+  Master = -1;
+  for (int i = 0; i < 200'000 && Io->HasDevice(); ++i) Io->In(0x2FD);
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_EQ(Io->WakeFd(), -1);
+  EXPECT_EQ(Io->In(0x2FD), 0x00);
+}
+
+TEST_F(LinuxPortIOTest, TimerChannel2CountsDownByTwoWhileGated) {
+  Io->Out(0x43, 0xB6);
+  Io->Out(0x42, 0xFF);
+  Io->Out(0x42, 0xFF);
+  FakeNow += 5'000'000;  // gate still closed: the count waits
+  EXPECT_EQ(Sample(*Io), 0xFFFF);
+  Io->Out(0x61, Io->In(0x61) | 0x01);
+  EXPECT_EQ(Sample(*Io), 0xFFFF);
+  FakeNow += 1'000'000;  // 1,193 input clocks
+  EXPECT_EQ(Sample(*Io), 0xFFFF - 2 * 1193);
+
+  Io->Out(0x43, 0x86);  // a latched count does not move until it is read
+  FakeNow += 1'000'000;
+  uint8_t low = Io->In(0x42);
+  EXPECT_EQ(Io->In(0x42) << 8 | low, 0xFFFF - 2 * 1193);
+  EXPECT_EQ(Sample(*Io), 0xFFFF - 2 * 2386);
+
+  Io->Out(0x61, Io->In(0x61) & ~0x01);
+  FakeNow += 3'000'000;
+  EXPECT_EQ(Sample(*Io), 0xFFFF - 2 * 2386);
+}
+
+TEST_F(LinuxPortIOTest, TimerRunsItsRangeEvery32768Clocks) {
+  Io->Out(0x43, 0xB6);
+  Io->Out(0x42, 0xFF);
+  Io->Out(0x42, 0xFF);
+  Io->Out(0x61, 0x01);
+  int64_t start = FakeNow;
+  FakeNow = start + 27'461'863;  // 32,767 input clocks
+  EXPECT_EQ(Sample(*Io), 1);
+  FakeNow = start + 27'462'701;  // 32,768
+  EXPECT_EQ(Sample(*Io), 0xFFFF);
+
+  // Over ten runs, sampled every microsecond, the count is below 10000 for 10000 / 65536 of
+  // the time.
+  int below = 0, samples = 0;
+  for (FakeNow = start; FakeNow < start + 274'627'006; FakeNow += 1'000, ++samples)
+    below += Sample(*Io) < 10000;
+  EXPECT_NEAR(static_cast<double>(below) / samples, 10000.0 / 65536, 0.0005);
+}
+
+TEST_F(LinuxPortIOTest, Port61KeepsItsBits) {
+  EXPECT_EQ(Io->In(0x61), 0x00);
+  Io->Out(0x61, 0x03);
+  EXPECT_EQ(Io->In(0x61), 0x03);
+  Io->Out(0x61, 0x02);
+  EXPECT_EQ(Io->In(0x61), 0x02);
+}
+
+}  // namespace
+}  // namespace platform
