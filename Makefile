@@ -1,0 +1,11 @@
+# Shortcuts: `make` builds build/, `make test` runs every test, `make demo` starts the demo.
+.PHONY: all test demo
+
+all:
+	cmake -B build -G Ninja && cmake --build build
+
+test:
+	scripts/test.sh
+
+demo:
+	scripts/demo.sh
