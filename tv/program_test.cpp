@@ -1,0 +1,143 @@
+#include "tv/program.h"
+
+#include <gtest/gtest.h>
+
+#include "tv/memory_screen.h"
+
+namespace tv {
+namespace {
+
+class TCountingApp : public TProgram {
+ public:
+  using TProgram::TProgram;
+  void Idle() override {
+    TProgram::Idle();
+    ++IdlePasses;
+    if (EndAfterIdle && IdlePasses >= EndAfterIdle) {
+      if (Current && Current->GetState(sfModal)) Current->EndModal(cmOK);
+    }
+  }
+  int IdlePasses = 0;
+  int EndAfterIdle = 0;
+};
+
+class TKeyCatcher : public TGroup {
+ public:
+  TKeyCatcher() : TGroup(TRect(0, 0, 10, 3)) {}
+  void HandleEvent(TEvent& e) override {
+    TGroup::HandleEvent(e);
+    if (e.What == evKeyDown) {
+      Keys.push_back(e.KeyCode);
+      if (e.KeyCode == kbEnter) EndModal(cmOK);
+      ClearEvent(e);
+    }
+    if (e.What == evCommand && e.Command >= 200) {
+      Commands.push_back(e.Command);
+      ClearEvent(e);
+    }
+  }
+  std::vector<uint16_t> Keys;
+  std::vector<uint16_t> Commands;
+};
+
+TEST(ProgramTest, ModalLoopRunsIdleWhileItWaits) {
+  TMemoryScreen screen(40, 10);
+  TCountingApp app(&screen);
+  app.EndAfterIdle = 5;
+  TKeyCatcher dialog;
+  EXPECT_EQ(app.ExecView(&dialog), cmOK);
+  EXPECT_EQ(app.IdlePasses, 5);
+  EXPECT_EQ(dialog.Owner, nullptr);
+}
+
+TEST(ProgramTest, IdlePassRunsBetweenInjectedKeys) {
+  TMemoryScreen screen(40, 10);
+  TCountingApp app(&screen);
+  TKeyCatcher dialog;
+  screen.InjectKey(kbF1);
+  screen.InjectKey(kbF2);
+  screen.InjectKey(kbEnter);
+  EXPECT_EQ(app.ExecView(&dialog), cmOK);
+  EXPECT_EQ(dialog.Keys, (std::vector<uint16_t>{kbF1, kbF2, kbEnter}));
+  EXPECT_GE(app.IdlePasses, 2);
+}
+
+TEST(ProgramTest, QueuedEventComesBeforeInput) {
+  TMemoryScreen screen(40, 10);
+  TProgram app(&screen);
+  TKeyCatcher dialog;
+  screen.InjectKey(kbEnter);
+  app.PutEvent(CommandEvent(201));
+  app.PutEvent(CommandEvent(202));
+  app.ExecView(&dialog);
+  EXPECT_EQ(dialog.Commands, (std::vector<uint16_t>{201, 202}));
+}
+
+TEST(ProgramTest, QuitEndsRun) {
+  TMemoryScreen screen(40, 10);
+  TProgram app(&screen);
+  screen.InjectCommand(cmQuit);
+  app.Run();
+  SUCCEED();
+}
+
+TEST(ProgramTest, StarvedLoopFailsInsteadOfHanging) {
+  TMemoryScreen screen(40, 10);
+  screen.StarveLimit = 10;
+  TProgram app(&screen);
+  TKeyCatcher dialog;
+  EXPECT_THROW(app.ExecView(&dialog), TEventsExhausted);
+}
+
+TEST(CommandSetTest, ChangesAreAnnouncedOnceAtTheNextIdlePass) {
+  TMemoryScreen screen(40, 10);
+  TProgram app(&screen);
+  struct TListener : TView {
+    TListener() : TView(TRect(0, 0, 1, 1)) { EventMask |= evBroadcast; }
+    void HandleEvent(TEvent& e) override {
+      if (e.What == evBroadcast && e.Command == cmCommandSetChanged) ++Heard;
+    }
+    int Heard = 0;
+  };
+  auto* listener = new TListener;
+  app.Insert(listener);
+  app.Idle();
+  const int before = listener->Heard;
+  TView::DisableCommand(150);
+  EXPECT_FALSE(TView::CommandEnabled(150));
+  TView::DisableCommand(150);
+  app.Idle();
+  app.Idle();
+  EXPECT_EQ(listener->Heard, before + 1);
+  TView::EnableCommand(150);
+  EXPECT_TRUE(TView::CommandEnabled(150));
+  EXPECT_TRUE(TView::CommandEnabled(1000));  // above 255: always enabled
+  app.Idle();
+  EXPECT_EQ(listener->Heard, before + 2);
+}
+
+TEST(CommandSetTest, WindowCommandsStartDisabled) {
+  // Fresh process state is what the program starts with; other tests only touch 150.
+  for (uint16_t c : {cmClose, cmZoom, cmResize, cmNext, cmPrev})
+    EXPECT_FALSE(TView::CommandEnabled(c)) << c;
+  EXPECT_TRUE(TView::CommandEnabled(cmQuit));
+}
+
+TEST(ProgramTest, DoubleClickIsMadeFromTwoQuickPressesAtOnePlace) {
+  TMemoryScreen screen(40, 10);
+  TProgram app(&screen);
+  // Injected events are a second apart; a pair marked as double arrives as one.
+  screen.InjectMouse(evMouseDown, 3, 3, mbLeftButton);
+  screen.InjectMouse(evMouseUp, 3, 3, 0);
+  screen.InjectMouse(evMouseDown, 3, 3, mbLeftButton);
+  std::vector<bool> doubles;
+  for (int i = 0; i < 6 && doubles.size() < 2; ++i) {
+    TEvent e;
+    app.GetEvent(e);
+    if (e.What == evMouseDown) doubles.push_back(e.Double);
+  }
+  EXPECT_EQ(doubles, (std::vector<bool>{false, false}));
+}
+
+}  // namespace
+}  // namespace tv
