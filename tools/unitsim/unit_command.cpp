@@ -1,0 +1,111 @@
+#include "tools/unitsim/unit_command.h"
+
+#include <charconv>
+#include <vector>
+
+namespace kalmir::unitsim {
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+    size_t end = at;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+bool ToInt(std::string_view word, int& value) {
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return ec == std::errc() && end == word.data() + word.size();
+}
+
+TUnitCommand Failed(std::string error) {
+  TUnitCommand command;
+  command.Error = std::move(error);
+  return command;
+}
+
+TUnitCommand CallFrom(const std::vector<std::string_view>& words, size_t first) {
+  if (words.size() - first != 6) return Failed("expected NUMBER CATEGORY DAY MONTH HOUR MINUTE");
+  TUnitCommand command;
+  command.Kind = TUnitCommand::Store;
+  TUnitCall& call = command.Call;
+  call.Number = std::string(words[first]);
+  if (words[first + 1].size() != 1) return Failed("the category is one character");
+  call.Category = words[first + 1][0];
+  int* fields[] = {&call.Day, &call.Month, &call.Hour, &call.Minute};
+  for (int i = 0; i < 4; ++i)
+    if (!ToInt(words[first + 2 + i], *fields[i]))
+      return Failed("not a number: " + std::string(words[first + 2 + i]));
+  if (std::string error = CheckCall(call); !error.empty()) return Failed(error);
+  return command;
+}
+
+TUnitCommand CountFrom(const std::vector<std::string_view>& words, TUnitCommand::TKind kind,
+                       int max) {
+  int count;
+  if (words.size() != 2 || !ToInt(words[1], count) || count < 0 || count > max)
+    return Failed(std::string(words[0]) + " takes a count from 0 to " + std::to_string(max));
+  TUnitCommand command;
+  command.Kind = kind;
+  command.Count = count;
+  return command;
+}
+
+}  // namespace
+
+const char kCommandHelp[] =
+    "commands:\n"
+    "  add NUMBER CATEGORY DAY MONTH HOUR MINUTE   store a call and announce it (0xBE)\n"
+    "  store NUMBER CATEGORY DAY MONTH HOUR MINUTE store a call without announcing it\n"
+    "  announce          send 0xBE\n"
+    "  clear             empty the memory\n"
+    "  badsum            the next image has a wrong check byte\n"
+    "  silent on|off     do not answer requests / answer again\n"
+    "  stopafter N       the next image stops after N bytes\n"
+    "  noise N           N noise bytes before the next 0xEB\n"
+    "  help, quit\n"
+    "NUMBER: 7 of 0-9 - P _ A H (\"-\" unknown digit); CATEGORY: one of them\n";
+
+TUnitCommand ParseCall(std::string_view text) { return CallFrom(Words(text), 0); }
+
+TUnitCommand ParseCommand(std::string_view line) {
+  std::vector<std::string_view> words = Words(line);
+  if (words.empty()) return {};
+  std::string_view verb = words[0];
+  auto simple = [&](TUnitCommand::TKind kind) {
+    if (words.size() != 1) return Failed(std::string(verb) + " takes no arguments");
+    TUnitCommand command;
+    command.Kind = kind;
+    return command;
+  };
+  if (verb == "add" || verb == "store") {
+    TUnitCommand command = CallFrom(words, 1);
+    if (command.Error.empty() && verb == "add") command.Kind = TUnitCommand::Add;
+    return command;
+  }
+  if (verb == "announce") return simple(TUnitCommand::Announce);
+  if (verb == "clear") return simple(TUnitCommand::Clear);
+  if (verb == "badsum") return simple(TUnitCommand::BadSum);
+  if (verb == "help") return simple(TUnitCommand::Help);
+  if (verb == "quit") return simple(TUnitCommand::Quit);
+  if (verb == "silent") {
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+      return Failed("silent takes on or off");
+    TUnitCommand command;
+    command.Kind = TUnitCommand::Silent;
+    command.On = words[1] == "on";
+    return command;
+  }
+  if (verb == "stopafter") return CountFrom(words, TUnitCommand::StopAfter, kImageSize);
+  if (verb == "noise") return CountFrom(words, TUnitCommand::Noise, 100000);
+  return Failed("unknown command: " + std::string(verb) + " (try help)");
+}
+
+}  // namespace kalmir::unitsim

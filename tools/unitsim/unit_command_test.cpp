@@ -1,0 +1,65 @@
+#include "tools/unitsim/unit_command.h"
+
+#include <gtest/gtest.h>
+
+namespace kalmir::unitsim {
+namespace {
+
+TEST(UnitCommandTest, CommandsAndTheirArguments) {
+  using K = TUnitCommand;
+  struct {
+    const char* Line;
+    K::TKind Kind;
+    int Count;
+    bool On;
+  } cases[] = {
+      {"announce", K::Announce, 0, false},
+      {"  badsum  # comment", K::BadSum, 0, false},
+      {"silent on", K::Silent, 0, true},
+      {"silent off", K::Silent, 0, false},
+      {"stopafter 0", K::StopAfter, 0, false},
+      {"stopafter 694", K::StopAfter, 694, false},
+      {"noise 12", K::Noise, 12, false},
+      {"clear", K::Clear, 0, false},
+      {"help", K::Help, 0, false},
+      {"quit\r", K::Quit, 0, false},
+      {"", K::None, 0, false},
+      {"   # only a comment", K::None, 0, false},
+  };
+  for (const auto& c : cases) {
+    TUnitCommand command = ParseCommand(c.Line);
+    EXPECT_EQ(command.Error, "") << c.Line;
+    EXPECT_EQ(command.Kind, c.Kind) << c.Line;
+    EXPECT_EQ(command.Count, c.Count) << c.Line;
+    EXPECT_EQ(command.On, c.On) << c.Line;
+  }
+}
+
+TEST(UnitCommandTest, AddAndStoreCarryTheCall) {
+  TUnitCommand add = ParseCommand("add 84-2-17 P 18 11 12 3");
+  ASSERT_EQ(add.Error, "");
+  EXPECT_EQ(add.Kind, TUnitCommand::Add);
+  EXPECT_EQ(add.Call.Number, "84-2-17");
+  EXPECT_EQ(add.Call.Category, 'P');
+  EXPECT_EQ(add.Call.Day, 18);
+  EXPECT_EQ(add.Call.Month, 11);
+  EXPECT_EQ(add.Call.Hour, 12);
+  EXPECT_EQ(add.Call.Minute, 3);
+  EXPECT_EQ(ParseCommand("store 84-2-17 P 18 11 12 3").Kind, TUnitCommand::Store);
+  EXPECT_EQ(ParseCall("84-2-17 P 18 11 12 3").Kind, TUnitCommand::Store);
+}
+
+TEST(UnitCommandTest, MalformedLinesAreErrors) {
+  for (const char* line :
+       {"add 4951234 1 17 11 23", "add 4951234 1 17 11 23 40 7", "add 495123 1 17 11 23 40",
+        "add 4951234 12 17 11 23 40", "add 4951234 1 17 11 2x 40", "add 4951234 1 17 16 23 40",
+        "silent", "silent maybe", "stopafter", "stopafter -1", "stopafter 695", "noise x",
+        "announce now", "dance"}) {
+    TUnitCommand command = ParseCommand(line);
+    EXPECT_EQ(command.Kind, TUnitCommand::None) << line;
+    EXPECT_NE(command.Error, "") << line;
+  }
+}
+
+}  // namespace
+}  // namespace kalmir::unitsim
