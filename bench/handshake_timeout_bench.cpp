@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -112,6 +114,49 @@ BENCHMARK(BM_HandshakeTimeoutNoDevice)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#ifdef KALMIR_UNITSIM
+// Handshake and transfer of the 694 image bytes from the simulated unit.
+void BM_FetchFromSimulator(benchmark::State& state) {
+  std::string dir = "/tmp/kalmir-bench-XXXXXX";
+  if (!mkdtemp(dir.data())) std::abort();
+  std::string link = dir + "/COM2";
+  pid_t sim = fork();
+  if (sim == 0) {
+    execl(KALMIR_UNITSIM, KALMIR_UNITSIM, "--link", link.c_str(), "--samples", "--no-stdin",
+          "--log", "/dev/null", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  struct stat st;
+  for (int i = 0; i < 5000 && stat(link.c_str(), &st) != 0; ++i) usleep(1000);
+  platform::TLinuxPortIOOptions options;
+  options.DeviceFolder = dir;
+  options.FallbackDevicePrefix = dir + "/nothing";
+  options.LockFolder = dir;
+  {
+    platform::TLinuxPortIO io(options);
+    kalmir::SetPortIO(&io);
+    kalmir::InitPort(1);
+    long bytes = 0;
+    for (auto _ : state) {
+      if (!RunHandshake().Answered) return state.SkipWithError("the unit did not answer");
+      for (int i = 0; i < 694; ++i) {
+        long passes = 0;
+        while (!(kalmir::LineStatus() & kalmir::kLineReceived))
+          if (++passes > 100000) return state.SkipWithError("the transfer stopped");
+        kalmir::ReadData();
+        ++bytes;
+      }
+    }
+    state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    kalmir::SetPortIO(nullptr);
+  }
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  rmdir(dir.c_str());
+}
+BENCHMARK(BM_FetchFromSimulator)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 
