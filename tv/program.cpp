@@ -6,23 +6,10 @@
 #include <new>
 
 #include "platform/shell.h"
-// TEMPORARY while the window and menu families land: remove the guards once they exist.
-#if __has_include("tv/desktop.h")
 #include "tv/desktop.h"
-#define KALMIR_HAVE_DESKTOP 1
-#endif
-#if __has_include("tv/menu_view.h")
 #include "tv/menu_view.h"
-#define KALMIR_HAVE_MENU 1
-#endif
-#if __has_include("tv/palettes.h")
 #include "tv/palettes.h"
-#define KALMIR_HAVE_PALETTES 1
-#endif
-#if __has_include("tv/status_line.h")
 #include "tv/status_line.h"
-#define KALMIR_HAVE_STATUS 1
-#endif
 
 namespace tv {
 
@@ -62,17 +49,11 @@ TProgram::~TProgram() {
 void TProgram::InitProgram() {
   const TRect r = GetExtent();
   Desktop = InitDesktop(r);
-#if KALMIR_HAVE_DESKTOP
   if (Desktop) Insert(Desktop);
-#endif
   StatusLine = InitStatusLine(r);
-#if KALMIR_HAVE_STATUS
   if (StatusLine) Insert(StatusLine);
-#endif
   MenuBar = InitMenuBar(r);
-#if KALMIR_HAVE_MENU
   if (MenuBar) Insert(MenuBar);
-#endif
   Redraw();
 }
 
@@ -82,30 +63,18 @@ TMenuView* TProgram::InitMenuBar(TRect) { return nullptr; }
 TDesktop* TProgram::InitDesktop(TRect r) {
   ++r.A.Y;
   --r.B.Y;
-#if KALMIR_HAVE_DESKTOP
   return new TDesktop(r);
-#else
-  return nullptr;
-#endif
 }
 
-#if KALMIR_HAVE_PALETTES
 TPalette TProgram::GetPalette() const { return AppPalette(); }
-#else
-TPalette TProgram::GetPalette() const { return {}; }
-#endif
 
 void TProgram::Draw() { TGroup::Draw(); }
 
 void TProgram::HandleEvent(TEvent& event) {
   if (event.What == evKeyDown && event.KeyCode >= kbAlt1 && event.KeyCode <= kbAlt9) {
     const intptr_t number = (event.KeyCode - kbAlt1) / 0x100 + 1;
-#if KALMIR_HAVE_DESKTOP
     if (Message(Desktop, evBroadcast, cmSelectWindowNum, reinterpret_cast<void*>(number)))
       ClearEvent(event);
-#else
-    (void)number;
-#endif
   }
   TGroup::HandleEvent(event);
   if (event.What == evCommand && event.Command == cmQuit) {
@@ -125,7 +94,6 @@ void TProgram::GetEvent(TEvent& event) {
     event = TEvent{};
     Idle();
   }
-#if KALMIR_HAVE_STATUS
   if (StatusLine) {
     const TView* status = StatusLine;
     if ((event.What & evKeyDown) ||
@@ -133,7 +101,6 @@ void TProgram::GetEvent(TEvent& event) {
          FirstThat([&](TView* v) { return v->ContainsMouse(event); }) == status))
       StatusLine->HandleEvent(event);
   }
-#endif
 }
 
 bool TProgram::NextRawEvent(TEvent& event) {
@@ -203,9 +170,7 @@ void TProgram::CheckResize() {
 }
 
 void TProgram::Idle() {
-#if KALMIR_HAVE_STATUS
   if (StatusLine) StatusLine->Update();
-#endif
   if (CommandSetChanged) {
     CommandSetChanged = false;
     Message(this, evBroadcast, cmCommandSetChanged, nullptr);

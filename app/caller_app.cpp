@@ -1,0 +1,89 @@
+#include "app/caller_app.h"
+
+#include <string>
+
+#include "app/commands.h"
+#include "app/menu_tree.h"
+#include "settings/settings_file.h"
+#include "tv/menu_view.h"
+#include "tv/palettes.h"
+#include "tv/status_line.h"
+#include "unitlink/port_timer.h"
+
+namespace kalmir {
+
+namespace {
+
+// Size of the unit's memory image: 99 entries of 7 bytes and a check byte.
+constexpr int kImageSize = 694;
+
+}  // namespace
+
+TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
+    : tv::TApplication(nullptr), Trace_(std::move(trace)) {
+  Trace("OpenSettings");
+  OpenSettings();
+
+  Trace("Screen");
+  Screen_ = makeScreen();
+  SetScreen(Screen_.get());
+  InitProgram();
+
+  DownloadBusy = false;
+  ImageBytes = new tv::TCollection(kImageSize, 0);
+
+  Trace("LoadSettings");
+  LoadSettings();
+
+  Trace("CreateWindows");
+  CreateWindows();
+
+  Trace("InitPort");
+  InitPort(Settings.PortIndex);
+  // A byte the unit sent before we listened would otherwise read as an announcement.
+  if (LineStatus() & 0x01) ReadData();
+
+  if (Settings.Options & kOptionAutoUpdate) {
+    Trace("Download");
+  }
+  Redraw();
+}
+
+TCallerApp::~TCallerApp() {
+  // The windows go while the screen and the application are still whole.
+  DestroySubviews();
+  delete ImageBytes;
+}
+
+void TCallerApp::CreateWindows() {}
+
+tv::TPalette TCallerApp::GetPalette() const {
+  static const std::string palette = [] {
+    std::string p(tv::AppPalette());
+    p[0] = '\x30';  // the desktop: black on cyan
+    return p;
+  }();
+  return palette;
+}
+
+tv::TMenuView* TCallerApp::InitMenuBar(tv::TRect r) { return MakeMenuBar(r); }
+tv::TStatusLine* TCallerApp::InitStatusLine(tv::TRect r) { return MakeStatusLine(r); }
+
+void TCallerApp::GetEvent(tv::TEvent& event) { tv::TApplication::GetEvent(event); }
+
+void TCallerApp::HandleEvent(tv::TEvent& event) {
+  // Quitting comes before anything else, so Esc never reaches the windows.
+  if ((event.What == tv::evCommand && event.Command == tv::cmQuit) ||
+      (event.What == tv::evKeyDown && event.KeyCode == tv::kbEsc)) {
+    EndModal(tv::cmQuit);
+    ClearEvent(event);
+    return;
+  }
+  tv::TApplication::HandleEvent(event);
+}
+
+void TCallerApp::Idle() { tv::TApplication::Idle(); }
+
+void TCallerApp::WriteShellMsg() { tv::TApplication::WriteShellMsg(); }
+
+}  // namespace kalmir

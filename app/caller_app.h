@@ -1,0 +1,57 @@
+// TCallerApp: the one application object. Its constructor is the whole start-up, in this
+// order: open the settings file (before the screen is touched: a missing file is reported
+// on the console), take over the screen with the menu bar and status line, read the
+// settings, create the phone book window and then the call log window (whose view looks
+// the phone book up), program the serial port, drop one stale byte from it, and fetch the
+// unit's memory once when auto-update is on. The event loop (Run) follows; shutdown is the
+// framework's, the destructor of the windows closes the call log file.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "tv/collection.h"
+#include "tv/program.h"
+#include "tv/screen.h"
+
+namespace tv {
+class TWindow;
+}
+
+namespace kalmir {
+
+class TCallerApp : public tv::TApplication {
+ public:
+  using TScreenFactory = std::function<std::unique_ptr<tv::TScreen>()>;
+  // Start-up steps are reported to trace by name, for tests of their order.
+  using TTrace = std::function<void(std::string_view step)>;
+
+  explicit TCallerApp(TScreenFactory makeScreen, TTrace trace = {});
+  ~TCallerApp() override;
+
+  void GetEvent(tv::TEvent& event) override;
+  tv::TPalette GetPalette() const override;
+  void HandleEvent(tv::TEvent& event) override;
+  void Idle() override;
+  tv::TMenuView* InitMenuBar(tv::TRect r) override;
+  tv::TStatusLine* InitStatusLine(tv::TRect r) override;
+  void WriteShellMsg() override;
+
+  void CreateWindows();
+
+  bool DownloadBusy = false;
+  tv::TWindow* BookWindow = nullptr;
+  tv::TWindow* CallLogWindow = nullptr;
+  // The bytes of the last image received from the unit: room for exactly one, never more.
+  tv::TCollection* ImageBytes = nullptr;
+
+ private:
+  void Trace(std::string_view step) {
+    if (Trace_) Trace_(step);
+  }
+  std::unique_ptr<tv::TScreen> Screen_;
+  TTrace Trace_;
+};
+
+}  // namespace kalmir

@@ -1,0 +1,27 @@
+// KALMIR: the caller-ID program. No command-line arguments and no environment variables of
+// its own: everything it needs is in the current folder.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/caller_app.h"
+#include "platform/console.h"
+#include "platform/pc_io_linux.h"
+#include "platform/terminal_restore.h"
+#include "tv/terminal_screen.h"
+#include "unitlink/port_timer.h"
+
+int main() {
+  platform::TLinuxPortIO ports;
+  kalmir::SetPortIO(&ports);
+  try {
+    kalmir::TCallerApp app([] { return std::make_unique<tv::TTerminalScreen>(); });
+    app.Run();
+  } catch (const std::exception& e) {
+    platform::RestoreTerminal();
+    std::fprintf(stderr, "kalmir: %s\n", e.what());
+    return 2;
+  }
+  kalmir::SetPortIO(nullptr);
+  return platform::kExitNormal;
+}
