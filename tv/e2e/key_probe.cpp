@@ -1,9 +1,12 @@
 // A test program for the terminal screen: shows every event it receives as a numbered
 // line, a row of Cyrillic and box-drawing cells, the screen size and a coloured cell, so
 // that a tmux-driven test can type at it and read the results back. Ctrl-Q quits; Ctrl-Z
-// hands the terminal to a child shell command and takes it back.
+// hands the terminal to a child shell command and takes it back. Each byte written to the
+// FIFO (the wake descriptor) is counted on the top line.
 //
-//   key_probe [PIDFILE]
+//   key_probe [PIDFILE [FIFO]]
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -58,6 +61,13 @@ int main(int argc, char** argv) {
         std::fclose(f);
       }
     }
+    int wake = -1;
+    if (argc > 2) {
+      // Read-write, so that the FIFO never reports a hang-up when a writer closes it.
+      wake = open(argv[2], O_RDWR | O_NONBLOCK);
+      screen.SetWakeFd(wake);
+    }
+    int wakes = 0;
     std::deque<std::string> log;
     int count = 0;
     TFrame frame;
@@ -65,18 +75,22 @@ int main(int argc, char** argv) {
     for (;;) {
       frame.Reset(screen.Size());
       char head[80];
-      std::snprintf(head, sizeof head, "PROBE SIZE %dx%d COLORS %d", frame.Size.X,
-                    frame.Size.Y, screen.Colors());
+      std::snprintf(head, sizeof head, "PROBE SIZE %dx%d COLORS %d WAKES %d", frame.Size.X,
+                    frame.Size.Y, screen.Colors(), wakes);
       frame.Write(0, 0, head);
       frame.Write(0, 1, "Записная книжка"_cp);
       frame.Write(0, 2, "│─┼╔═╗"_cp);
       frame.Write(0, 3, "BLUE", 0x1E);
       frame.Write(5, 3, "RED", 0x4F);
+      frame.Write(0, frame.Size.Y - 1, "STATUS");
+      frame.Write(frame.Size.X - 1, frame.Size.Y - 1, "#");  // the cell curses finds hardest
       for (std::size_t i = 0; i < log.size(); ++i) frame.Write(0, 5 + static_cast<int>(i), log[i]);
       screen.Present(frame.Cells, {frame.Size.X - 1, 0}, true);
 
       events.clear();
       screen.WaitInput(-1, events);
+      char buf[64];
+      for (ssize_t n; wake >= 0 && (n = read(wake, buf, sizeof buf)) > 0;) wakes += static_cast<int>(n);
       for (const auto& e : events) {
         if (e.What == tv::evKeyDown && e.KeyCode == 0x1011) return 0;  // Ctrl-Q
         if (e.What == tv::evKeyDown && e.KeyCode == 0x2C1A) {         // Ctrl-Z

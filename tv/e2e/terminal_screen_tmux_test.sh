@@ -56,8 +56,10 @@ start_probe() {
   local term=$1 lang=$2 prefix=${3:-}
   tmux_ kill-server 2>/dev/null
   events=0
+  rm -f "$work/fifo"
+  mkfifo "$work/fifo"
   tmux_ new-session -d -x 80 -y 25 \
-    "env TERM=$term LANG=$lang LC_ALL= $prefix '$probe' '$work/pid'; echo EXIT=\$?; \
+    "env TERM=$term LANG=$lang LC_ALL= $prefix '$probe' '$work/pid' '$work/fifo'; echo EXIT=\$?; \
      stty -a | tr ' ;' '\n\n' | grep -x -- '-\\?icanon' | sed 's/^/TTY /'; exec sleep 3600"
   wait_for "PROBE SIZE 80x25" "probe start under TERM=$term LANG=$lang"
 }
@@ -163,6 +165,11 @@ key_table() {
 check_text_and_colours() {
   wait_for "Записная книжка" "Cyrillic text"
   wait_for "│─┼╔═╗" "box drawing"
+  if screen_text | tail -n 1 | grep -q 'STATUS.*#$'; then
+    passes=$((passes + 1))
+  else
+    fail "the bottom-right cell is not drawn: $(screen_text | tail -n 1)"
+  fi
   local colours
   colours=$(tmux_ capture-pane -p -e | sed -n 4p)
   case "$colours" in
@@ -202,6 +209,8 @@ case "$case_name" in
     ;;
   lifecycle)
     start_probe tmux-256color C.UTF-8
+    printf 'ab' >"$work/fifo"
+    wait_for "WAKES 2" "wake descriptor"
     tmux_ resize-window -x 100 -y 30
     wait_for "PROBE SIZE 100x30" "resize"
     send_raw "MOUSE DOWN 95 27 B1" '\033[<0;96;28M'
