@@ -117,10 +117,10 @@ TEST(CommandSetTest, ChangesAreAnnouncedOnceAtTheNextIdlePass) {
 }
 
 TEST(CommandSetTest, WindowCommandsStartDisabled) {
-  // Fresh process state is what the program starts with; other tests only touch 150.
-  for (uint16_t c : {cmClose, cmZoom, cmResize, cmNext, cmPrev})
-    EXPECT_FALSE(TView::CommandEnabled(c)) << c;
-  EXPECT_TRUE(TView::CommandEnabled(cmQuit));
+  const TCommandSet initial = TView::InitialCommandSet();
+  for (uint16_t c : {cmClose, cmZoom, cmResize, cmNext, cmPrev}) EXPECT_FALSE(initial.Has(c)) << c;
+  EXPECT_TRUE(initial.Has(cmQuit));
+  EXPECT_TRUE(initial.Has(cmOK));
 }
 
 TEST(ProgramTest, DoubleClickIsMadeFromTwoQuickPressesAtOnePlace) {

@@ -8,12 +8,12 @@
 
 namespace tv {
 
-TCommandSet TView::CurCommandSet = [] {
+TCommandSet TView::InitialCommandSet() {
   TCommandSet s = TCommandSet::All();
-  // Window commands make sense only once a window is selected.
   for (uint16_t c : {cmZoom, cmClose, cmResize, cmNext, cmPrev}) s.Disable(c);
   return s;
-}();
+}
+TCommandSet TView::CurCommandSet = TView::InitialCommandSet();
 bool TView::CommandSetChanged = false;
 TPoint TView::ShadowSize = {2, 1};
 uint8_t TView::ShadowAttr = 0x08;

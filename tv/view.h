@@ -190,6 +190,9 @@ class TView : public TObject {
   uint16_t Options = 0;
   uint16_t EventMask = evMouseDown | evKeyDown | evCommand;
 
+  // What the program starts with: everything enabled but the window commands, which make
+  // sense only once a window is selected.
+  static TCommandSet InitialCommandSet();
   static TCommandSet CurCommandSet;
   static bool CommandSetChanged;
   static TPoint ShadowSize;
