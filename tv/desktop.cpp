@@ -74,9 +74,10 @@ void TDesktop::SendFrontToBack() {
 }
 
 void TDesktop::HandleEvent(TEvent& event) {
-  // Events of these classes come from the top of the event loop, where no closed window is
-  // still on the call stack; broadcasts can be sent from anywhere (Message).
-  if (event.What & (evMouse | evKeyboard | evCommand)) DestroyClosedWindows();
+  // Input and plain commands come from the top of the event loop, where no closed window
+  // is still on the call stack; broadcasts and evMessage events can be sent from anywhere
+  // (Message).
+  if ((event.What & (evMouse | evKeyboard)) || event.What == evCommand) DestroyClosedWindows();
   TGroup::HandleEvent(event);
   if (event.What != evCommand) return;
   switch (event.Command) {

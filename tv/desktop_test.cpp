@@ -13,7 +13,8 @@ struct DesktopTest : ::testing::Test, testing::TWindowsFixture {
   // Three windows A, B, C inserted in that order: C is in front.
   DesktopTest() {
     for (int i = 0; i < 3; ++i) {
-      Windows.push_back(new TWindow(TRect(i * 5, i, i * 5 + 20, i + 6), std::string(1, char('A' + i)), i + 1));
+      Windows.push_back(
+          new TWindow(TRect(i * 5, i, i * 5 + 20, i + 6), std::string(1, char('A' + i)), i + 1));
       Desktop->InsertWindow(Windows.back());
     }
   }

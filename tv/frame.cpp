@@ -19,10 +19,10 @@ struct TBorder {
 constexpr TBorder kDouble{'\xC9', '\xCD', '\xBB', '\xBA', '\xC8', '\xBC'};
 constexpr TBorder kSingle{'\xDA', '\xC4', '\xBF', '\xB3', '\xC0', '\xD9'};
 
-constexpr char kCloseGlyph = '\xFE';    // the square in "[■]"
-constexpr char kZoomGlyph = '\x18';     // up arrow: zoom
-constexpr char kUnzoomGlyph = '\x12';   // up-down arrow: back to the old bounds
-constexpr char kGrowH = '\xC4';         // the resize mark: a single-line corner
+constexpr char kCloseGlyph = '\xFE';   // the square in "[■]"
+constexpr char kZoomGlyph = '\x18';    // up arrow: zoom
+constexpr char kUnzoomGlyph = '\x12';  // up-down arrow: back to the old bounds
+constexpr char kGrowH = '\xC4';        // the resize mark: a single-line corner
 constexpr char kGrowCorner = '\xD9';
 
 // The icons take three cells; a window narrower than this shows none.
@@ -30,9 +30,7 @@ constexpr int kMinWidthForIcons = 12;
 
 }  // namespace
 
-TFrame::TFrame(const TRect& bounds) : TView(bounds) {
-  GrowMode = gfGrowHiX | gfGrowHiY;
-}
+TFrame::TFrame(const TRect& bounds) : TView(bounds) { GrowMode = gfGrowHiX | gfGrowHiY; }
 
 TPalette TFrame::GetPalette() const { return CFrame; }
 
@@ -80,7 +78,8 @@ void TFrame::Draw() {
       }
     }
   }
-  if (numbered && numberX > 0) b.MoveChar(numberX, static_cast<char>('0' + win->Number), frameAttr, 1);
+  if (numbered && numberX > 0)
+    b.MoveChar(numberX, static_cast<char>('0' + win->Number), frameAttr, 1);
   if (icons && (flags & wfClose)) {
     b.MoveStr(CloseIconX, "[ ]", frameAttr);
     b.MoveChar(CloseIconX + 1, kCloseGlyph, iconAttr, 1);

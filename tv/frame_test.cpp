@@ -16,7 +16,7 @@ struct FrameCase {
   int Number;
   bool Active;
   const char* Title;
-  const char* Top;     // UTF-8, the window is 20 wide
+  const char* Top;  // UTF-8, the window is 20 wide
   const char* Bottom;
 };
 
@@ -39,17 +39,16 @@ TEST_P(FrameTest, DrawsBorderTitleNumberAndIcons) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameTest,
-    ::testing::Values(
-        FrameCase{"ActiveAllFlags", wfMove | wfGrow | wfClose | wfZoom, 1, true, "Demo",
-                  "╔═[■]══ Demo 1═[↑]═╗", "╚═════════════════─┘"},
-        FrameCase{"PassiveHidesIcons", wfMove | wfGrow | wfClose | wfZoom, 1, false, "Demo",
-                  "┌────── Demo 1─────┐", "└──────────────────┘"},
-        FrameCase{"NoCloseNoNumber", wfMove | wfZoom, 0, true, "Demo",
-                  "╔══════ Demo ══[↑]═╗", "╚══════════════════╝"},
-        FrameCase{"NumberBeyondNineIsNotShown", 0, 10, true, "Demo",
-                  "╔══════ Demo ══════╗", "╚══════════════════╝"},
-        FrameCase{"LongTitleIsCut", wfClose | wfZoom, 3, true, "Long title",
-                  "╔═[■]══ Long 3═[↑]═╗", "╚══════════════════╝"}),
+    ::testing::Values(FrameCase{"ActiveAllFlags", wfMove | wfGrow | wfClose | wfZoom, 1, true,
+                                "Demo", "╔═[■]══ Demo 1═[↑]═╗", "╚═════════════════─┘"},
+                      FrameCase{"PassiveHidesIcons", wfMove | wfGrow | wfClose | wfZoom, 1, false,
+                                "Demo", "┌────── Demo 1─────┐", "└──────────────────┘"},
+                      FrameCase{"NoCloseNoNumber", wfMove | wfZoom, 0, true, "Demo",
+                                "╔══════ Demo ══[↑]═╗", "╚══════════════════╝"},
+                      FrameCase{"NumberBeyondNineIsNotShown", 0, 10, true, "Demo",
+                                "╔══════ Demo ══════╗", "╚══════════════════╝"},
+                      FrameCase{"LongTitleIsCut", wfClose | wfZoom, 3, true, "Long title",
+                                "╔═[■]══ Long 3═[↑]═╗", "╚══════════════════╝"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(FrameColours, ActiveAndPassiveFramesUseTheWindowPalette) {

@@ -51,11 +51,16 @@ TScrollBar::TPart TScrollBar::PartAt(TPoint local) const {
 
 int TScrollBar::StepOf(TPart part) const {
   switch (part) {
-    case partArrowBack: return -ArStep;
-    case partArrowForward: return ArStep;
-    case partPageBack: return -PgStep;
-    case partPageForward: return PgStep;
-    default: return 0;
+    case partArrowBack:
+      return -ArStep;
+    case partArrowForward:
+      return ArStep;
+    case partPageBack:
+      return -PgStep;
+    case partPageForward:
+      return PgStep;
+    default:
+      return 0;
   }
 }
 
@@ -126,23 +131,49 @@ void TScrollBar::HandleEvent(TEvent& event) {
   int v = Value;
   if (Vertical()) {
     switch (event.KeyCode) {
-      case kbUp: v -= ArStep; break;
-      case kbDown: v += ArStep; break;
-      case kbPgUp: v -= PgStep; break;
-      case kbPgDn: v += PgStep; break;
-      case kbCtrlPgUp: v = Min; break;
-      case kbCtrlPgDn: v = Max; break;
-      default: return;
+      case kbUp:
+        v -= ArStep;
+        break;
+      case kbDown:
+        v += ArStep;
+        break;
+      case kbPgUp:
+        v -= PgStep;
+        break;
+      case kbPgDn:
+        v += PgStep;
+        break;
+      case kbCtrlPgUp:
+        v = Min;
+        break;
+      case kbCtrlPgDn:
+        v = Max;
+        break;
+      default:
+        return;
     }
   } else {
     switch (event.KeyCode) {
-      case kbLeft: v -= ArStep; break;
-      case kbRight: v += ArStep; break;
-      case kbCtrlLeft: v -= PgStep; break;
-      case kbCtrlRight: v += PgStep; break;
-      case kbHome: v = Min; break;
-      case kbEnd: v = Max; break;
-      default: return;
+      case kbLeft:
+        v -= ArStep;
+        break;
+      case kbRight:
+        v += ArStep;
+        break;
+      case kbCtrlLeft:
+        v -= PgStep;
+        break;
+      case kbCtrlRight:
+        v += PgStep;
+        break;
+      case kbHome:
+        v = Min;
+        break;
+      case kbEnd:
+        v = Max;
+        break;
+      default:
+        return;
     }
   }
   SetValue(v);

@@ -41,7 +41,14 @@ class TScrollBar : public TView {
   int ArStep = 1;
 
  private:
-  enum TPart { partNone, partArrowBack, partArrowForward, partPageBack, partPageForward, partThumb };
+  enum TPart {
+    partNone,
+    partArrowBack,
+    partArrowForward,
+    partPageBack,
+    partPageForward,
+    partThumb
+  };
   int Length() const { return Vertical() ? Size.Y : Size.X; }
   // Position of the thumb along the bar (1 .. Length() - 2).
   int ThumbPos() const;

@@ -23,9 +23,9 @@ TEST_P(ScrollBarParams, ValueIsKeptInRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScrollBarParams,
-                         ::testing::Values(ParamsCase{20, 0, 10, 10, 10},   // beyond Max
-                                           ParamsCase{-3, 0, 10, 0, 10},    // below Min
-                                           ParamsCase{5, 3, 1, 3, 3},       // Max < Min
+                         ::testing::Values(ParamsCase{20, 0, 10, 10, 10},  // beyond Max
+                                           ParamsCase{-3, 0, 10, 0, 10},   // below Min
+                                           ParamsCase{5, 3, 1, 3, 3},      // Max < Min
                                            ParamsCase{7, 0, 10, 7, 10}));
 
 struct KeyCase {
@@ -51,22 +51,19 @@ TEST_P(ScrollBarKeys, StepsByTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScrollBarKeys,
-    ::testing::Values(KeyCase{"Up", true, kbUp, 5, 4, true},
-                      KeyCase{"Down", true, kbDown, 5, 6, true},
-                      KeyCase{"PgUp", true, kbPgUp, 5, 1, true},
-                      KeyCase{"PgDn", true, kbPgDn, 5, 9, true},
-                      KeyCase{"CtrlPgUp", true, kbCtrlPgUp, 5, 0, true},
-                      KeyCase{"CtrlPgDn", true, kbCtrlPgDn, 5, 10, true},
-                      KeyCase{"UpAtMinStaysAndIsConsumed", true, kbUp, 0, 0, true},
-                      KeyCase{"PgDnNearMaxClamps", true, kbPgDn, 8, 10, true},
-                      KeyCase{"VerticalLeavesLeft", true, kbLeft, 5, 5, false},
-                      KeyCase{"Left", false, kbLeft, 5, 4, true},
-                      KeyCase{"Right", false, kbRight, 5, 6, true},
-                      KeyCase{"CtrlLeft", false, kbCtrlLeft, 5, 1, true},
-                      KeyCase{"CtrlRight", false, kbCtrlRight, 5, 9, true},
-                      KeyCase{"Home", false, kbHome, 5, 0, true},
-                      KeyCase{"End", false, kbEnd, 5, 10, true},
-                      KeyCase{"HorizontalLeavesDown", false, kbDown, 5, 5, false}),
+    ::testing::Values(
+        KeyCase{"Up", true, kbUp, 5, 4, true}, KeyCase{"Down", true, kbDown, 5, 6, true},
+        KeyCase{"PgUp", true, kbPgUp, 5, 1, true}, KeyCase{"PgDn", true, kbPgDn, 5, 9, true},
+        KeyCase{"CtrlPgUp", true, kbCtrlPgUp, 5, 0, true},
+        KeyCase{"CtrlPgDn", true, kbCtrlPgDn, 5, 10, true},
+        KeyCase{"UpAtMinStaysAndIsConsumed", true, kbUp, 0, 0, true},
+        KeyCase{"PgDnNearMaxClamps", true, kbPgDn, 8, 10, true},
+        KeyCase{"VerticalLeavesLeft", true, kbLeft, 5, 5, false},
+        KeyCase{"Left", false, kbLeft, 5, 4, true}, KeyCase{"Right", false, kbRight, 5, 6, true},
+        KeyCase{"CtrlLeft", false, kbCtrlLeft, 5, 1, true},
+        KeyCase{"CtrlRight", false, kbCtrlRight, 5, 9, true},
+        KeyCase{"Home", false, kbHome, 5, 0, true}, KeyCase{"End", false, kbEnd, 5, 10, true},
+        KeyCase{"HorizontalLeavesDown", false, kbDown, 5, 5, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ScrollBar, HiddenBarLeavesTheKeys) {

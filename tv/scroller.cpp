@@ -79,8 +79,7 @@ void TScroller::ChangeBounds(const TRect& bounds) {
 void TScroller::HandleEvent(TEvent& event) {
   TView::HandleEvent(event);
   if (event.What == evBroadcast && event.Command == cmScrollBarChanged &&
-      event.InfoPtr != nullptr &&
-      (event.InfoPtr == HScrollBar || event.InfoPtr == VScrollBar))
+      event.InfoPtr != nullptr && (event.InfoPtr == HScrollBar || event.InfoPtr == VScrollBar))
     ScrollDraw();
 }
 

@@ -41,7 +41,8 @@ TEST(Scroller, FollowsItsBarOnly) {
   auto* v = new TScrollBar(TRect(39, 0, 40, 10));
   auto* stranger = new TScrollBar(TRect(38, 0, 39, 10));
   auto* s = new TScroller(TRect(0, 0, 20, 10), nullptr, v);
-  for (TView* p : {static_cast<TView*>(v), static_cast<TView*>(stranger), static_cast<TView*>(s)}) g.Insert(p);
+  for (TView* p : {static_cast<TView*>(v), static_cast<TView*>(stranger), static_cast<TView*>(s)})
+    g.Insert(p);
   s->SetLimit(20, 100);
   stranger->SetParams(0, 0, 100, 10, 1);
   v->SetValue(42);

@@ -45,9 +45,12 @@ TFrame* TWindow::InitFrame(TRect r) { return new TFrame(r); }
 
 TPalette TWindow::GetPalette() const {
   switch (Palette) {
-    case wpCyanWindow: return CCyanWindow;
-    case wpGrayWindow: return CGrayWindow;
-    default: return CBlueWindow;
+    case wpCyanWindow:
+      return CCyanWindow;
+    case wpGrayWindow:
+      return CGrayWindow;
+    default:
+      return CBlueWindow;
   }
 }
 
@@ -150,7 +153,8 @@ void TWindow::HandleEvent(TEvent& event) {
       SelectNext(false);
       ClearEvent(event);
     }
-  } else if (event.What == evBroadcast && event.Command == cmSelectWindowNum && Number != wnNoNumber &&
+  } else if (event.What == evBroadcast && event.Command == cmSelectWindowNum &&
+             Number != wnNoNumber &&
              event.InfoPtr == reinterpret_cast<void*>(static_cast<intptr_t>(Number)) &&
              (Options & ofSelectable)) {
     Select();

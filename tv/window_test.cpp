@@ -90,19 +90,26 @@ TEST_P(KeyboardResize, MovesAndResizesWithTheKeys) {
 constexpr uint8_t kAll = wfMove | wfGrow | wfClose | wfZoom;
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyboardResize,
-    ::testing::Values(
-        KeyResizeCase{"ArrowsMoveEnterKeeps", kAll,
-                      {{kbRight, 0}, {kbRight, 0}, {kbDown, 0}, {kbEnter, 0}},
-                      TRect(4, 2, 24, 8)},
-        KeyResizeCase{"ShiftArrowsResize", kAll,
-                      {{kbRight, kbLeftShift}, {kbDown, kbRightShift}, {kbEnter, 0}},
-                      TRect(2, 1, 23, 8)},
-        KeyResizeCase{"EscRestores", kAll,
-                      {{kbRight, 0}, {kbDown, kbLeftShift}, {kbEsc, 0}}, TRect(2, 1, 22, 7)},
-        KeyResizeCase{"NoGrowFlagNoResize", wfMove,
-                      {{kbRight, kbLeftShift}, {kbLeft, 0}, {kbEnter, 0}}, TRect(1, 1, 21, 7)},
-        KeyResizeCase{"NoFlagsIgnoresTheCommand", 0,
-                      {{kbRight, 0}, {kbEnter, 0}}, TRect(2, 1, 22, 7)}),
+    ::testing::Values(KeyResizeCase{"ArrowsMoveEnterKeeps",
+                                    kAll,
+                                    {{kbRight, 0}, {kbRight, 0}, {kbDown, 0}, {kbEnter, 0}},
+                                    TRect(4, 2, 24, 8)},
+                      KeyResizeCase{"ShiftArrowsResize",
+                                    kAll,
+                                    {{kbRight, kbLeftShift}, {kbDown, kbRightShift}, {kbEnter, 0}},
+                                    TRect(2, 1, 23, 8)},
+                      KeyResizeCase{"EscRestores",
+                                    kAll,
+                                    {{kbRight, 0}, {kbDown, kbLeftShift}, {kbEsc, 0}},
+                                    TRect(2, 1, 22, 7)},
+                      KeyResizeCase{"NoGrowFlagNoResize",
+                                    wfMove,
+                                    {{kbRight, kbLeftShift}, {kbLeft, 0}, {kbEnter, 0}},
+                                    TRect(1, 1, 21, 7)},
+                      KeyResizeCase{"NoFlagsIgnoresTheCommand",
+                                    0,
+                                    {{kbRight, 0}, {kbEnter, 0}},
+                                    TRect(2, 1, 22, 7)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(WindowTest, AltNumberSelectsTheWindow) {
@@ -183,7 +190,8 @@ TEST_P(WindowCommands, SelectionEnablesWhatTheFlagsAllow) {
   EXPECT_EQ(TView::CommandEnabled(cmZoom), c.Zoom);
   EXPECT_EQ(TView::CommandEnabled(cmResize), c.Resize);
   w->Close();
-  for (uint16_t cmd : {cmNext, cmPrev, cmClose, cmZoom, cmResize}) EXPECT_FALSE(TView::CommandEnabled(cmd));
+  for (uint16_t cmd : {cmNext, cmPrev, cmClose, cmZoom, cmResize})
+    EXPECT_FALSE(TView::CommandEnabled(cmd));
   DestroyClosedWindows();
 }
 

@@ -54,8 +54,10 @@ class TDemoApp : public TProgram {
   explicit TDemoApp(TScreen* s) : TProgram(s) {
     InitProgram();
     const TRect d = Desktop->GetExtent();
-    Desktop->InsertWindow(MakeWindow(TRect(2, 1, d.B.X / 2 + 8, d.B.Y - 2), "Left", 2, wpCyanWindow));
-    Desktop->InsertWindow(MakeWindow(TRect(d.B.X / 2 - 8, 2, d.B.X - 2, d.B.Y - 1), "Right", 1, wpBlueWindow));
+    Desktop->InsertWindow(
+        MakeWindow(TRect(2, 1, d.B.X / 2 + 8, d.B.Y - 2), "Left", 2, wpCyanWindow));
+    Desktop->InsertWindow(
+        MakeWindow(TRect(d.B.X / 2 - 8, 2, d.B.X - 2, d.B.Y - 1), "Right", 1, wpBlueWindow));
   }
 
   void HandleEvent(TEvent& e) override {
@@ -64,14 +66,27 @@ class TDemoApp : public TProgram {
     if (e.What == evKeyDown) {
       uint16_t command = 0;
       switch (e.KeyCode) {
-        case kbF6: command = cmNext; break;
-        case kbShiftF6: command = cmPrev; break;
-        case kbF5: command = cmZoom; break;
-        case kbCtrlF5: command = cmResize; break;
-        case kbAltF3: command = cmClose; break;
+        case kbF6:
+          command = cmNext;
+          break;
+        case kbShiftF6:
+          command = cmPrev;
+          break;
+        case kbF5:
+          command = cmZoom;
+          break;
+        case kbCtrlF5:
+          command = cmResize;
+          break;
+        case kbAltF3:
+          command = cmClose;
+          break;
         case kbAltX:
-        case kbEsc: command = cmQuit; break;
-        default: break;
+        case kbEsc:
+          command = cmQuit;
+          break;
+        default:
+          break;
       }
       if (command && CommandEnabled(command)) e = CommandEvent(command);
     }
