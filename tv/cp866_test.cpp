@@ -47,13 +47,21 @@ TEST(Cp866Test, DropsWhatHasNoCp866FormAndBrokenUtf8) {
     std::string_view Utf8;
     std::string_view Cp866;
   } cases[] = {
-      {"a\xE2\x82\xAC" "b", "ab"},          // euro sign: not in cp866
-      {"a\xFF" "b", "ab"},                  // never a UTF-8 byte
-      {"a\x80" "b", "ab"},                  // lone continuation byte
-      {"\xD0", ""},                         // truncated sequence at the end
-      {"\xD0" "A", "A"},                    // truncated sequence before ASCII
-      {"\xF0\x9F\x98\x80!", "!"},           // emoji: outside cp866
-      {"\xE2\x94", ""},                     // truncated box drawing
+      {"a\xE2\x82\xAC"
+       "b",
+       "ab"},  // euro sign: not in cp866
+      {"a\xFF"
+       "b",
+       "ab"},  // never a UTF-8 byte
+      {"a\x80"
+       "b",
+       "ab"},        // lone continuation byte
+      {"\xD0", ""},  // truncated sequence at the end
+      {"\xD0"
+       "A",
+       "A"},                       // truncated sequence before ASCII
+      {"\xF0\x9F\x98\x80!", "!"},  // emoji: outside cp866
+      {"\xE2\x94", ""},            // truncated box drawing
   };
   for (const auto& c : cases) EXPECT_EQ(Cp866FromUtf8(c.Utf8), c.Cp866) << c.Utf8;
 }

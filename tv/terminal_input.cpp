@@ -19,13 +19,13 @@ constexpr uint16_t kNamedCodes[][4] = {
     {kbHome, kbHome, kbCtrlHome, 0x9700},   {kbEnd, kbEnd, kbCtrlEnd, 0x9F00},
     {kbPgUp, kbPgUp, kbCtrlPgUp, 0x9900},   {kbPgDn, kbPgDn, kbCtrlPgDn, 0xA100},
     {kbIns, kbShiftIns, kbCtrlIns, 0xA200}, {kbDel, kbShiftDel, kbCtrlDel, 0xA300},
-    {kbTab, kbShiftTab, 0x9400, 0xA500},
-    {0x3B00, 0x5400, 0x5E00, 0x6800},       {0x3C00, 0x5500, 0x5F00, 0x6900},
-    {0x3D00, 0x5600, 0x6000, 0x6A00},       {0x3E00, 0x5700, 0x6100, 0x6B00},
-    {0x3F00, 0x5800, 0x6200, 0x6C00},       {0x4000, 0x5900, 0x6300, 0x6D00},
-    {0x4100, 0x5A00, 0x6400, 0x6E00},       {0x4200, 0x5B00, 0x6500, 0x6F00},
-    {0x4300, 0x5C00, 0x6600, 0x7000},       {0x4400, 0x5D00, 0x6700, 0x7100},
-    {0x8500, 0x8700, 0x8900, 0x8B00},       {0x8600, 0x8800, 0x8A00, 0x8C00},
+    {kbTab, kbShiftTab, 0x9400, 0xA500},    {0x3B00, 0x5400, 0x5E00, 0x6800},
+    {0x3C00, 0x5500, 0x5F00, 0x6900},       {0x3D00, 0x5600, 0x6000, 0x6A00},
+    {0x3E00, 0x5700, 0x6100, 0x6B00},       {0x3F00, 0x5800, 0x6200, 0x6C00},
+    {0x4000, 0x5900, 0x6300, 0x6D00},       {0x4100, 0x5A00, 0x6400, 0x6E00},
+    {0x4200, 0x5B00, 0x6500, 0x6F00},       {0x4300, 0x5C00, 0x6600, 0x7000},
+    {0x4400, 0x5D00, 0x6700, 0x7100},       {0x8500, 0x8700, 0x8900, 0x8B00},
+    {0x8600, 0x8800, 0x8A00, 0x8C00},
 };
 
 // xterm's modifier parameter is 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
@@ -117,18 +117,27 @@ void TTerminalInput::Parse(bool final, std::vector<TEvent>& out) {
   Buffer.erase(0, std::min(pos, Buffer.size()));
 }
 
-TTerminalInput::TResult TTerminalInput::ParseOne(std::string_view s, bool final,
-                                                 std::size_t& used, std::vector<TEvent>& out) {
+TTerminalInput::TResult TTerminalInput::ParseOne(std::string_view s, bool final, std::size_t& used,
+                                                 std::vector<TEvent>& out) {
   const auto b = static_cast<uint8_t>(s[0]);
   if (b == 0x1B) return ParseEscape(s, final, used, out);
   used = 1;
   switch (b) {
-    case 0x0D: out.push_back(KeyEvent(kbEnter)); return TResult::Done;
-    case 0x0A: out.push_back(KeyEvent(kbCtrlEnter, kbCtrlShift)); return TResult::Done;
-    case 0x09: out.push_back(KeyEvent(kbTab)); return TResult::Done;
+    case 0x0D:
+      out.push_back(KeyEvent(kbEnter));
+      return TResult::Done;
+    case 0x0A:
+      out.push_back(KeyEvent(kbCtrlEnter, kbCtrlShift));
+      return TResult::Done;
+    case 0x09:
+      out.push_back(KeyEvent(kbTab));
+      return TResult::Done;
     case 0x08:
-    case 0x7F: out.push_back(KeyEvent(kbBack)); return TResult::Done;
-    default: break;
+    case 0x7F:
+      out.push_back(KeyEvent(kbBack));
+      return TResult::Done;
+    default:
+      break;
   }
   if (b < 0x20) {
     out.push_back(KeyEvent(static_cast<uint16_t>(ScanCodeOf(b) << 8 | b), kbCtrlShift));
@@ -178,8 +187,7 @@ TTerminalInput::TResult TTerminalInput::DecodeChar(std::string_view s, bool fina
 }
 
 TTerminalInput::TResult TTerminalInput::ParseEscape(std::string_view s, bool final,
-                                                    std::size_t& used,
-                                                    std::vector<TEvent>& out) {
+                                                    std::size_t& used, std::vector<TEvent>& out) {
   // Registered sequences first, longest match; wait while a longer one may still come.
   const TKey* match = nullptr;
   bool longer = false;
@@ -211,18 +219,41 @@ TTerminalInput::TResult TTerminalInput::ParseEscape(std::string_view s, bool fin
     if (s.size() == 2) return TResult::NeedMore;
     used = 3;
     switch (s[2]) {
-      case 'A': out.push_back(NamedKeyEvent(TNamedKey::Up, 0)); break;
-      case 'B': out.push_back(NamedKeyEvent(TNamedKey::Down, 0)); break;
-      case 'C': out.push_back(NamedKeyEvent(TNamedKey::Right, 0)); break;
-      case 'D': out.push_back(NamedKeyEvent(TNamedKey::Left, 0)); break;
-      case 'H': out.push_back(NamedKeyEvent(TNamedKey::Home, 0)); break;
-      case 'F': out.push_back(NamedKeyEvent(TNamedKey::End, 0)); break;
-      case 'P': out.push_back(NamedKeyEvent(TNamedKey::F1, 0)); break;
-      case 'Q': out.push_back(NamedKeyEvent(TNamedKey::F2, 0)); break;
-      case 'R': out.push_back(NamedKeyEvent(TNamedKey::F3, 0)); break;
-      case 'S': out.push_back(NamedKeyEvent(TNamedKey::F4, 0)); break;
-      case 'M': out.push_back(KeyEvent(kbEnter)); break;
-      default: break;  // other keypad keys in application mode
+      case 'A':
+        out.push_back(NamedKeyEvent(TNamedKey::Up, 0));
+        break;
+      case 'B':
+        out.push_back(NamedKeyEvent(TNamedKey::Down, 0));
+        break;
+      case 'C':
+        out.push_back(NamedKeyEvent(TNamedKey::Right, 0));
+        break;
+      case 'D':
+        out.push_back(NamedKeyEvent(TNamedKey::Left, 0));
+        break;
+      case 'H':
+        out.push_back(NamedKeyEvent(TNamedKey::Home, 0));
+        break;
+      case 'F':
+        out.push_back(NamedKeyEvent(TNamedKey::End, 0));
+        break;
+      case 'P':
+        out.push_back(NamedKeyEvent(TNamedKey::F1, 0));
+        break;
+      case 'Q':
+        out.push_back(NamedKeyEvent(TNamedKey::F2, 0));
+        break;
+      case 'R':
+        out.push_back(NamedKeyEvent(TNamedKey::F3, 0));
+        break;
+      case 'S':
+        out.push_back(NamedKeyEvent(TNamedKey::F4, 0));
+        break;
+      case 'M':
+        out.push_back(KeyEvent(kbEnter));
+        break;
+      default:
+        break;  // other keypad keys in application mode
     }
     return TResult::Done;
   }
@@ -264,8 +295,8 @@ TTerminalInput::TResult TTerminalInput::ParseEscape(std::string_view s, bool fin
   return TResult::Done;
 }
 
-TTerminalInput::TResult TTerminalInput::ParseCsi(std::string_view s, bool final,
-                                                 std::size_t& used, std::vector<TEvent>& out) {
+TTerminalInput::TResult TTerminalInput::ParseCsi(std::string_view s, bool final, std::size_t& used,
+                                                 std::vector<TEvent>& out) {
   // s starts with ESC [.
   if (s.size() >= 3 && s[2] == '<') return ParseSgrMouse(s, final, used, out);
   if (s.size() >= 3 && s[2] == 'M') {
@@ -334,48 +365,109 @@ TTerminalInput::TResult TTerminalInput::ParseCsi(std::string_view s, bool final,
   const uint8_t shift = ShiftStateOfModifier(count == 2 ? params[1] : 0);
   auto named = [&](TNamedKey k) { out.push_back(NamedKeyEvent(k, shift)); };
   switch (fin) {
-    case 'A': named(TNamedKey::Up); break;
-    case 'B': named(TNamedKey::Down); break;
-    case 'C': named(TNamedKey::Right); break;
-    case 'D': named(TNamedKey::Left); break;
-    case 'H': named(TNamedKey::Home); break;
-    case 'F': named(TNamedKey::End); break;
-    case 'P': named(TNamedKey::F1); break;
-    case 'Q': named(TNamedKey::F2); break;
-    case 'R': named(TNamedKey::F3); break;
-    case 'S': named(TNamedKey::F4); break;
-    case 'Z': out.push_back(NamedKeyEvent(TNamedKey::Tab, shift | kbLeftShift)); break;
+    case 'A':
+      named(TNamedKey::Up);
+      break;
+    case 'B':
+      named(TNamedKey::Down);
+      break;
+    case 'C':
+      named(TNamedKey::Right);
+      break;
+    case 'D':
+      named(TNamedKey::Left);
+      break;
+    case 'H':
+      named(TNamedKey::Home);
+      break;
+    case 'F':
+      named(TNamedKey::End);
+      break;
+    case 'P':
+      named(TNamedKey::F1);
+      break;
+    case 'Q':
+      named(TNamedKey::F2);
+      break;
+    case 'R':
+      named(TNamedKey::F3);
+      break;
+    case 'S':
+      named(TNamedKey::F4);
+      break;
+    case 'Z':
+      out.push_back(NamedKeyEvent(TNamedKey::Tab, shift | kbLeftShift));
+      break;
     case '~':
       switch (params[0]) {
-        case 1: case 7: named(TNamedKey::Home); break;
-        case 2: named(TNamedKey::Ins); break;
-        case 3: named(TNamedKey::Del); break;
-        case 4: case 8: named(TNamedKey::End); break;
-        case 5: named(TNamedKey::PgUp); break;
-        case 6: named(TNamedKey::PgDn); break;
-        case 11: named(TNamedKey::F1); break;
-        case 12: named(TNamedKey::F2); break;
-        case 13: named(TNamedKey::F3); break;
-        case 14: named(TNamedKey::F4); break;
-        case 15: named(TNamedKey::F5); break;
-        case 17: named(TNamedKey::F6); break;
-        case 18: named(TNamedKey::F7); break;
-        case 19: named(TNamedKey::F8); break;
-        case 20: named(TNamedKey::F9); break;
-        case 21: named(TNamedKey::F10); break;
-        case 23: named(TNamedKey::F11); break;
-        case 24: named(TNamedKey::F12); break;
-        default: break;
+        case 1:
+        case 7:
+          named(TNamedKey::Home);
+          break;
+        case 2:
+          named(TNamedKey::Ins);
+          break;
+        case 3:
+          named(TNamedKey::Del);
+          break;
+        case 4:
+        case 8:
+          named(TNamedKey::End);
+          break;
+        case 5:
+          named(TNamedKey::PgUp);
+          break;
+        case 6:
+          named(TNamedKey::PgDn);
+          break;
+        case 11:
+          named(TNamedKey::F1);
+          break;
+        case 12:
+          named(TNamedKey::F2);
+          break;
+        case 13:
+          named(TNamedKey::F3);
+          break;
+        case 14:
+          named(TNamedKey::F4);
+          break;
+        case 15:
+          named(TNamedKey::F5);
+          break;
+        case 17:
+          named(TNamedKey::F6);
+          break;
+        case 18:
+          named(TNamedKey::F7);
+          break;
+        case 19:
+          named(TNamedKey::F8);
+          break;
+        case 20:
+          named(TNamedKey::F9);
+          break;
+        case 21:
+          named(TNamedKey::F10);
+          break;
+        case 23:
+          named(TNamedKey::F11);
+          break;
+        case 24:
+          named(TNamedKey::F12);
+          break;
+        default:
+          break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return TResult::Done;
 }
 
 TTerminalInput::TResult TTerminalInput::ParseSgrMouse(std::string_view s, bool final,
-                                                      std::size_t& used,
-                                                      std::vector<TEvent>& out) {
+                                                      std::size_t& used, std::vector<TEvent>& out) {
   // ESC [ < button ; column ; row (M press or motion | m release), all 1-based.
   int values[3] = {0, 0, 0};
   int n = 0;

@@ -85,8 +85,29 @@ TEvent CharKeyEvent(uint8_t cp866, uint8_t shiftState = 0);
 // PC key codes of the editing and function keys for a set of modifiers (kbLeftShift,
 // kbCtrlShift, kbAltShift). Keys: the TNamedKey values below.
 enum class TNamedKey : uint8_t {
-  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, Tab,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  Tab,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
 TEvent NamedKeyEvent(TNamedKey key, uint8_t shiftState);
 

@@ -46,50 +46,55 @@ TEST(TerminalInputTest, KeyTable) {
       {"\t", "K0F09/00"},
       {"\x7F", "K0E08/00"},
       {"\x08", "K0E08/00"},
-      {"\x19", "K1519/04"},                // Ctrl-Y
-      {"\x1B", "K011B/00"},                // Esc alone, after the escape delay
-      {"\x1B[Z", "K0F00/02"},              // Shift-Tab
-      {"\x1BOP", "K3B00/00"},              // F1
-      {"\x1B[21~", "K4400/00"},            // F10
-      {"\x1B[15;5~", "K6200/04"},          // Ctrl-F5
-      {"\x1B[1;2P", "K5400/02"},           // Shift-F1
-      {"\x1B[1;3R", "K6A00/08"},           // Alt-F3
+      {"\x19", "K1519/04"},        // Ctrl-Y
+      {"\x1B", "K011B/00"},        // Esc alone, after the escape delay
+      {"\x1B[Z", "K0F00/02"},      // Shift-Tab
+      {"\x1BOP", "K3B00/00"},      // F1
+      {"\x1B[21~", "K4400/00"},    // F10
+      {"\x1B[15;5~", "K6200/04"},  // Ctrl-F5
+      {"\x1B[1;2P", "K5400/02"},   // Shift-F1
+      {"\x1B[1;3R", "K6A00/08"},   // Alt-F3
       {"\x1B[A", "K4800/00"},
       {"\x1BOB", "K5000/00"},
-      {"\x1B[1;2D", "K4B00/02"},           // Shift-Left
-      {"\x1B[1;2C", "K4D00/02"},           // Shift-Right
-      {"\x1B[1;5D", "K7300/04"},           // Ctrl-Left
-      {"\x1B[1;5C", "K7400/04"},           // Ctrl-Right
-      {"\x1B[1;5H", "K7700/04"},           // Ctrl-Home
-      {"\x1B[1;5F", "K7500/04"},           // Ctrl-End
+      {"\x1B[1;2D", "K4B00/02"},  // Shift-Left
+      {"\x1B[1;2C", "K4D00/02"},  // Shift-Right
+      {"\x1B[1;5D", "K7300/04"},  // Ctrl-Left
+      {"\x1B[1;5C", "K7400/04"},  // Ctrl-Right
+      {"\x1B[1;5H", "K7700/04"},  // Ctrl-Home
+      {"\x1B[1;5F", "K7500/04"},  // Ctrl-End
       {"\x1B[H", "K4700/00"},
       {"\x1B[4~", "K4F00/00"},
       {"\x1B[5~", "K4900/00"},
       {"\x1B[6~", "K5100/00"},
       {"\x1B[2~", "K5200/00"},
       {"\x1B[3~", "K5300/00"},
-      {"\x1B[2;5~", "K0400/04"},           // Ctrl-Ins
-      {"\x1B[3;5~", "K0600/04"},           // Ctrl-Del
-      {"\x1B[2;2~", "K0500/02"},           // Shift-Ins
-      {"\x1B[3;2~", "K0700/02"},           // Shift-Del
-      {"\x1B[5;5~", "K8400/04"},           // Ctrl-PgUp
-      {"\x1B[6;5~", "K7600/04"},           // Ctrl-PgDn
-      {"\x1B[[A", "K3B00/00"},             // Linux console F1
-      {"\x1Bx", "K2D00/08"},               // Alt-X
+      {"\x1B[2;5~", "K0400/04"},  // Ctrl-Ins
+      {"\x1B[3;5~", "K0600/04"},  // Ctrl-Del
+      {"\x1B[2;2~", "K0500/02"},  // Shift-Ins
+      {"\x1B[3;2~", "K0700/02"},  // Shift-Del
+      {"\x1B[5;5~", "K8400/04"},  // Ctrl-PgUp
+      {"\x1B[6;5~", "K7600/04"},  // Ctrl-PgDn
+      {"\x1B[[A", "K3B00/00"},    // Linux console F1
+      {"\x1Bx", "K2D00/08"},      // Alt-X
       {"\x1BX", "K2D00/08"},
-      {"\x1B" "1", "K7800/08"},            // Alt-1
-      {"\x1B" "0", "K8100/08"},
-      {"\x1B\xD1\x87", "K2D00/08"},        // Alt with the Cyrillic letter on the X key
-      {"\xD0\x96", "K0086/00"},            // Ж
-      {"\xD1\x8F", "K00EF/00"},            // я
-      {"\xE2\x82\xAC", ""},                // euro: no cp866 form
-      {"\x1B[99~", ""},                    // unknown sequences
+      {"\x1B"
+       "1",
+       "K7800/08"},  // Alt-1
+      {"\x1B"
+       "0",
+       "K8100/08"},
+      {"\x1B\xD1\x87", "K2D00/08"},  // Alt with the Cyrillic letter on the X key
+      {"\xD0\x96", "K0086/00"},      // Ж
+      {"\xD1\x8F", "K00EF/00"},      // я
+      {"\xE2\x82\xAC", ""},          // euro: no cp866 form
+      {"\x1B[99~", ""},              // unknown sequences
       {"\x1B[?1;2c", ""},
       {"\x1B[1;5x", ""},
       {"\x1B\x1B", "K011B/00 K011B/00"},
       {"ab", "K1E61/00 K3062/00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(c.Bytes), c.Events) << "bytes: " << c.Bytes.substr(1);
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.Bytes), c.Events) << "bytes: " << c.Bytes.substr(1);
 }
 
 TEST(TerminalInputTest, BrokenUtf8IsDropped) {
@@ -97,10 +102,18 @@ TEST(TerminalInputTest, BrokenUtf8IsDropped) {
     std::string_view Bytes;
     std::string_view Events;
   } cases[] = {
-      {"\x80" "a", "K1E61/00"},
-      {"\xFF" "a", "K1E61/00"},
-      {"\xD0" "a", "K1E61/00"},
-      {"\xE2\x94" "a", "K1E61/00"},
+      {"\x80"
+       "a",
+       "K1E61/00"},
+      {"\xFF"
+       "a",
+       "K1E61/00"},
+      {"\xD0"
+       "a",
+       "K1E61/00"},
+      {"\xE2\x94"
+       "a",
+       "K1E61/00"},
       {"\xD0", ""},
       {"\xC0\x80", ""},
   };
@@ -154,14 +167,14 @@ TEST(TerminalInputTest, MouseReports) {
       // Both buttons, a drag with them held, then releases one by one.
       {"\x1B[<0;5;5M\x1B[<2;5;5M\x1B[<32;6;5M\x1B[<0;6;5m\x1B[<2;6;5m",
        "M1 4,4 b1 M1 4,4 b3 M4 5,4 b3 M2 5,4 b2 M2 5,4 b0"},
-      {"\x1B[<1;5;5M\x1B[<1;5;5m", ""},           // middle button
-      {"\x1B[<64;5;5M\x1B[<65;5;5M", ""},         // wheel
-      {"\x1B[<35;5;5M", ""},                      // move without a button
-      {"\x1B[<0;81;5M", ""},                      // outside the 80 x 25 screen
+      {"\x1B[<1;5;5M\x1B[<1;5;5m", ""},                        // middle button
+      {"\x1B[<64;5;5M\x1B[<65;5;5M", ""},                      // wheel
+      {"\x1B[<35;5;5M", ""},                                   // move without a button
+      {"\x1B[<0;81;5M", ""},                                   // outside the 80 x 25 screen
       {"\x1B[<0;5;5M\x1B[<0;200;5m", "M1 4,4 b1 M2 79,4 b0"},  // release outside: kept
-      {"\x1B[<0;5;5m", ""},                       // release of a button not held
-      {"\x1B[M 0%\x1B[M#0%", "M1 15,4 b1 M2 15,4 b0"},      // classic form
-      {"\x1B[<0;5;x\x1B[<0;5M", "K2D78/00 K324D/00"},  // malformed: dropped, odd byte kept
+      {"\x1B[<0;5;5m", ""},                                    // release of a button not held
+      {"\x1B[M 0%\x1B[M#0%", "M1 15,4 b1 M2 15,4 b0"},         // classic form
+      {"\x1B[<0;5;x\x1B[<0;5M", "K2D78/00 K324D/00"},          // malformed: dropped, odd byte kept
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.Bytes), c.Events) << c.Bytes.substr(1);
 }

@@ -15,8 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <cwchar>
 #include <stdexcept>
@@ -88,8 +88,7 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                                 SIGABRT};
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // A terminfo string capability, or empty.
 std::string Capability(const char* name) {
@@ -111,74 +110,107 @@ std::string WithoutPadding(std::string s) {
 // The ncurses line-drawing stand-ins for box glyphs: which neighbours a glyph joins.
 enum : uint8_t { kUp = 1, kDown = 2, kLeftSide = 4, kRightSide = 8 };
 constexpr uint8_t kBoxJoins[0xDA - 0xB3 + 1] = {
-    kUp | kDown,                        // B3 │
-    kUp | kDown | kLeftSide,            // B4 ┤
-    kUp | kDown | kLeftSide,            // B5 ╡
-    kUp | kDown | kLeftSide,            // B6 ╢
-    kDown | kLeftSide,                  // B7 ╖
-    kDown | kLeftSide,                  // B8 ╕
-    kUp | kDown | kLeftSide,            // B9 ╣
-    kUp | kDown,                        // BA ║
-    kDown | kLeftSide,                  // BB ╗
-    kUp | kLeftSide,                    // BC ╝
-    kUp | kLeftSide,                    // BD ╜
-    kUp | kLeftSide,                    // BE ╛
-    kDown | kLeftSide,                  // BF ┐
-    kUp | kRightSide,                   // C0 └
-    kUp | kLeftSide | kRightSide,       // C1 ┴
-    kDown | kLeftSide | kRightSide,     // C2 ┬
-    kUp | kDown | kRightSide,           // C3 ├
-    kLeftSide | kRightSide,             // C4 ─
+    kUp | kDown,                           // B3 │
+    kUp | kDown | kLeftSide,               // B4 ┤
+    kUp | kDown | kLeftSide,               // B5 ╡
+    kUp | kDown | kLeftSide,               // B6 ╢
+    kDown | kLeftSide,                     // B7 ╖
+    kDown | kLeftSide,                     // B8 ╕
+    kUp | kDown | kLeftSide,               // B9 ╣
+    kUp | kDown,                           // BA ║
+    kDown | kLeftSide,                     // BB ╗
+    kUp | kLeftSide,                       // BC ╝
+    kUp | kLeftSide,                       // BD ╜
+    kUp | kLeftSide,                       // BE ╛
+    kDown | kLeftSide,                     // BF ┐
+    kUp | kRightSide,                      // C0 └
+    kUp | kLeftSide | kRightSide,          // C1 ┴
+    kDown | kLeftSide | kRightSide,        // C2 ┬
+    kUp | kDown | kRightSide,              // C3 ├
+    kLeftSide | kRightSide,                // C4 ─
     kUp | kDown | kLeftSide | kRightSide,  // C5 ┼
-    kUp | kDown | kRightSide,           // C6 ╞
-    kUp | kDown | kRightSide,           // C7 ╟
-    kUp | kRightSide,                   // C8 ╚
-    kDown | kRightSide,                 // C9 ╔
-    kUp | kLeftSide | kRightSide,       // CA ╩
-    kDown | kLeftSide | kRightSide,     // CB ╦
-    kUp | kDown | kRightSide,           // CC ╠
-    kLeftSide | kRightSide,             // CD ═
+    kUp | kDown | kRightSide,              // C6 ╞
+    kUp | kDown | kRightSide,              // C7 ╟
+    kUp | kRightSide,                      // C8 ╚
+    kDown | kRightSide,                    // C9 ╔
+    kUp | kLeftSide | kRightSide,          // CA ╩
+    kDown | kLeftSide | kRightSide,        // CB ╦
+    kUp | kDown | kRightSide,              // CC ╠
+    kLeftSide | kRightSide,                // CD ═
     kUp | kDown | kLeftSide | kRightSide,  // CE ╬
-    kUp | kLeftSide | kRightSide,       // CF ╧
-    kUp | kLeftSide | kRightSide,       // D0 ╨
-    kDown | kLeftSide | kRightSide,     // D1 ╤
-    kDown | kLeftSide | kRightSide,     // D2 ╥
-    kUp | kRightSide,                   // D3 ╙
-    kUp | kRightSide,                   // D4 ╘
-    kDown | kRightSide,                 // D5 ╒
-    kDown | kRightSide,                 // D6 ╓
+    kUp | kLeftSide | kRightSide,          // CF ╧
+    kUp | kLeftSide | kRightSide,          // D0 ╨
+    kDown | kLeftSide | kRightSide,        // D1 ╤
+    kDown | kLeftSide | kRightSide,        // D2 ╥
+    kUp | kRightSide,                      // D3 ╙
+    kUp | kRightSide,                      // D4 ╘
+    kDown | kRightSide,                    // D5 ╒
+    kDown | kRightSide,                    // D6 ╓
     kUp | kDown | kLeftSide | kRightSide,  // D7 ╫
     kUp | kDown | kLeftSide | kRightSide,  // D8 ╪
-    kUp | kLeftSide,                    // D9 ┘
-    kDown | kRightSide,                 // DA ┌
+    kUp | kLeftSide,                       // D9 ┘
+    kDown | kRightSide,                    // DA ┌
 };
 
 const cchar_t* LineDrawingFor(uint8_t b) {
   if (b >= 0xB3 && b <= 0xDA) {
     switch (kBoxJoins[b - 0xB3]) {
-      case kUp | kDown: return WACS_VLINE;
-      case kLeftSide | kRightSide: return WACS_HLINE;
-      case kDown | kRightSide: return WACS_ULCORNER;
-      case kDown | kLeftSide: return WACS_URCORNER;
-      case kUp | kRightSide: return WACS_LLCORNER;
-      case kUp | kLeftSide: return WACS_LRCORNER;
-      case kUp | kDown | kRightSide: return WACS_LTEE;
-      case kUp | kDown | kLeftSide: return WACS_RTEE;
-      case kDown | kLeftSide | kRightSide: return WACS_TTEE;
-      case kUp | kLeftSide | kRightSide: return WACS_BTEE;
-      default: return WACS_PLUS;
+      case kUp | kDown:
+        return WACS_VLINE;
+      case kLeftSide | kRightSide:
+        return WACS_HLINE;
+      case kDown | kRightSide:
+        return WACS_ULCORNER;
+      case kDown | kLeftSide:
+        return WACS_URCORNER;
+      case kUp | kRightSide:
+        return WACS_LLCORNER;
+      case kUp | kLeftSide:
+        return WACS_LRCORNER;
+      case kUp | kDown | kRightSide:
+        return WACS_LTEE;
+      case kUp | kDown | kLeftSide:
+        return WACS_RTEE;
+      case kDown | kLeftSide | kRightSide:
+        return WACS_TTEE;
+      case kUp | kLeftSide | kRightSide:
+        return WACS_BTEE;
+      default:
+        return WACS_PLUS;
     }
   }
   switch (b) {
-    case 0xB0: case 0xB1: case 0xB2: return WACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return WACS_BLOCK;
-    case 0x18: case 0x1E: return WACS_UARROW;
-    case 0x19: case 0x1F: return WACS_DARROW;
-    case 0x1A: case 0x10: return WACS_RARROW;
-    case 0x1B: case 0x11: return WACS_LARROW;
-    case 0xF8: return WACS_DEGREE;
-    case 0x07: case 0xF9: case 0xFA: return WACS_BULLET;
-    default: return nullptr;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return WACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+    case 0xFE:
+      return WACS_BLOCK;
+    case 0x18:
+    case 0x1E:
+      return WACS_UARROW;
+    case 0x19:
+    case 0x1F:
+      return WACS_DARROW;
+    case 0x1A:
+    case 0x10:
+      return WACS_RARROW;
+    case 0x1B:
+    case 0x11:
+      return WACS_LARROW;
+    case 0xF8:
+      return WACS_DEGREE;
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+      return WACS_BULLET;
+    default:
+      return nullptr;
   }
 }
 
@@ -280,20 +312,38 @@ void TTerminalScreen::TImpl::SetUpKeys() {
     uint8_t Shift;
   };
   static constexpr TCap kCaps[] = {
-      {"kcuu1", kbUp, 0},     {"kcud1", kbDown, 0},  {"kcub1", kbLeft, 0},
-      {"kcuf1", kbRight, 0},  {"khome", kbHome, 0},  {"kend", kbEnd, 0},
-      {"kpp", kbPgUp, 0},     {"knp", kbPgDn, 0},    {"kich1", kbIns, 0},
-      {"kdch1", kbDel, 0},    {"kcbt", kbShiftTab, kbLeftShift}, {"kent", kbEnter, 0},
-      {"kLFT", kbLeft, kbLeftShift},  {"kRIT", kbRight, kbLeftShift},
-      {"kUP", kbUp, kbLeftShift},     {"kDN", kbDown, kbLeftShift},
-      {"kHOM", kbHome, kbLeftShift},  {"kEND", kbEnd, kbLeftShift},
-      {"kPRV", kbPgUp, kbLeftShift},  {"kNXT", kbPgDn, kbLeftShift},
-      {"kIC", kbShiftIns, kbLeftShift}, {"kDC", kbShiftDel, kbLeftShift},
-      {"kLFT5", kbCtrlLeft, kbCtrlShift}, {"kRIT5", kbCtrlRight, kbCtrlShift},
-      {"kHOM5", kbCtrlHome, kbCtrlShift}, {"kEND5", kbCtrlEnd, kbCtrlShift},
-      {"kPRV5", kbCtrlPgUp, kbCtrlShift}, {"kNXT5", kbCtrlPgDn, kbCtrlShift},
-      {"kIC5", kbCtrlIns, kbCtrlShift},   {"kDC5", kbCtrlDel, kbCtrlShift},
-      {"kUP5", 0x8D00, kbCtrlShift},      {"kDN5", 0x9100, kbCtrlShift},
+      {"kcuu1", kbUp, 0},
+      {"kcud1", kbDown, 0},
+      {"kcub1", kbLeft, 0},
+      {"kcuf1", kbRight, 0},
+      {"khome", kbHome, 0},
+      {"kend", kbEnd, 0},
+      {"kpp", kbPgUp, 0},
+      {"knp", kbPgDn, 0},
+      {"kich1", kbIns, 0},
+      {"kdch1", kbDel, 0},
+      {"kcbt", kbShiftTab, kbLeftShift},
+      {"kent", kbEnter, 0},
+      {"kLFT", kbLeft, kbLeftShift},
+      {"kRIT", kbRight, kbLeftShift},
+      {"kUP", kbUp, kbLeftShift},
+      {"kDN", kbDown, kbLeftShift},
+      {"kHOM", kbHome, kbLeftShift},
+      {"kEND", kbEnd, kbLeftShift},
+      {"kPRV", kbPgUp, kbLeftShift},
+      {"kNXT", kbPgDn, kbLeftShift},
+      {"kIC", kbShiftIns, kbLeftShift},
+      {"kDC", kbShiftDel, kbLeftShift},
+      {"kLFT5", kbCtrlLeft, kbCtrlShift},
+      {"kRIT5", kbCtrlRight, kbCtrlShift},
+      {"kHOM5", kbCtrlHome, kbCtrlShift},
+      {"kEND5", kbCtrlEnd, kbCtrlShift},
+      {"kPRV5", kbCtrlPgUp, kbCtrlShift},
+      {"kNXT5", kbCtrlPgDn, kbCtrlShift},
+      {"kIC5", kbCtrlIns, kbCtrlShift},
+      {"kDC5", kbCtrlDel, kbCtrlShift},
+      {"kUP5", 0x8D00, kbCtrlShift},
+      {"kDN5", 0x9100, kbCtrlShift},
   };
   for (const auto& c : kCaps) {
     const std::string s = Capability(c.Name);
@@ -439,7 +489,8 @@ TTerminalScreen::TTerminalScreen() : Impl(std::make_unique<TImpl>()) {
     WinchPipe[0] = WinchPipe[1] = -1;
     ScreenExists = false;
     const char* term = getenv("TERM");
-    throw std::runtime_error(std::string("unknown terminal type: ") + (term ? term : "(TERM unset)"));
+    throw std::runtime_error(std::string("unknown terminal type: ") +
+                             (term ? term : "(TERM unset)"));
   }
   set_term(Impl->Screen);
   raw();
@@ -500,8 +551,7 @@ TPoint TTerminalScreen::Size() const { return Impl->ScreenSize; }
 
 int TTerminalScreen::Colors() const { return Impl->ColorCount; }
 
-void TTerminalScreen::Present(const std::vector<TCell>& cells, TPoint cursor,
-                              bool cursorVisible) {
+void TTerminalScreen::Present(const std::vector<TCell>& cells, TPoint cursor, bool cursorVisible) {
   TImpl& s = *Impl;
   if (s.Suspended) return;
   const int w = s.ScreenSize.X;

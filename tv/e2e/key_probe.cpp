@@ -6,13 +6,13 @@
 //
 //   key_probe [PIDFILE [FIFO]]
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <string>
-#include <unistd.h>
 
 #include "tv/cp866.h"
 #include "tv/terminal_screen.h"
@@ -24,12 +24,12 @@ using namespace tv::literals;
 std::string Describe(int number, const tv::TEvent& e) {
   char buf[80];
   if (e.What == tv::evKeyDown) {
-    std::snprintf(buf, sizeof buf, "E%03d KEY %04X CH %02X SH %02X", number, e.KeyCode,
-                  e.CharCode, e.ShiftState);
+    std::snprintf(buf, sizeof buf, "E%03d KEY %04X CH %02X SH %02X", number, e.KeyCode, e.CharCode,
+                  e.ShiftState);
   } else {
     const char* what = e.What == tv::evMouseDown ? "DOWN" : e.What == tv::evMouseUp ? "UP" : "MOVE";
-    std::snprintf(buf, sizeof buf, "E%03d MOUSE %s %d %d B%d", number, what, e.Where.X,
-                  e.Where.Y, e.Buttons);
+    std::snprintf(buf, sizeof buf, "E%03d MOUSE %s %d %d B%d", number, what, e.Where.X, e.Where.Y,
+                  e.Buttons);
   }
   return buf;
 }
@@ -44,7 +44,8 @@ struct TFrame {
   void Write(int x, int y, std::string_view text, uint8_t attr = 0x07) {
     if (y < 0 || y >= Size.Y) return;
     for (char c : text) {
-      if (x >= 0 && x < Size.X) Cells[static_cast<std::size_t>(y) * Size.X + x] = {static_cast<uint8_t>(c), attr};
+      if (x >= 0 && x < Size.X)
+        Cells[static_cast<std::size_t>(y) * Size.X + x] = {static_cast<uint8_t>(c), attr};
       ++x;
     }
   }
@@ -90,10 +91,11 @@ int main(int argc, char** argv) {
       events.clear();
       screen.WaitInput(-1, events);
       char buf[64];
-      for (ssize_t n; wake >= 0 && (n = read(wake, buf, sizeof buf)) > 0;) wakes += static_cast<int>(n);
+      for (ssize_t n; wake >= 0 && (n = read(wake, buf, sizeof buf)) > 0;)
+        wakes += static_cast<int>(n);
       for (const auto& e : events) {
         if (e.What == tv::evKeyDown && e.KeyCode == 0x1011) return 0;  // Ctrl-Q
-        if (e.What == tv::evKeyDown && e.KeyCode == 0x2C1A) {         // Ctrl-Z
+        if (e.What == tv::evKeyDown && e.KeyCode == 0x2C1A) {          // Ctrl-Z
           screen.Suspend();
           [[maybe_unused]] int rc = std::system("printf 'CHILD RUNNING\\n'; read line");
           screen.Resume();
