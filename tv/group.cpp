@@ -234,8 +234,10 @@ uint16_t TGroup::ExecView(TView* p) {
   if (!saveOwner) Insert(p);
   SetCurrent(p, enterSelect);
   const uint16_t result = p->Execute();
+  // The focus goes straight back to where it was, without passing through another view.
+  if (saveCurrent && saveCurrent != p && IndexOf(saveCurrent) >= 0)
+    SetCurrent(saveCurrent, leaveSelect);
   if (!saveOwner) Delete(p);
-  if (saveCurrent && IndexOf(saveCurrent) >= 0) SetCurrent(saveCurrent, leaveSelect);
   p->SetState(sfModal, false);
   p->Options = saveOptions;
   SetCommands(saveCommands);
