@@ -5,46 +5,8 @@
 set -euo pipefail
 
 demo=${1:?usage: tv_demo_test.sh path/to/tv_demo}
-command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
-
 session="tv_demo_$$"
-socket="tv_demo_$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; }
-trap cleanup EXIT
-
-screen() { tm capture-pane -p -t "$session"; }
-# Row n (0-based) of the screen.
-row() { screen | sed -n "$(($1 + 1))p"; }
-
-# Waits until the screen shows the text (a fixed string), or fails with the screen.
-expect_screen() {
-  local text=$1 what=$2
-  for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$text"; then return 0; fi
-    sleep 0.1
-  done
-  echo "FAIL: $what: the screen never showed '$text'" >&2
-  screen >&2
-  exit 1
-}
-
-# Waits until row n shows the text at column c (0-based, counted in characters).
-expect_at() {
-  local r=$1 c=$2 text=$3 what=$4 line
-  for _ in $(seq 1 100); do
-    line=$(row "$r")
-    if [ "${line:$c:${#text}}" = "$text" ]; then return 0; fi
-    sleep 0.1
-  done
-  echo "FAIL: $what: row $r column $c shows '${line:$c:${#text}}', not '$text'" >&2
-  screen >&2
-  exit 1
-}
-
-mouse() {  # button-code x y (1-based) M|m
-  tm send-keys -t "$session" -l $'\e'"[<$1;$2;$3$4"
-}
+. "$(dirname "$0")/lib.sh"
 
 tm -u new-session -d -s "$session" -x 80 -y 25 \
   "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color '$demo'; echo DEMO-ENDED; sleep 30"
