@@ -4,7 +4,10 @@
 
 #include "app/commands.h"
 #include "app/menu_tree.h"
+#include "calllog/call_log_window.h"
 #include "settings/settings_file.h"
+#include "tv/cp866.h"
+#include "tv/desktop.h"
 #include "tv/menu_view.h"
 #include "tv/palettes.h"
 #include "tv/status_line.h"
@@ -55,7 +58,17 @@ TCallerApp::~TCallerApp() {
   delete ImageBytes;
 }
 
-void TCallerApp::CreateWindows() {}
+void TCallerApp::CreateWindows() {
+  using namespace tv::literals;
+  // The phone book window goes here, before the call log window: the call log view looks
+  // the phone book view up for its comments when it is made.
+
+  // Last in, so in front and selected at start.
+  tv::TRect r = tv::Desktop->GetExtent();
+  r.B.Y -= 3;
+  CallLogWindow =
+      tv::Desktop->InsertWindow(new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1));
+}
 
 tv::TPalette TCallerApp::GetPalette() const {
   static const std::string palette = [] {
