@@ -26,10 +26,7 @@ bool BookModified = false;
 namespace {
 
 std::string CannotOpenText() {
-  std::string text("Не могу открыть файл "_cp);
-  text += BookFileName;
-  text += " !!!";
-  return text;
+  return std::string("Не могу открыть файл "_cp) + BookFileName + " !!!";
 }
 
 [[noreturn]] void StopLoading(std::string_view message) {
@@ -61,6 +58,7 @@ TBookCollection* LoadBook() {
   platform::CheckedClose(file);
 
   if (full) {
+    static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
     tv::MessageBox("Записная книжка слишком велика: загружены первые 16380 записей"_cp,
                    tv::mfError | tv::mfOKButton);
   }
