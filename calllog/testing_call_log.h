@@ -98,8 +98,12 @@ struct TCallLogFixture : ::testing::Test {
     App.InitProgram();
   }
   ~TCallLogFixture() override {
-    // The windows go while the program is whole; the view closes the file.
     tv::TView::SetCommands(SavedCommands);
+    // The marks are program-wide too: the next test starts as the program does.
+    delete MarkedList;
+    MarkedList = nullptr;
+    MarksPresent = false;
+    CursorShown = false;
   }
 
   // Opens the window on the log in the current folder, as the application does.
