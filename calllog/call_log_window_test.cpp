@@ -37,7 +37,8 @@ TEST_F(CallLogWindow, CannotBeClosed) {
   Screen.InjectClick(3, 1);  // where a close icon would be
   Pump();
   EXPECT_GE(tv::Desktop->IndexOf(Window), 0);
-  EXPECT_EQ(Screen.RowText(1).find("[■]"), std::string::npos);
+  // The frame has no close icon.
+  EXPECT_EQ(Screen.Text(0, 1, 6), "╔═════");
 }
 
 TEST_F(CallLogWindow, AnswersTheBroadcastsThatFindIt) {

@@ -1,0 +1,79 @@
+#include "unitlink/idle_pass.h"
+
+#include <cstdint>
+
+#include "app/commands.h"
+#include "calllog/marked_list.h"
+#include "tv/view.h"
+#include "unitlink/beep.h"
+#include "unitlink/download.h"
+#include "unitlink/port_timer.h"
+
+namespace kalmir {
+
+namespace {
+
+void SetCommand(uint16_t command, bool enabled) {
+  if (tv::TView::CommandEnabled(command) == enabled) return;
+  if (enabled)
+    tv::TView::EnableCommand(command);
+  else
+    tv::TView::DisableCommand(command);
+}
+
+void BookWindowInFront() {
+  const bool cursor = BookCursorShownFlag && *BookCursorShownFlag;
+  SetCommand(cmTransfer, false);
+  SetCommand(cmMaskSearch, false);
+  SetCommand(cmNewRecord, true);
+  // A hidden cursor leaves delete and edit as they were: disabled when the call log was in
+  // front before, enabled when the cursor was shown and hidden again.
+  if (cursor) {
+    SetCommand(cmDeleteRecord, true);
+    SetCommand(cmEditRecord, true);
+  }
+  SetCommand(cmShowCursor, !cursor);
+  SetCommand(cmUnmarkAll, true);
+  SetCommand(cmMark, true);
+}
+
+void CallLogWindowInFront() {
+  SetCommand(cmTransfer, MarksPresent);
+  SetCommand(cmMaskSearch, true);
+  SetCommand(cmNewRecord, false);
+  SetCommand(cmDeleteRecord, false);
+  SetCommand(cmEditRecord, false);
+  SetCommand(cmShowCursor, !CursorShown);
+  SetCommand(cmUnmarkAll, true);
+  SetCommand(cmMark, true);
+}
+
+void SearchWindowInFront() {
+  SetCommand(cmTransfer, false);
+  SetCommand(cmMaskSearch, true);
+  SetCommand(cmNewRecord, false);
+  SetCommand(cmDeleteRecord, false);
+  SetCommand(cmEditRecord, false);
+  SetCommand(cmShowCursor, false);
+  SetCommand(cmUnmarkAll, false);
+  SetCommand(cmMark, false);
+}
+
+}  // namespace
+
+void ApplyCommandStates(tv::TView* front, tv::TView* bookWindow, tv::TView* callLogWindow,
+                        tv::TView* searchWindow) {
+  if (front == bookWindow)
+    BookWindowInFront();
+  else if (front == callLogWindow)
+    CallLogWindowInFront();
+  else if (front == searchWindow)
+    SearchWindowInFront();
+}
+
+void PollUnit(const std::function<bool()>& download) {
+  if (!(LineStatus() & kLineReceived)) return;
+  if (ReadData() == kUnitAnnounce && download()) Beep();
+}
+
+}  // namespace kalmir
