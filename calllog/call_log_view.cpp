@@ -10,6 +10,7 @@
 #include "tv/desktop.h"
 #include "tv/program.h"
 #include "tv/window.h"
+#include "unitlink/search_window.h"
 
 namespace kalmir {
 
@@ -158,6 +159,7 @@ void TCallLogView::HandleEvent(tv::TEvent& event) {
     if (ResultsWindow) {
       ResultsWindow->Close();
       ResultsWindow = nullptr;
+      SearchWindow = nullptr;
     }
     MaskSearch();
     ClearEvent(event);

@@ -7,6 +7,7 @@
 #include "phonebook/book_entry.h"
 #include "tv/scroll_bar.h"
 #include "tv/window.h"
+#include "unitlink/search_window.h"
 
 namespace kalmir {
 namespace {
@@ -361,6 +362,7 @@ TEST_F(CallLogView, ThePostedMaskSearchReplacesThePreviousResults) {
   auto* old = new tv::TWindow(tv::TRect(0, 0, 80, 21), "old", 3);
   tv::Desktop->InsertWindow(old);
   View->ResultsWindow = old;
+  SearchWindow = old;
   View->Results->Insert(new TCallRef(0, ""));
   tv::TEvent e = tv::CommandEvent(cmRunMaskSearch, tv::evMessage);
   View->HandleEvent(e);
@@ -368,6 +370,7 @@ TEST_F(CallLogView, ThePostedMaskSearchReplacesThePreviousResults) {
   Pump();
   EXPECT_EQ(View->Results->Count(), 0);
   EXPECT_EQ(View->ResultsWindow, nullptr);
+  EXPECT_EQ(SearchWindow, nullptr);
   EXPECT_LT(tv::Desktop->IndexOf(old), 0);
 }
 
