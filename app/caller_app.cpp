@@ -11,16 +11,14 @@
 #include "tv/menu_view.h"
 #include "tv/palettes.h"
 #include "tv/status_line.h"
+#include "unitlink/byte_item.h"
+#include "unitlink/download.h"
+#include "unitlink/idle_pass.h"
+#include "unitlink/image_decoder.h"
 #include "unitlink/port_timer.h"
+#include "unitlink/search_window.h"
 
 namespace kalmir {
-
-namespace {
-
-// Size of the unit's memory image: 99 entries of 7 bytes and a check byte.
-constexpr int kImageSize = 694;
-
-}  // namespace
 
 TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
     : tv::TApplication(nullptr), Trace_(std::move(trace)) {
@@ -48,6 +46,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
 
   if (Settings.Options & kOptionAutoUpdate) {
     Trace("Download");
+    Download();
   }
   Redraw();
 }
@@ -82,7 +81,12 @@ tv::TPalette TCallerApp::GetPalette() const {
 tv::TMenuView* TCallerApp::InitMenuBar(tv::TRect r) { return MakeMenuBar(r); }
 tv::TStatusLine* TCallerApp::InitStatusLine(tv::TRect r) { return MakeStatusLine(r); }
 
-void TCallerApp::GetEvent(tv::TEvent& event) { tv::TApplication::GetEvent(event); }
+void TCallerApp::GetEvent(tv::TEvent& event) {
+  // The loop sleeps on the serial line as well as the terminal, so a call the unit announces
+  // is taken at once. The line's descriptor changes when the port is set up again.
+  if (tv::TScreen* screen = Screen()) screen->SetWakeFd(PortIO() ? PortIO()->WakeFd() : -1);
+  tv::TApplication::GetEvent(event);
+}
 
 void TCallerApp::HandleEvent(tv::TEvent& event) {
   // Quitting comes before anything else, so Esc never reaches the windows.
@@ -95,7 +99,16 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
   tv::TApplication::HandleEvent(event);
 }
 
-void TCallerApp::Idle() { tv::TApplication::Idle(); }
+void TCallerApp::Idle() {
+  tv::TApplication::Idle();
+  ApplyCommandStates(tv::Message(tv::Desktop, tv::evBroadcast, cmFindFrontWindow, nullptr),
+                     BookWindow, CallLogWindow, SearchWindow);
+  PollUnit([this] { return Download(); });
+}
+
+bool TCallerApp::Download() { return kalmir::Download(*ImageBytes, DownloadBusy); }
+
+void TCallerApp::DecodeImage() { kalmir::DecodeImage(*ImageBytes, DownloadBusy); }
 
 void TCallerApp::WriteShellMsg() { tv::TApplication::WriteShellMsg(); }
 

@@ -39,6 +39,11 @@ class TCallerApp : public tv::TApplication {
   void WriteShellMsg() override;
 
   void CreateWindows();
+  // Fetches the unit's memory and decodes it (unitlink/download.h); false after a reported
+  // failure.
+  bool Download();
+  // Appends the new calls of ImageBytes to the call log (unitlink/image_decoder.h).
+  void DecodeImage();
 
   bool DownloadBusy = false;
   tv::TWindow* BookWindow = nullptr;
