@@ -112,6 +112,11 @@ bool TProgram::NextRawEvent(TEvent& event) {
   Raw_.clear();
   RawNext_ = 0;
   if (!Screen_) return false;
+  if (IdleDue_) {
+    // The events of a burst are handled: one idle pass before the next wait.
+    IdleDue_ = false;
+    return false;
+  }
   Present();
   int timeout = IdleWaitMs;
   if (ButtonsHeld_) {
@@ -134,6 +139,7 @@ bool TProgram::NextRawEvent(TEvent& event) {
 }
 
 void TProgram::CookMouse(TEvent& event) {
+  IdleDue_ = true;
   if (!(event.What & evMouse)) return;
   event.Where.X = std::clamp(event.Where.X, 0, std::max(Size.X - 1, 0));
   event.Where.Y = std::clamp(event.Where.Y, 0, std::max(Size.Y - 1, 0));

@@ -58,8 +58,9 @@ class TProgram : public TGroup {
   void Present();
   // The composed frame, for tests and backends: Size.X * Size.Y cells.
   const std::vector<TCell>& Frame() const { return Frame_; }
-  // How long GetEvent waits for input before it runs Idle.
-  int IdleWaitMs = 20;
+  // How long GetEvent waits for input before it runs Idle again; right after events it runs
+  // Idle at once, so command states and hints follow every key without delay.
+  int IdleWaitMs = 50;
 
  protected:
   void WriteRootRow(int y, int x, int w, const TCell* cells) override;
@@ -81,6 +82,7 @@ class TProgram : public TGroup {
   uint8_t ButtonsHeld_ = 0;
   TPoint MouseWhere_;
   uint64_t NextAutoMs_ = 0;
+  bool IdleDue_ = false;
 };
 
 class TApplication : public TProgram {
