@@ -42,8 +42,10 @@ std::vector<std::string> TStaticText::Layout(std::string_view text, int width) {
       std::string row(line.substr(0, take));
       line.remove_prefix(take);
       // The blanks at a break belong to neither row.
-      if (wrap)
+      if (wrap) {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
         while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      }
       if (centre) {
         while (!row.empty() && row.back() == ' ') row.pop_back();
         row.insert(0, (w - row.size()) / 2, ' ');

@@ -82,6 +82,35 @@ class TDemoDialog : public TDialog {
 // A freshly built demo dialog, for tests and for a program that shows it on a terminal.
 inline TDemoDialog* MakeDemoDialog() { return new TDemoDialog(); }
 
+// While it lives: the first time the injected events run out inside an event loop (a
+// modal dialog, a held mouse button), look runs; it sees the screen as the user does and
+// injects what ends the loop. Running out a second time fails the test.
+class TLookAtScreen {
+ public:
+  TLookAtScreen(TMemoryScreen& screen, std::function<void()> look)
+      : Screen_(screen), SavedStarved_(screen.OnStarved), SavedLimit_(screen.StarveLimit) {
+    Screen_.StarveLimit = 3;
+    Screen_.OnStarved = [this, look = std::move(look)] {
+      if (Looked) throw TEventsExhausted();
+      Looked = true;
+      look();
+    };
+  }
+  ~TLookAtScreen() {
+    Screen_.OnStarved = SavedStarved_;
+    Screen_.StarveLimit = SavedLimit_;
+  }
+  TLookAtScreen(const TLookAtScreen&) = delete;
+  TLookAtScreen& operator=(const TLookAtScreen&) = delete;
+
+  bool Looked = false;
+
+ private:
+  TMemoryScreen& Screen_;
+  std::function<void()> SavedStarved_;
+  int SavedLimit_;
+};
+
 // Desktop rows 1..23 of the screen: desktop (x, y) is screen (x, y + 1).
 struct TDialogFixture {
   TMemoryScreen Screen{80, 25};
@@ -102,23 +131,15 @@ struct TDialogFixture {
   uint16_t Modal(const std::function<uint16_t()>& body,
                  const std::function<void()>& whileOpen = nullptr,
                  const std::function<void()>& close = nullptr) {
-    const auto savedStarved = Screen.OnStarved;
-    const int savedLimit = Screen.StarveLimit;
-    bool looked = false;
-    Screen.StarveLimit = 3;
-    Screen.OnStarved = [&] {
-      if (looked) throw TEventsExhausted();
-      looked = true;
+    TLookAtScreen look(Screen, [&] {
       if (whileOpen) whileOpen();
       if (close)
         close();
       else
         Screen.InjectKey(kbEsc);
-    };
+    });
     const uint16_t result = body();
-    Screen.OnStarved = savedStarved;
-    Screen.StarveLimit = savedLimit;
-    Opened = looked;
+    Opened = look.Looked;
     return result;
   }
   // Runs d modally on the desktop (see Modal); d stays alive.
