@@ -7,6 +7,7 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,7 +63,8 @@ class TBoxApp {
     Screen.StarveLimit = 3;
     Screen.OnStarved = [this] {
       Shown.push_back(Screen.Dump());
-      Corners.push_back(Screen.CharAt(17, 9));  // (17, 8) on the desktop below the top row
+      // The corners of (17, 8)-(60, 15) on the desktop, which begins below the top row.
+      Corners.push_back({Screen.CharAt(17, 9), Screen.CharAt(59, 15)});
       Screen.InjectKey(tv::kbEnter);
     };
   }
@@ -70,7 +72,7 @@ class TBoxApp {
   tv::TMemoryScreen Screen;
   tv::TProgram App;
   std::vector<std::string> Shown;
-  std::vector<uint8_t> Corners;
+  std::vector<std::pair<uint8_t, uint8_t>> Corners;
 };
 
 class TBookFileTest : public platform::fixtures::TTempDirTest {
@@ -162,7 +164,7 @@ TEST_F(TBookFileTest, SaveIntoAMissingFolderShowsTheNameAndKeepsBookModified) {
   ASSERT_EQ(app.Shown.size(), 1u);
   EXPECT_NE(app.Shown[0].find("Не могу открыть файл nodir/B !!!"), std::string::npos)
       << app.Shown[0];
-  EXPECT_NE(app.Corners[0], ' ') << "no box frame at (17, 8) of the desktop";
+  EXPECT_EQ(app.Corners[0], std::make_pair(uint8_t{0xC9}, uint8_t{0xBC})) << app.Shown[0];
   EXPECT_FALSE(FileExists("nodir"));
 }
 
