@@ -11,10 +11,16 @@ namespace {
 
 // The dialog's frame also draws the boxes of the ofFramed controls, so that they belong to
 // the background: the controls and labels in front cover them, and a frame redrawn on its
-// own (activation) does not wipe them out.
+// own (activation) does not wipe them out. Only the left button works its icons and moves
+// the dialog: other presses are left for the dialog (a right press may cancel it).
 class TDialogFrame : public TFrame {
  public:
   using TFrame::TFrame;
+
+  void HandleEvent(TEvent& event) override {
+    if (event.What == evMouseDown && event.Buttons != mbLeftButton) return;
+    TFrame::HandleEvent(event);
+  }
 
   void Draw() override {
     TFrame::Draw();

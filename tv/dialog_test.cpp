@@ -129,6 +129,34 @@ TEST_F(DialogTest, CancelNeverAsksTheControls) {
   delete s.Dialog;
 }
 
+// Records the presses that reach the dialog itself after its controls and frame.
+class TPressDialog : public TDialog {
+ public:
+  using TDialog::TDialog;
+  void HandleEvent(TEvent& e) override {
+    TDialog::HandleEvent(e);
+    if (e.What == evMouseDown) {
+      Pressed.push_back(e.Buttons);
+      ClearEvent(e);
+    }
+  }
+  std::vector<uint8_t> Pressed;
+};
+
+TEST_F(DialogTest, OnlyTheLeftButtonWorksTheFrame) {
+  auto* d = new TPressDialog(TRect(10, 3, 50, 13), "Test");
+  Show(d);
+  Click(d, 3, 0, mbRightButton);   // the close icon
+  Click(d, 15, 0, mbRightButton);  // the top line
+  Click(d, 15, 5, mbRightButton);  // the background
+  Pump();
+  EXPECT_EQ(d->Pressed, (std::vector<uint8_t>{mbRightButton, mbRightButton, mbRightButton}));
+  EXPECT_EQ(d->Origin, TPoint(10, 3));
+  Click(d, 15, 5, mbLeftButton);
+  Pump();
+  EXPECT_EQ(d->Pressed.size(), 4u);
+}
+
 TEST_F(DialogTest, IsGreyMovableClosableAndNeitherGrowsNorZooms) {
   TDialog d(TRect(0, 0, 20, 6), "T");
   EXPECT_EQ(d.Flags, wfMove | wfClose);
