@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/help_command.h"
 #include "app/menu_tree.h"
 #include "calllog/call_log_window.h"
 #include "settings/settings_file.h"
@@ -86,6 +87,7 @@ void TCallerApp::GetEvent(tv::TEvent& event) {
   // is taken at once. The line's descriptor changes when the port is set up again.
   if (tv::TScreen* screen = Screen()) screen->SetWakeFd(PortIO() ? PortIO()->WakeFd() : -1);
   tv::TApplication::GetEvent(event);
+  if (event.What == tv::evCommand && event.Command == tv::cmHelp && !HelpActive) ShowHelp(event);
 }
 
 void TCallerApp::HandleEvent(tv::TEvent& event) {
@@ -97,6 +99,33 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
     return;
   }
   tv::TApplication::HandleEvent(event);
+  if (event.What != tv::evCommand) return;
+  switch (event.Command) {
+    case cmUpdateCalls:
+      if (!DownloadBusy) Download();
+      break;
+    case cmSettings:
+      EditSettings();
+      break;
+    case cmTransfer:
+      ClearEvent(event);
+      if (tv::TView* w = tv::Message(tv::Desktop, tv::evBroadcast, cmFindBook, nullptr))
+        tv::Message(w, tv::evMessage, cmDoTransfer, nullptr);
+      return;
+    case cmMaskSearch:
+      ClearEvent(event);
+      // The search runs in the call log view, so its window comes to the front first.
+      if (tv::TView* w = tv::Message(tv::Desktop, tv::evBroadcast, cmFindCallLog, nullptr))
+        w->Select();
+      if (tv::TView* v = tv::Message(tv::Desktop, tv::evBroadcast, cmFindCallLogView, nullptr)) {
+        v->Select();
+        PutEvent(tv::CommandEvent(cmRunMaskSearch, tv::evMessage));
+      }
+      return;
+    default:
+      return;
+  }
+  ClearEvent(event);
 }
 
 void TCallerApp::Idle() {
@@ -109,7 +138,5 @@ void TCallerApp::Idle() {
 bool TCallerApp::Download() { return kalmir::Download(*ImageBytes, DownloadBusy); }
 
 void TCallerApp::DecodeImage() { kalmir::DecodeImage(*ImageBytes, DownloadBusy); }
-
-void TCallerApp::WriteShellMsg() { tv::TApplication::WriteShellMsg(); }
 
 }  // namespace kalmir

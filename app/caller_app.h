@@ -39,6 +39,8 @@ class TCallerApp : public tv::TApplication {
   void WriteShellMsg() override;
 
   void CreateWindows();
+  // The settings dialog; on OK the port is programmed again and the settings file rewritten.
+  void EditSettings();
   // Fetches the unit's memory and decodes it (unitlink/download.h); false after a reported
   // failure.
   bool Download();
@@ -52,6 +54,9 @@ class TCallerApp : public tv::TApplication {
   tv::TCollection* ImageBytes = nullptr;
 
  private:
+  // Serves the help request that GetEvent fetched; the event is cleared when the help window
+  // was shown.
+  void ShowHelp(tv::TEvent& event);
   void Trace(std::string_view step) {
     if (Trace_) Trace_(step);
   }

@@ -1,0 +1,25 @@
+// The settings command: the settings dialog over Settings, and on OK the port programmed
+// again (also when it did not change) and the settings file rewritten. A cancelled dialog
+// stores nothing and leaves the port alone; the "Default" button alone has already put the
+// defaults into Settings by then, which is what the user asked for.
+#include "app/caller_app.h"
+#include "settings/settings_dialog.h"
+#include "settings/settings_file.h"
+#include "tv/desktop.h"
+#include "unitlink/port_timer.h"
+
+namespace kalmir {
+
+void TCallerApp::EditSettings() {
+  TSettingsDialog* dialog = MakeSettingsDialog();
+  dialog->SetData(&Settings);
+  const uint16_t result = tv::Desktop->ExecView(dialog);
+  if (result != tv::cmCancel) {
+    dialog->GetData(&Settings);
+    InitPort(Settings.PortIndex);
+    WriteSettings();
+  }
+  delete dialog;
+}
+
+}  // namespace kalmir

@@ -1,0 +1,192 @@
+// The settings command in the running program: what reaches Settings, the settings file and
+// the serial port for each way of ending the dialog.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "app/commands.h"
+#include "app/testing_app.h"
+#include "tv/cp866.h"
+#include "tv/help_file.h"
+
+namespace kalmir {
+namespace {
+
+using namespace tv::literals;
+using platform::fixtures::ReadFileBytes;
+using platform::fixtures::WriteFileBytes;
+
+// A record the dialog never produces: a port of no button, bits above bit 1 in both bit
+// sets, a 79-character name, marked bytes where the dialog does not reach.
+std::string OddRecordBytes() {
+  std::string rec(88, '\0');
+  const unsigned char head[] = {0x07, 0x00, 0x05, 0x80, 0xFE, 0x7F};
+  std::memcpy(rec.data(), head, sizeof head);
+  rec[6] = 79;
+  for (int i = 0; i < 79; ++i) rec[7 + i] = static_cast<char>('a' + i % 26);
+  rec[85] = static_cast<char>(0xAB);
+  rec[86] = static_cast<char>(0xEF);
+  rec[87] = static_cast<char>(0xBE);
+  return rec;
+}
+
+// The defaults as the dialog stores them: the name line gives back its 78 bytes with
+// zeros after "KALMIR.BOO"; offset 85 is not the dialog's.
+std::string DefaultsOver(const std::string& old) {
+  std::string rec(88, '\0');
+  const unsigned char head[] = {0x01, 0x00, 0x03, 0x00, 0x00, 0x00, 10};
+  std::memcpy(rec.data(), head, sizeof head);
+  std::memcpy(rec.data() + 7, "KALMIR.BOO", 10);
+  rec[85] = old[85];
+  return rec;
+}
+
+class EditSettingsTest : public testing::TAppTest {
+ protected:
+  // Opens the settings dialog in the running program, runs the steps inside it and quits.
+  void EditWith(std::vector<std::function<void()>> steps) {
+    Screen->InjectCommand(cmSettings);
+    steps.push_back([this] { Screen->InjectKey(tv::kbAltX); });
+    EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
+  }
+  int TimesAnyPortProgrammed() const {
+    int n = 0;
+    for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) n += Ports.Programmed(base);
+    return n;
+  }
+};
+
+// The dialog is centred on the desktop: its top-left corner is screen (13, 4).
+struct CancelCase {
+  const char* Name;
+  std::function<void(tv::TMemoryScreen&)> Inject;
+};
+
+class EditSettingsCancel : public EditSettingsTest,
+                           public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(EditSettingsCancel, StoresNothingAndLeavesThePortAlone) {
+  const std::string before = OddRecordBytes();
+  WriteFileBytes("kalmir.cfg", before);
+  Start();
+  const TSettingsRec read = Settings;
+  EditWith({[&] {
+    Screen->InjectClick(18, 11);  // COM4: a change that must not stick
+    GetParam().Inject(*Screen);
+  }});
+  EXPECT_EQ(std::memcmp(&Settings, &read, sizeof read), 0);
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
+  EXPECT_EQ(TimesAnyPortProgrammed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EditSettingsCancel,
+    ::testing::Values(CancelCase{"CancelButton", [](auto& s) { s.InjectClick(32, 18); }},
+                      CancelCase{"Esc", [](auto& s) { s.InjectKey(tv::kbEsc); }},
+                      CancelCase{"CloseIcon", [](auto& s) { s.InjectClick(16, 4); }},
+                      CancelCase{"RightPressOnTheNameLine",
+                                 [](auto& s) { s.InjectClick(25, 16, tv::mbRightButton); }},
+                      CancelCase{"RightPressOutside",
+                                 [](auto& s) { s.InjectClick(75, 22, tv::mbRightButton); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(EditSettingsTest, DefaultThenCancelKeepsTheDefaultsInMemoryOnly) {
+  const std::string before = OddRecordBytes();
+  WriteFileBytes("kalmir.cfg", before);
+  Start();
+  EditWith({[&] {
+    Screen->InjectKey(tv::kbAltD);
+    Screen->InjectKey(tv::kbEsc);
+  }});
+  EXPECT_EQ(Settings.PortIndex, 1);
+  EXPECT_EQ(Settings.RememberFlags, 3);
+  EXPECT_EQ(Settings.Options, 0);
+  EXPECT_EQ(Settings.Reserved, 0);
+  EXPECT_EQ(DefaultBookNameOf(Settings), "KALMIR.BOO");
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
+  EXPECT_EQ(TimesAnyPortProgrammed(), 0);
+}
+
+TEST_F(EditSettingsTest, DefaultThenOkWritesTheDefaultsAndProgramsCom2) {
+  const std::string before = OddRecordBytes();
+  WriteFileBytes("kalmir.cfg", before + before);  // a second record goes on saving
+  Start();
+  EditWith({[&] {
+    Screen->InjectKey(tv::kbAltD);
+    Screen->InjectKey(tv::kbEnter);
+  }});
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), DefaultsOver(before));
+  EXPECT_EQ(Ports.Programmed(0x2F8), 1);
+  EXPECT_EQ(TimesAnyPortProgrammed(), 1);
+}
+
+TEST_F(EditSettingsTest, OkProgramsThePortAgainAlsoWhenNothingChanged) {
+  Start();
+  const std::string before = ReadFileBytes("kalmir.cfg");
+  EditWith({[&] { Screen->InjectKey(tv::kbEnter); }});
+  EXPECT_EQ(Ports.Programmed(0x2F8), 1);
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
+}
+
+TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
+  const std::string before = OddRecordBytes();
+  WriteFileBytes("kalmir.cfg", before);
+  Start();
+  std::string ports;
+  EditWith({[&] {
+    for (int y = 7; y <= 10; ++y) ports += Screen->Text(15, y, 12);
+    Screen->InjectKey(tv::kbEnter);
+  }});
+  EXPECT_EQ(ports.find("•"), std::string::npos) << ports;  // port 7 has no button
+  std::string expected = before;
+  expected[6] = 78;  // the line holds 78 characters; the 79th stays as it was
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), expected);
+  // No COM port is behind index 7: nothing is programmed.
+  EXPECT_EQ(TimesAnyPortProgrammed(), 0);
+}
+
+TEST_F(EditSettingsTest, HelpShowsTheSettingsTopicAndTheDialogStaysOpen) {
+  std::map<uint16_t, tv::THelpTopic> topics;
+  topics[hcSettingsDialog].AddParagraph(std::string("Тема диалога установок."_cp), true);
+  topics[hcCallLogView].AddParagraph(std::string("Тема списка звонков."_cp), true);
+  WriteFileBytes("KALMIR.HLP", tv::BuildHelpFile(topics));
+  Start();
+  std::string withHelp;
+  std::string afterHelp;
+  EditWith({[&] { Screen->InjectClick(52, 18); },  // "Help"
+            [&] {
+              withHelp = Screen->Dump();
+              Screen->InjectKey(tv::kbEsc);
+            },
+            [&] {
+              afterHelp = Screen->Dump();
+              Screen->InjectKey(tv::kbEsc);
+            }});
+  EXPECT_NE(withHelp.find("Тема диалога установок."), std::string::npos) << withHelp;
+  EXPECT_EQ(afterHelp.find("Тема диалога установок."), std::string::npos) << afterHelp;
+  EXPECT_NE(afterHelp.find("Установки"), std::string::npos) << afterHelp;
+}
+
+TEST_F(EditSettingsTest, F1InTheDialogShowsTheSettingsTopic) {
+  std::map<uint16_t, tv::THelpTopic> topics;
+  topics[hcSettingsDialog].AddParagraph(std::string("Тема диалога установок."_cp), true);
+  WriteFileBytes("KALMIR.HLP", tv::BuildHelpFile(topics));
+  Start();
+  std::string withHelp;
+  EditWith({[&] {
+              Screen->InjectKey(tv::kbTab);  // any control: none has a context of its own
+              Screen->InjectKey(tv::kbTab);
+              Screen->InjectKey(tv::kbF1);
+            },
+            [&] {
+              withHelp = Screen->Dump();
+              Screen->InjectKey(tv::kbEsc);
+            },
+            [&] { Screen->InjectKey(tv::kbEsc); }});
+  EXPECT_NE(withHelp.find("Тема диалога установок."), std::string::npos) << withHelp;
+}
+
+}  // namespace
+}  // namespace kalmir

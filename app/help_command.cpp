@@ -1,0 +1,33 @@
+#include "app/help_command.h"
+
+#include <string>
+
+#include "app/caller_app.h"
+#include "tv/help_file.h"
+#include "tv/help_window.h"
+#include "tv/message_box.h"
+#include "tv/stream.h"
+
+namespace kalmir {
+
+bool HelpActive = false;
+
+void TCallerApp::ShowHelp(tv::TEvent& event) {
+  HelpActive = true;
+  auto* stream = new tv::TDosStream(std::string(kHelpFileName), tv::stOpenRead);
+  auto* file = new tv::THelpFile(stream);
+  if (stream->Status != tv::stOk) {
+    tv::MessageBox("Could not open help file.", tv::mfError | tv::mfOKButton);
+    delete file;
+    // The request stays unanswered; nothing else acts on it.
+  } else {
+    if (tv::TView* w = ValidView(new tv::THelpWindow(file, GetHelpCtx()))) {
+      ExecView(w);
+      delete w;
+    }
+    ClearEvent(event);
+  }
+  HelpActive = false;
+}
+
+}  // namespace kalmir

@@ -1,0 +1,106 @@
+// Test support for the application: the whole program on an 80 x 25 in-memory screen, in a
+// temporary folder holding the files of a fresh installation, with a recording I/O space in
+// place of the PC's ports. A test injects events and runs the real event loop through a
+// script of steps: each step runs when the loop has used up the events injected so far (the
+// screen then shows what the user sees) and may look at the screen and inject more.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/caller_app.h"
+#include "phonebook/book_file.h"
+#include "platform/pc_io.h"
+#include "platform/testing_support.h"
+#include "settings/settings_file.h"
+#include "tools/setup/setup_writer.h"
+#include "tv/memory_screen.h"
+#include "tv/view.h"
+#include "unitlink/port_timer.h"
+
+namespace kalmir::testing {
+
+// Records every port access; no byte is ever waiting and there is no line behind the port.
+class TRecordingPorts : public platform::TPortIO {
+ public:
+  uint8_t In(uint16_t port) override {
+    Log.push_back("in " + std::to_string(port));
+    return 0;
+  }
+  void Out(uint16_t port, uint8_t value) override {
+    Log.push_back("out " + std::to_string(port) + "=" + std::to_string(value));
+  }
+  void Cli() override {}
+  void Sti() override {}
+  bool HasDevice() const override { return false; }
+  int WakeFd() const override { return -1; }
+
+  // How many times the UART at base was programmed since the log was last cleared: the
+  // first write of InitPort opens its divisor latch.
+  int Programmed(uint16_t base) const {
+    const std::string first = "out " + std::to_string(base + 3) + "=131";
+    return static_cast<int>(std::count(Log.begin(), Log.end(), first));
+  }
+
+  std::vector<std::string> Log;
+};
+
+class TAppTest : public platform::fixtures::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    tv::TView::GetCommands(SavedCommands);
+    tv::TView::SetCommands(tv::TView::InitialCommandSet());
+    platform::fixtures::WriteFileBytes("kalmir.cfg", FreshSettingsBytes());
+    platform::fixtures::WriteFileBytes("KALMIR.OPS", FreshCallLogBytes());
+    platform::fixtures::WriteFileBytes("KALMIR.BOO", FreshBookBytes());
+    BookModified = false;
+    SetPortIO(&Ports);
+  }
+  void TearDown() override {
+    App.reset();
+    SetPortIO(nullptr);
+    BookModified = false;
+    tv::TView::SetCommands(SavedCommands);
+    TTempDirTest::TearDown();
+  }
+
+  // Starts the program; the port accesses of the start-up are forgotten.
+  TCallerApp& Start() {
+    App = std::make_unique<TCallerApp>([this] {
+      auto s = std::make_unique<tv::TMemoryScreen>(80, 25);
+      Screen = s.get();
+      return s;
+    });
+    Ports.Log.clear();
+    return *App;
+  }
+
+  // Runs the event loop until the program quits. Each step runs once the loop waits for
+  // input again; when the steps are used up and the loop still waits, the test fails.
+  // Returns the number of steps that ran.
+  std::size_t RunSteps(std::vector<std::function<void()>> steps) {
+    std::size_t next = 0;
+    Screen->StarveLimit = 3;
+    Screen->OnStarved = [&] {
+      App->Present();
+      if (next >= steps.size()) throw tv::TEventsExhausted();
+      steps[next++]();
+    };
+    App->Run();
+    Screen->OnStarved = [] { throw tv::TEventsExhausted(); };
+    return next;
+  }
+
+  TRecordingPorts Ports;
+  std::unique_ptr<TCallerApp> App;
+  tv::TMemoryScreen* Screen = nullptr;
+  tv::TCommandSet SavedCommands;
+};
+
+}  // namespace kalmir::testing
