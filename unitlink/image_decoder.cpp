@@ -1,6 +1,7 @@
 #include "unitlink/image_decoder.h"
 
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "calllog/call_log_file.h"
@@ -27,6 +28,23 @@ std::string TwoWide(int value) {
   s.push_back(value >= 10 ? static_cast<char>('0' + value / 10) : ' ');
   s.push_back(static_cast<char>('0' + value % 10));
   return s;
+}
+
+// The records the duplicate check looks at: the last 99 of the log (all of a shorter one),
+// newest first.
+std::vector<TCallRecord> LastRecords() {
+  const TCallRecNo n = CallLogFile.RecordCount();
+  const TCallRecNo lowest = n > kLookBack ? n - kLookBack : 0;
+  std::vector<TCallRecord> records;
+  records.reserve(static_cast<std::size_t>(n - lowest));
+  for (TCallRecNo r = n - 1; r >= lowest; --r) records.push_back(CallLogFile.ReadRecord(r));
+  return records;
+}
+
+bool CallAmong(const TCallRecord& rec, const std::vector<TCallRecord>& records) {
+  for (const TCallRecord& logged : records)
+    if (SameCall(logged, rec)) return true;
+  return false;
 }
 
 void RefreshCallLogWindow() {
@@ -81,20 +99,17 @@ bool SkipEntry(const TCallRecord& rec) {
   return false;
 }
 
-bool CallLogged(const TCallRecord& rec) {
-  const TCallRecNo n = CallLogFile.RecordCount();
-  const TCallRecNo lowest = n > kLookBack ? n - kLookBack : 0;
-  for (TCallRecNo r = n - 1; r >= lowest; --r)
-    if (SameCall(CallLogFile.ReadRecord(r), rec)) return true;
-  return false;
-}
+bool CallLogged(const TCallRecord& rec) { return CallAmong(rec, LastRecords()); }
 
 void DecodeImage(const tv::TCollection& image, bool& downloadBusy) {
   // The newest entry the log already holds; everything newer is new.
   int known = kImageEntries - 1;
   if (CallLogFile.RecordCount() > 0) {
+    // Nothing is appended before the search ends, so the tail is read once for all 99
+    // lookups: one pass over the disk instead of one per entry.
+    const std::vector<TCallRecord> last = LastRecords();
     known = 0;
-    while (known < kImageEntries && !CallLogged(DecodeEntry(image, known))) ++known;
+    while (known < kImageEntries && !CallAmong(DecodeEntry(image, known), last)) ++known;
   }
 
   for (int e = known - 1; e >= 0; --e) {

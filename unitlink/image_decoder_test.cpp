@@ -215,6 +215,7 @@ TEST_F(TDecodeImageTest, OnlyTheLastNinetyNineRecordsAreLookedAt) {
     std::vector<TCallRecord> log = {RecordOf(NumberedCall(1))};
     for (int i = 0; i < c.After; ++i) log.push_back(RecordOf(NumberedCall(1000 + i)));
     OpenLog(log);
+    EXPECT_EQ(CallLogged(RecordOf(NumberedCall(1))), c.After < 99) << "after " << c.After;
     EXPECT_EQ(Decode(NumberedCalls(99)), NumbersOf(c.Appended)) << "after " << c.After;
     CallLogFile.Close();
   }
