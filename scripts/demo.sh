@@ -14,8 +14,16 @@ fi
 
 cd demo
 # --- simulated caller-ID unit -------------------------------------------------------------
-# Start tools/unitsim here, linked as ./COM2 (the default port), and stop it after the
-# program ends.
+# A simulated unit on a pseudo-terminal linked as ./COM2, the demo settings' port: it holds a
+# few calls and adds one every 20 to 40 seconds, which the program fetches by itself. Its log
+# goes to unitsim.log, so it never writes over the program's screen; it stops with the program.
+../build/kalmir-unitsim --demo --link COM2 --no-stdin --log unitsim.log </dev/null &
+unitsim=$!
+trap 'kill "$unitsim" 2>/dev/null || true; wait "$unitsim" 2>/dev/null || true' EXIT
+for _ in $(seq 1 50); do
+  [ -L COM2 ] && [ -e COM2 ] && break
+  sleep 0.1
+done
 # -------------------------------------------------------------------------------------------
 status=0
 ../build/kalmir || status=$?
