@@ -109,6 +109,17 @@ TEST_F(DialogTest, PlainLetterInALineIsTypedNotPressed) {
   delete s.Dialog;
 }
 
+TEST_F(DialogTest, TheTextOfALineFocusedAtTheStartIsSelectedSoTypingReplacesIt) {
+  TSmallDialog s = MakeSmall();
+  const uint8_t rec[11] = {7, '-', '-', '-', '-', '-', '-', '-'};
+  s.Dialog->SetData(rec);
+  Screen.InjectText("500001");
+  Screen.InjectKey(kbEnter);
+  EXPECT_EQ(Exec(s.Dialog), cmOK);
+  EXPECT_EQ(s.Line->Data, "500001");
+  delete s.Dialog;
+}
+
 TEST_F(DialogTest, ARefusedCommandKeepsTheDialogOpenUntilValid) {
   TSmallDialog s = MakeSmall();
   Screen.InjectKey(kbEnter);  // refused: the line is empty
