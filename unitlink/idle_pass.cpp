@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "calllog/marked_list.h"
+#include "phonebook/book_view.h"
 #include "tv/view.h"
 #include "unitlink/beep.h"
 #include "unitlink/download.h"
@@ -22,7 +23,7 @@ void SetCommand(uint16_t command, bool enabled) {
 }
 
 void BookWindowInFront() {
-  const bool cursor = BookCursorShownFlag && *BookCursorShownFlag;
+  const bool cursor = BookCursorShown;
   SetCommand(cmTransfer, false);
   SetCommand(cmMaskSearch, false);
   SetCommand(cmNewRecord, true);

@@ -28,10 +28,6 @@ class TView;
 
 namespace kalmir {
 
-// Whether the phone book view shows its record cursor; the phone book points this at its
-// flag. While it is nullptr the cursor counts as hidden.
-inline const bool* BookCursorShownFlag = nullptr;
-
 // Applies the table for front, which is compared with bookWindow, then callLogWindow, then
 // searchWindow; the first that matches gives the column, none changes nothing. Null matches
 // null: with no window in front and no search results window, the search column applies.

@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "calllog/marked_list.h"
+#include "phonebook/book_view.h"
 #include "tv/view.h"
 #include "unitlink/port_timer.h"
 #include "unitlink/testing_fake_port_io.h"
@@ -29,7 +30,7 @@ class TCommandStatesTest : public ::testing::Test {
     tv::TView::CurCommandSet = Saved;
     MarksPresent = false;
     CursorShown = false;
-    BookCursorShownFlag = nullptr;
+    BookCursorShown = false;
   }
 
   static void SetAll(bool enabled) {
@@ -71,7 +72,7 @@ TEST_F(TCommandStatesTest, TableForTheWindowInFront) {
       SCOPED_TRACE(::testing::Message() << "case " << (&c - kCases) << " start " << start);
       MarksPresent = c.Marks;
       CursorShown = c.Cursor;
-      BookCursorShownFlag = &c.BookCursor;
+      BookCursorShown = c.BookCursor;
       SetAll(start);
       tv::TView* front[] = {&Book, &Log, &Search, &Stranger, nullptr};
       ApplyCommandStates(front[c.Front], &Book, &Log, c.SearchExists ? &Search : nullptr);
