@@ -107,6 +107,9 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
     case cmSettings:
       EditSettings();
       break;
+    case cmAbout:
+      ShowAbout();
+      break;
     case cmTransfer:
       ClearEvent(event);
       if (tv::TView* w = tv::Message(tv::Desktop, tv::evBroadcast, cmFindBook, nullptr))

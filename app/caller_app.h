@@ -41,6 +41,8 @@ class TCallerApp : public tv::TApplication {
   void CreateWindows();
   // The settings dialog; on OK the port is programmed again and the settings file rewritten.
   void EditSettings();
+  // The About box, until the user closes it.
+  void ShowAbout();
   // Fetches the unit's memory and decodes it (unitlink/download.h); false after a reported
   // failure.
   bool Download();

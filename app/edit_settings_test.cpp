@@ -45,6 +45,15 @@ std::string DefaultsOver(const std::string& old) {
 
 class EditSettingsTest : public testing::TAppTest {
  protected:
+  // The odd record as the settings file, and the phone book under its name.
+  std::string WriteOddSettings(int records = 1) {
+    const std::string rec = OddRecordBytes();
+    std::string file;
+    for (int i = 0; i < records; ++i) file += rec;
+    WriteFileBytes("kalmir.cfg", file);
+    WriteFileBytes(rec.substr(7, 79), FreshBookBytes());
+    return rec;
+  }
   // Opens the settings dialog in the running program, runs the steps inside it and quits.
   void EditWith(std::vector<std::function<void()>> steps) {
     Screen->InjectCommand(cmSettings);
@@ -68,8 +77,7 @@ class EditSettingsCancel : public EditSettingsTest,
                            public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(EditSettingsCancel, StoresNothingAndLeavesThePortAlone) {
-  const std::string before = OddRecordBytes();
-  WriteFileBytes("kalmir.cfg", before);
+  const std::string before = WriteOddSettings();
   Start();
   const TSettingsRec read = Settings;
   EditWith({[&] {
@@ -93,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(EditSettingsTest, DefaultThenCancelKeepsTheDefaultsInMemoryOnly) {
-  const std::string before = OddRecordBytes();
-  WriteFileBytes("kalmir.cfg", before);
+  const std::string before = WriteOddSettings();
   Start();
   EditWith({[&] {
     Screen->InjectKey(tv::kbAltD);
@@ -110,8 +117,7 @@ TEST_F(EditSettingsTest, DefaultThenCancelKeepsTheDefaultsInMemoryOnly) {
 }
 
 TEST_F(EditSettingsTest, DefaultThenOkWritesTheDefaultsAndProgramsCom2) {
-  const std::string before = OddRecordBytes();
-  WriteFileBytes("kalmir.cfg", before + before);  // a second record goes on saving
+  const std::string before = WriteOddSettings(2);  // the second record goes on saving
   Start();
   EditWith({[&] {
     Screen->InjectKey(tv::kbAltD);
@@ -131,8 +137,7 @@ TEST_F(EditSettingsTest, OkProgramsThePortAgainAlsoWhenNothingChanged) {
 }
 
 TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
-  const std::string before = OddRecordBytes();
-  WriteFileBytes("kalmir.cfg", before);
+  const std::string before = WriteOddSettings();
   Start();
   std::string ports;
   EditWith({[&] {
