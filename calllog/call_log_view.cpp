@@ -25,11 +25,6 @@ constexpr int kHeaderRows = 2;
 
 constexpr std::string_view kVBar = "│"_cp;
 
-const std::string& HeaderLine() {
-  static const std::string line("   No  │ Телефон │ К │  Дата │ Время │            Примечание"_cp);
-  return line;
-}
-
 // Columns of 7, 9, 3, 7, 7 and 40 cells between the column lines: the table's 78 columns.
 constexpr int kColumnWidths[] = {7, 9, 3, 7, 7, 40};
 
@@ -42,18 +37,22 @@ std::string RuledLine(char fill, std::string_view joint) {
   return line;
 }
 
-const std::string& SeparatorLine() {
+}  // namespace
+
+const std::string& TCallLogView::HeaderLine() {
+  static const std::string line("   No  │ Телефон │ К │  Дата │ Время │            Примечание"_cp);
+  return line;
+}
+
+const std::string& TCallLogView::SeparatorLine() {
   static const std::string line = RuledLine("─"_cp[0], "┼"_cp);
   return line;
 }
 
-// The row below the last record: the column lines only.
-const std::string& EmptyRow() {
+const std::string& TCallLogView::EmptyRow() {
   static const std::string line = RuledLine(' ', kVBar);
   return line;
 }
-
-}  // namespace
 
 TCallLogView::TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar)
     : tv::TScroller(bounds, nullptr, vScrollBar) {
@@ -305,11 +304,6 @@ void TCallLogView::HandleMouse(tv::TEvent& event) {
     MarksPresent = false;
     DrawView();
   }
-}
-
-void TCallLogView::MaskSearch() {
-  // The mask dialog and the scan of the log belong to the mask search, which fills Results
-  // and opens ResultsWindow here.
 }
 
 }  // namespace kalmir

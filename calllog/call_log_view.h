@@ -57,11 +57,19 @@ class TCallLogView : public tv::TScroller {
   void ClearMarks(tv::TEvent& event);
 
   // One mask search into Results, run on the posted cmRunMaskSearch after the previous
-  // results and their window are gone. The search itself is not here yet: nothing happens.
+  // results and their window are gone; it and AskMask live with MatchMask
+  // (calllog/mask_search.h).
   void MaskSearch();
+  // The mask dialog; true with the text typed when it ended with anything but cmCancel.
+  bool AskMask(std::string& mask);
 
   // The text of the row of one record, before the highlight padding.
   static std::string RowText(TCallRecNo recNo, const TCallRecord& rec, const std::string& comment);
+  // The table's fixed rows, shared with the search results: the column titles, the rule
+  // under them, and the row where there is no record (the column lines only).
+  static const std::string& HeaderLine();
+  static const std::string& SeparatorLine();
+  static const std::string& EmptyRow();
 
   TCallRecNo CursorRec = 0;
   // The phone book view found at construction, for the comments; nullptr when none answered.

@@ -365,6 +365,7 @@ TEST_F(CallLogView, ThePostedMaskSearchReplacesThePreviousResults) {
   SearchWindow = old;
   View->Results->Insert(new TCallRef(0, ""));
   tv::TEvent e = tv::CommandEvent(cmRunMaskSearch, tv::evMessage);
+  Screen.InjectKey(tv::kbEsc);  // the new search's dialog is cancelled
   View->HandleEvent(e);
   EXPECT_EQ(e.What, tv::evNothing);
   Pump();

@@ -1,0 +1,80 @@
+#include "calllog/mask_search.h"
+
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/right_click_dialog.h"
+#include "calllog/call_log_file.h"
+#include "calllog/call_log_view.h"
+#include "calllog/marked_list.h"
+#include "calllog/search_window.h"
+#include "phonebook/phone_input_line.h"
+#include "settings/pascal_string.h"
+#include "tv/button.h"
+#include "tv/cp866.h"
+#include "tv/desktop.h"
+#include "tv/label.h"
+#include "tv/program.h"
+#include "unitlink/search_window.h"
+
+namespace kalmir {
+
+using namespace tv::literals;
+
+bool MatchMask(std::string_view number, std::string_view mask) {
+  const std::size_t compared = number.size() < mask.size() ? number.size() : mask.size();
+  for (std::size_t k = 0; k < compared; ++k)
+    if (mask[k] != '-' && mask[k] != number[k]) return false;
+  return true;
+}
+
+bool TCallLogView::AskMask(std::string& mask) {
+  auto dialog =
+      std::make_unique<TRightClickDialog>(tv::TRect(20, 9, 63, 16), std::string("Поиск"_cp));
+  dialog->HelpCtx = hcMaskDialog;
+  auto* line =
+      new TPhoneInputLine(tv::TRect(28, 2, 37, 3), static_cast<int>(kMaskLength), PhoneChars());
+  // The input line goes in last, so that it has the focus when the dialog opens.
+  dialog->Insert(
+      new tv::TLabel(tv::TRect(4, 2, 27, 3), std::string("Маска номера телефона"_cp), line));
+  dialog->Insert(new tv::TButton(tv::TRect(16, 4, 26, 6), "Cancel", tv::cmCancel, tv::bfNormal));
+  dialog->Insert(new tv::TButton(tv::TRect(29, 4, 39, 6), "Help", tv::cmHelp, tv::bfNormal));
+  dialog->Insert(new tv::TButton(tv::TRect(3, 4, 13, 6), "~O~K", tv::cmOK, tv::bfDefault));
+  dialog->Insert(line);
+
+  // The line is the dialog's only data: its length byte and seven characters.
+  TPascalString<kMaskLength> data("-------");
+  static_assert(sizeof data == kMaskLength + 1);
+  dialog->SetData(&data);
+  if (tv::Desktop->ExecView(dialog.get()) == tv::cmCancel) return false;
+  dialog->GetData(&data);
+  mask = data.Str();
+  return true;
+}
+
+void TCallLogView::MaskSearch() {
+  std::string text;
+  if (!AskMask(text)) return;
+  const std::string mask = text.substr(0, kMaskLength);
+
+  // The placeholders take the places of the two header rows.
+  Results->Insert(new TCallRef(0, ""));
+  Results->Insert(new TCallRef(1, ""));
+  const TCallRecNo count = CallLogFile.RecordCount();
+  for (TCallRecNo recNo = 2; recNo < count; ++recNo) {
+    if (!MatchMask(CallLogFile.ReadRecord(recNo).Number.View(), mask)) continue;
+    // A list that is full shows the first matches; the rest of the log cannot add to it.
+    if (!Results->Insert(new TCallRef(recNo, ""))) break;
+  }
+
+  tv::TRect bounds = tv::Desktop->GetExtent();
+  bounds.B.Y -= 2;
+  auto* window = new TSearchWindow(bounds, std::string("Поиск по маске"_cp), 3, Results);
+  window->HelpCtx = hcSearchWindow;
+  ResultsWindow = window;
+  SearchWindow = window;
+  tv::Desktop->Insert(window);
+}
+
+}  // namespace kalmir
