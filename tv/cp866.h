@@ -66,24 +66,18 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
-template <std::size_t N>
-struct FixedUtf8 {
-  char Text[N]{};
-  constexpr FixedUtf8(const char (&s)[N]) {
-    for (std::size_t k = 0; k < N; ++k) Text[k] = s[k];
-  }
-};
-
-template <FixedUtf8 S>
+// The cp866 bytes of the UTF-8 characters Cs, worked out once at compile time.
+template <char... Cs>
 struct Cp866Literal {
   static constexpr auto Make() {
+    const char in[] = {Cs..., '\0'};
     struct Result {
-      std::array<char, sizeof(S.Text)> Bytes{};
+      std::array<char, sizeof...(Cs) + 1> Bytes{};
       std::size_t Length = 0;
     } r;
-    std::string_view in(S.Text, sizeof(S.Text) - 1);
-    for (std::size_t i = 0; i < in.size();) {
-      const int b = Cp866FromCodePoint(DecodeUtf8(in, i));
+    const std::string_view s(in, sizeof...(Cs));
+    for (std::size_t i = 0; i < s.size();) {
+      const int b = Cp866FromCodePoint(DecodeUtf8(s, i));
       if (b < 0) throw "character without a code page 866 form in a literal";
       r.Bytes[r.Length++] = static_cast<char>(b);
     }
@@ -102,12 +96,22 @@ constexpr int Cp866FromCodePoint(char32_t cp) {
 }
 
 namespace literals {
-// "текст"_cp: the cp866 bytes of a UTF-8 literal, converted at compile time.
-template <detail::FixedUtf8 S>
+// "текст"_cp: the cp866 bytes of a UTF-8 literal, converted at compile time. It is the
+// character-pack form of the literal operator (a GNU extension that GCC and Clang share):
+// the class-type form crashes Clang 14 when a std::string is initialised from it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
+template <typename C, C... Cs>
 constexpr std::string_view operator""_cp() {
-  constexpr auto& v = detail::Cp866Literal<S>::Value;
+  static_assert(sizeof(C) == 1, "_cp takes narrow (UTF-8) literals");
+  constexpr auto& v = detail::Cp866Literal<static_cast<char>(Cs)...>::Value;
   return std::string_view(v.Bytes.data(), v.Length);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }  // namespace literals
 
 }  // namespace tv

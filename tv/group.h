@@ -40,7 +40,7 @@ class TGroup : public TView {
   // Puts p in front of every other subview (p is then owned by this group). Views with
   // ofCenterX/ofCenterY are centred in the group first.
   void Insert(TView* p);
-  // Puts p just behind target (nullptr: at the back).
+  // Puts p just behind target (nullptr: in front of everything).
   void InsertBefore(TView* p, TView* target);
   // Takes p out of the group without destroying it.
   void Delete(TView* p);

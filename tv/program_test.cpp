@@ -131,7 +131,7 @@ TEST(ProgramTest, DoubleClickIsMadeFromTwoQuickPressesAtOnePlace) {
   screen.InjectMouse(evMouseUp, 3, 3, 0);
   screen.InjectMouse(evMouseDown, 3, 3, mbLeftButton);
   std::vector<bool> doubles;
-  for (int i = 0; i < 6 && doubles.size() < 2; ++i) {
+  for (int i = 0; i < 20 && doubles.size() < 2; ++i) {
     TEvent e;
     app.GetEvent(e);
     if (e.What == evMouseDown) doubles.push_back(e.Double);

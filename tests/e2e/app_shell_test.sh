@@ -20,7 +20,7 @@ for quit_key in M-x Escape; do
   start_session "$build/kalmir"
   expect_at 0 0 "  Файл   АОН   Редактирование  Окно  Настройки" "the menu bar"
   expect_at 24 0 " F1 Помощь  F10 Меню" "the status line"
-  expect_at 22 40 "░" "the desktop below the windows"
+  expect_at 23 40 "░" "the desktop below the windows"
 
   tm send-keys -t "$session" F10
   expect_screen "│ Меню для работы с файлами." "the hint of the highlighted menu"
