@@ -26,7 +26,7 @@ void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
     return;
   }
   EmptyWaits_ = 0;
-  Clock_ += 1000;
+  Clock_ += MsPerEvent;
   out.push_back(Queue_.front());
   Queue_.pop_front();
   IdleTurn_ = true;

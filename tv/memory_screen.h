@@ -1,8 +1,8 @@
 // The in-memory screen: a TScreen of a fixed size for tests. Tests inject key, mouse and
 // command events and read back what the program presented, as text and attributes.
 //
-// Timing is simulated: every injected event advances the clock by a second (so two injected
-// presses never make a double click unless the event says so), and every wait that finds
+// Timing is simulated: every injected event advances the clock by MsPerEvent, a second by
+// default (so two injected presses make no double click unless the event says so), and every wait that finds
 // the queue empty advances it by the wait's length. Between two injected events one wait
 // comes back empty, so the program runs an idle pass between them, as it does between the
 // keys of a real user. When the queue has run dry for many waits in a row the screen calls
@@ -72,6 +72,8 @@ class TMemoryScreen : public TScreen {
   int Suspends = 0;
   int Resumes = 0;
   int StarveLimit = 2000;
+  // How far the clock moves on for each injected event.
+  uint64_t MsPerEvent = 1000;
 
  private:
   TPoint Size_;

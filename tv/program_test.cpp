@@ -123,20 +123,33 @@ TEST(CommandSetTest, WindowCommandsStartDisabled) {
   EXPECT_TRUE(initial.Has(cmOK));
 }
 
-TEST(ProgramTest, DoubleClickIsMadeFromTwoQuickPressesAtOnePlace) {
-  TMemoryScreen screen(40, 10);
-  TProgram app(&screen);
-  // Injected events are a second apart; a pair marked as double arrives as one.
-  screen.InjectMouse(evMouseDown, 3, 3, mbLeftButton);
-  screen.InjectMouse(evMouseUp, 3, 3, 0);
-  screen.InjectMouse(evMouseDown, 3, 3, mbLeftButton);
+std::vector<bool> PressesDoubled(TMemoryScreen& screen, TProgram& app, std::size_t presses) {
   std::vector<bool> doubles;
-  for (int i = 0; i < 20 && doubles.size() < 2; ++i) {
+  for (int i = 0; i < 50 && doubles.size() < presses; ++i) {
     TEvent e;
     app.GetEvent(e);
     if (e.What == evMouseDown) doubles.push_back(e.Double);
   }
-  EXPECT_EQ(doubles, (std::vector<bool>{false, false}));
+  return doubles;
+}
+
+TEST(ProgramTest, DoubleClickIsMadeFromTwoQuickPressesAtOnePlace) {
+  TMemoryScreen screen(40, 10);
+  screen.MsPerEvent = 100;
+  TProgram app(&screen);
+  for (int i = 0; i < 3; ++i) screen.InjectClick(3, 3);
+  screen.InjectClick(4, 3);  // elsewhere: a new click
+  // The third press starts over instead of making a second double click.
+  EXPECT_EQ(PressesDoubled(screen, app, 4), (std::vector<bool>{false, true, false, false}));
+}
+
+TEST(ProgramTest, SlowPressesAreSingleClicks) {
+  TMemoryScreen screen(40, 10);
+  screen.MsPerEvent = 600;
+  TProgram app(&screen);
+  screen.InjectClick(3, 3);
+  screen.InjectClick(3, 3);
+  EXPECT_EQ(PressesDoubled(screen, app, 2), (std::vector<bool>{false, false}));
 }
 
 }  // namespace
