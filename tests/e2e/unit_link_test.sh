@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# End-to-end test of the link to the caller-ID unit: KALMIR with the simulated unit on a
+# pseudo-terminal linked as COM2. F4 fetches the unit's memory and the call log window
+# scrolls to the new calls; a call the unit announces is fetched by itself; a wrong check
+# byte, a silent unit and a unit that stops half-way each show their message and leave
+# KALMIR.OPS as it was; the program still quits normally afterwards.
+# Usage: unit_link_test.sh BUILD_DIR. Exit 77: no tmux.
+set -euo pipefail
+
+build=$(cd "${1:?usage: unit_link_test.sh BUILD_DIR}" && pwd)
+session="kalmir_unit_$$"
+. "$(dirname "$0")/lib.sh"
+
+work=$(mktemp -d)
+sim=""
+stop_unit() {
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+}
+trap 'e2e_cleanup; stop_unit; rm -rf "$work"' EXIT
+
+# A call log of $1 records: two empty leading records, then record k with the number "5"
+# and k in six digits, category 1, 5 March at 9:05.
+write_log() {
+  local count=$1 k
+  {
+    head -c 44 /dev/zero
+    for ((k = 2; k < count; k++)); do
+      printf '\007%s\0011\005%s\005%s' "$(printf '5%06d' "$k")" "05. 3" " 9:05"
+    done
+  } >KALMIR.OPS
+}
+
+unit() { echo "$*" >"$work/run/unit.ctl"; }
+expect_log_unchanged() {
+  cmp -s KALMIR.OPS "$work/log.before" || fail_with_screen "$1: KALMIR.OPS changed"
+}
+
+"$build/kalmir-setup" "$work/run" >/dev/null
+cd "$work/run"
+write_log 40
+# The unit's memory, oldest first.
+cat >calls <<'CALLS'
+4951111 1 1 12 8 5
+4952222 2 2 12 9 15
+4953333 1 3 12 17 45
+CALLS
+"$build/kalmir-unitsim" --link COM2 --calls calls --control unit.ctl --no-stdin \
+  --log unit.log </dev/null &
+sim=$!
+for _ in $(seq 1 100); do [ -e COM2 ] && [ -p unit.ctl ] && break; sleep 0.1; done
+[ -e COM2 ] || { echo "FAIL: the simulated unit did not come up" >&2; cat unit.log >&2; exit 1; }
+
+start_session "$build/kalmir"
+expect_at 19 1 "    38 │ 5000039 │ 1 │ 05. 3 │  9:05 │" "the log before the fetch"
+
+# F4: the three calls are appended oldest first and the view shows the end of the log.
+tm send-keys -t "$session" F4
+expect_at 19 1 "    41 │ 4953333 │ 1 │ 03.12 │ 17:45 │" "the newest call on the last row"
+expect_at 18 1 "    40 │ 4952222 │ 2 │ 02.12 │  9:15 │" "the call before it"
+expect_at 17 1 "    39 │ 4951111 │ 1 │ 01.12 │  8:05 │" "the oldest new call"
+[ "$(stat -c %s KALMIR.OPS)" = $((43 * 22)) ] || fail_with_screen "the log is not 43 records"
+
+# A second F4 finds every call known: nothing more.
+tm send-keys -t "$session" F4
+sleep 1
+[ "$(stat -c %s KALMIR.OPS)" = $((43 * 22)) ] || fail_with_screen "a known call was appended"
+
+# The unit announces a new call; the program fetches it without a key.
+unit add 4954444 1 4 12 20 0
+expect_at 19 1 "    42 │ 4954444 │ 1 │ 04.12 │ 20:00 │" "the announced call"
+cp KALMIR.OPS "$work/log.before"
+
+# A wrong check byte.
+unit badsum
+tm send-keys -t "$session" F4
+expect_screen "Ошибка контрольной суммы" "the check byte message"
+expect_log_unchanged "after the wrong check byte"
+tm send-keys -t "$session" Enter
+expect_no_screen "Ошибка контрольной суммы" "Enter closes the box"
+
+# A unit that does not answer: the handshake gives up after a few seconds.
+unit silent on
+tm send-keys -t "$session" F4
+expect_screen "Ошибка связи с АОНом" "the message for a silent unit"
+expect_log_unchanged "after the silent unit"
+tm send-keys -t "$session" Enter
+expect_no_screen "Ошибка связи с АОНом" "Enter closes the box"
+unit silent off
+
+# A unit that stops in the middle of the image, with a new call in it.
+unit store 4955555 1 5 12 21 0
+unit stopafter 300
+tm send-keys -t "$session" F4
+expect_screen "Ошибка связи с АОНом" "the message for a transfer that stops"
+expect_log_unchanged "after the transfer that stopped"
+tm send-keys -t "$session" Enter
+expect_no_screen "Ошибка связи с АОНом" "Enter closes the box"
+
+# The next fetch works again and takes the new call.
+tm send-keys -t "$session" F4
+expect_at 19 1 "    43 │ 4955555 │ 1 │ 05.12 │ 21:00 │" "a good fetch after the failures"
+
+tm send-keys -t "$session" M-x
+expect_screen "ENDED=0" "Alt-X quits with exit code 0"
+
+echo "unit link end-to-end: all steps passed"
