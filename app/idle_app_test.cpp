@@ -1,0 +1,123 @@
+// The application's idle pass in the running program: the commands follow the window in
+// front, and a byte waiting at the port is looked at, 0xBE starting a download and, when it
+// succeeds, the beep.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/testing_app.h"
+#include "calllog/call_log_file.h"
+#include "tv/view.h"
+#include "unitlink/testing_speaker.h"
+
+namespace kalmir {
+namespace {
+
+// COM2 with a unit behind it that has sent `Waiting` and answers the first request with the
+// acknowledgement and an image of one call. The timer stands still, so nothing times out.
+class TAnsweringPorts : public platform::TPortIO {
+ public:
+  TAnsweringPorts() {
+    // Entry 0: "4957000", category 1, day 9, month 6, 14:30; the rest empty.
+    const uint8_t call[7] = {0x94, 0x75, 0x00, 0x10, 30, 0x01 | 14 << 3, 0x06 | 1 << 4};
+    for (uint8_t b : call) Image.push_back(b);
+    for (int e = 1; e < 99; ++e)
+      for (uint8_t b : {0xBB, 0xBB, 0xBB, 0xBB, 0x00, 0x00, 0x00}) Image.push_back(b);
+    uint8_t sum = 0;
+    for (uint8_t b : Image) sum = static_cast<uint8_t>(sum + b);
+    Image.push_back(sum);
+  }
+  uint8_t In(uint16_t port) override {
+    if (port == 0x2FD) return static_cast<uint8_t>(0x20 | (Rx.empty() ? 0 : 0x01));
+    if (port == 0x2F8) {
+      if (Rx.empty()) return 0;
+      const uint8_t b = Rx.front();
+      Rx.pop_front();
+      return b;
+    }
+    if (port == 0x61) return Port61;
+    return 0xFF;
+  }
+  void Out(uint16_t port, uint8_t value) override {
+    if (port == 0x61) Port61 = value;
+    if (port == 0x2F8 && value == 0x00 && ++Requests == 1) {
+      Rx.push_back(0xEB);
+      Rx.insert(Rx.end(), Image.begin(), Image.end());
+    }
+  }
+  void Cli() override {}
+  void Sti() override {}
+  bool HasDevice() const override { return true; }
+
+  std::deque<uint8_t> Rx;
+  std::vector<uint8_t> Image;
+  int Requests = 0;
+  uint8_t Port61 = 0;
+};
+
+class IdleAppTest : public testing::TAppTest {
+ protected:
+  void Steps(std::vector<std::function<void()>> steps) {
+    steps.push_back([this] { Screen->InjectKey(tv::kbAltX); });
+    EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
+  }
+  static bool On(uint16_t command) { return tv::TView::CommandEnabled(command); }
+};
+
+TEST_F(IdleAppTest, CommandsFollowTheWindowInFront) {
+  Start();
+  Steps({[&] {
+           // The call log window is in front at start.
+           EXPECT_TRUE(On(cmMaskSearch));
+           EXPECT_TRUE(On(cmShowCursor));
+           EXPECT_FALSE(On(cmTransfer));
+           EXPECT_FALSE(On(cmNewRecord));
+           EXPECT_FALSE(On(cmDeleteRecord));
+           EXPECT_FALSE(On(cmEditRecord));
+           Screen->InjectKey(tv::kbAlt2);
+         },
+         [&] {
+           EXPECT_FALSE(On(cmMaskSearch));
+           EXPECT_TRUE(On(cmNewRecord));
+           EXPECT_TRUE(On(cmMark));
+           // The phone book cursor is hidden: delete and edit stay as the call log left them.
+           EXPECT_FALSE(On(cmDeleteRecord));
+           EXPECT_FALSE(On(cmEditRecord));
+           Screen->InjectKey(tv::kbAlt1);
+         },
+         [&] {
+           EXPECT_TRUE(On(cmMaskSearch));
+           EXPECT_FALSE(On(cmNewRecord));
+         }});
+}
+
+TEST_F(IdleAppTest, AnnouncementFetchesOnceAndBeepsOtherBytesAreDropped) {
+  TAnsweringPorts unit;
+  SetPortIO(&unit);
+  Start();
+  fixtures::TSpeakerLog speaker;
+  std::string oneBeep;
+  for (int i = 0; i < 10; ++i) oneBeep += "S800 D50 N S1000 D50 N ";
+  const TCallRecNo before = CallLogFile.RecordCount();
+  Steps({[&] { unit.Rx.push_back(0x42); },
+         [&] {
+           EXPECT_TRUE(unit.Rx.empty());
+           EXPECT_EQ(unit.Requests, 0);
+           EXPECT_EQ(speaker.Text, "");
+           unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           EXPECT_EQ(unit.Requests, 1);
+           EXPECT_EQ(speaker.Text, oneBeep);
+           ASSERT_EQ(CallLogFile.RecordCount(), before + 1);
+           EXPECT_EQ(CallLogFile.ReadRecord(before).Number.Str(), "4957000");
+           EXPECT_EQ(CallLogFile.ReadRecord(before).Date.Str(), "09. 6");
+           EXPECT_EQ(CallLogFile.ReadRecord(before).Time.Str(), "14:30");
+         }});
+}
+
+}  // namespace
+}  // namespace kalmir
