@@ -6,6 +6,7 @@
 //                          19,200 baud, 10 bits each: 362 ms). Two cases: the unit's sample
 //                          calls into a fresh log, and 99 new calls into a log of 99 other
 //                          records (every lookup reads 99 records).
+//   BM_DownloadSilentUnit  a download nobody answers: the handshake's time-out.
 //   BM_AnnounceToRequest   the real program idling in its event loop: from the unit's 0xBE
 //                          to the first request byte on the line.
 #include <benchmark/benchmark.h>
@@ -61,6 +62,34 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string RecordBytes(const kalmir::TCallRecord& rec) {
   return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
 }
+
+// The whole download against a line where nobody answers: the handshake's time-out in
+// wall-clock time (wanted: 2 to 5 seconds).
+void BM_DownloadSilentUnit(benchmark::State& state) {
+  const std::string dir = MakeFolder();
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  close(slave);
+  if (symlink(ptsname(master), (dir + "/COM2").c_str()) != 0) std::abort();
+  platform::TLinuxPortIOOptions options;
+  options.DeviceFolder = dir;
+  options.FallbackDevicePrefix = dir + "/nothing";
+  options.LockFolder = dir;
+  {
+    platform::TLinuxPortIO io(options);
+    kalmir::SetPortIO(&io);
+    kalmir::InitPort(1);
+    if (!io.HasDevice()) return state.SkipWithError("the pseudo-terminal could not be opened");
+    tv::TCollection image(kalmir::kImageSize, 0);
+    bool busy = false;
+    for (auto _ : state)
+      if (kalmir::Download(image, busy)) return state.SkipWithError("somebody answered");
+    kalmir::SetPortIO(nullptr);
+  }
+  close(master);
+  RemoveFolder(dir);
+}
+BENCHMARK(BM_DownloadSilentUnit)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef KALMIR_UNITSIM
 // args: 0 = the sample calls into a log of two leading records; 1 = 99 calls into a log of
