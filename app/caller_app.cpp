@@ -6,6 +6,9 @@
 #include "app/help_command.h"
 #include "app/menu_tree.h"
 #include "calllog/call_log_window.h"
+#include "phonebook/book_file.h"
+#include "phonebook/book_view.h"
+#include "phonebook/book_window.h"
 #include "settings/settings_file.h"
 #include "tv/cp866.h"
 #include "tv/desktop.h"
@@ -60,11 +63,20 @@ TCallerApp::~TCallerApp() {
 
 void TCallerApp::CreateWindows() {
   using namespace tv::literals;
-  // The phone book window goes here, before the call log window: the call log view looks
-  // the phone book view up for its comments when it is made.
+  BookFileName = DefaultBookNameOf(Settings);
+
+  // First, because the call log view looks the phone book view up for its comments when it
+  // is made.
+  tv::TRect r = tv::Desktop->GetExtent();
+  r.A.X += 20;
+  r.A.Y += 1;
+  r.B.X -= 7;
+  r.B.Y -= 1;
+  BookWindow =
+      tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
 
   // Last in, so in front and selected at start.
-  tv::TRect r = tv::Desktop->GetExtent();
+  r = tv::Desktop->GetExtent();
   r.B.Y -= 3;
   CallLogWindow =
       tv::Desktop->InsertWindow(new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1));
@@ -109,6 +121,10 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
       break;
     case cmAbout:
       ShowAbout();
+      break;
+    case tv::cmSave:
+      // Whether or not anything changed; a failed save reports itself and changes nothing.
+      if (BookWindow) SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book);
       break;
     case cmTransfer:
       ClearEvent(event);

@@ -101,7 +101,7 @@ TEST_F(CallerAppTest, PaletteIsTheColourPaletteWithACyanDesktop) {
   EXPECT_EQ(p.substr(1, 3), "\x70\x78\x74");
   EXPECT_EQ(p.substr(127, 8), "\x37\x3F\x3A\x13\x13\x30\x3E\x1E");
   tv::RunUntilIdle(*app, *Screen);
-  EXPECT_EQ(Screen->AttrAt(40, 23), 0x30);  // the desktop, below both windows
+  EXPECT_EQ(Screen->AttrAt(10, 23), 0x30);  // the desktop, below both windows and their shadows
 }
 
 TEST_F(CallerAppTest, MenuBarAndStatusLineShowTheMenusKeysAndHints) {

@@ -1,0 +1,174 @@
+// The phone book inside the whole program: where its window stands at start-up, the comments
+// it lends the call log, the transfer from the call log, and saving with F2.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/commands.h"
+#include "app/testing_app.h"
+#include "calllog/call_log_view.h"
+#include "calllog/call_log_window.h"
+#include "calllog/call_record.h"
+#include "calllog/marked_list.h"
+#include "phonebook/book_file.h"
+#include "phonebook/book_record.h"
+#include "phonebook/book_view.h"
+#include "phonebook/book_window.h"
+#include "platform/testing_support.h"
+#include "tools/setup/setup_writer.h"
+#include "tv/cp866.h"
+#include "tv/desktop.h"
+
+namespace kalmir {
+namespace {
+
+using namespace tv::literals;
+using platform::fixtures::ReadFileBytes;
+using platform::fixtures::WriteFileBytes;
+
+std::string BookRecord(std::string_view phone, std::string_view comment) {
+  TBookRec rec;
+  rec.Phone.Assign(phone);
+  rec.Comment.Assign(comment);
+  return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
+}
+
+std::string CallLog(std::initializer_list<std::string_view> numbers) {
+  std::string bytes = FreshCallLogBytes();
+  for (std::string_view n : numbers) {
+    const TCallRecord rec = MakeCallRecord(n, "1", "05. 3", " 9:05");
+    bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+  }
+  return bytes;
+}
+
+struct PhoneBookApp : testing::TAppTest {
+  TBookWindow* Book() const { return static_cast<TBookWindow*>(App->BookWindow); }
+  TCallLogView* Log() const { return static_cast<TCallLogWindow*>(App->CallLogWindow)->LogView; }
+  void Pump() { tv::RunUntilIdle(*App, *Screen); }
+};
+
+TEST_F(PhoneBookApp, TheWindowStandsBesideTheCallLogBehindIt) {
+  Start();
+  Pump();
+  ASSERT_NE(App->BookWindow, nullptr);
+  EXPECT_EQ(App->BookWindow->GetBounds(), tv::TRect(20, 1, 73, 22));
+  EXPECT_EQ(App->BookWindow->Title, std::string("Записная книжка"_cp));
+  EXPECT_EQ(App->BookWindow->Number, 2);
+  EXPECT_EQ(BookFileName, "KALMIR.BOO");
+  // Inserted first: behind the call log window, which is selected.
+  EXPECT_LT(tv::Desktop->IndexOf(App->BookWindow), tv::Desktop->IndexOf(App->CallLogWindow));
+  EXPECT_TRUE(App->CallLogWindow->GetState(tv::sfSelected));
+  EXPECT_EQ(Log()->BookView, Book()->BookView);
+  // Its bottom rows show below the call log window: the frame's corners at screen row 22.
+  EXPECT_EQ(Screen->CharAt(20, 22), 0xC0);  // └ of the passive frame
+  EXPECT_EQ(Screen->CharAt(72, 22), 0xD9);  // ┘
+  EXPECT_EQ(Screen->AttrAt(40, 22), 0x30);  // in the desktop's colour
+
+  Screen->InjectKey(tv::kbAlt2);
+  Pump();
+  EXPECT_TRUE(App->BookWindow->GetState(tv::sfSelected));
+  EXPECT_EQ(Screen->Text(21, 3, 34), " Телефон │              Примечание");
+}
+
+TEST_F(PhoneBookApp, TheCallLogShowsThePhoneBookCommentOfEachCall) {
+  WriteFileBytes("KALMIR.BOO", FreshBookBytes() + BookRecord("5000001", "Петров"_cp));
+  WriteFileBytes("KALMIR.OPS", CallLog({"5000001", "5000002"}));
+  Start();
+  Pump();
+  // Call log rows from screen row 4 (window at desktop row 0, two header rows).
+  EXPECT_NE(Screen->RowText(4).find("│ Петров "), std::string::npos) << Screen->Dump();
+  EXPECT_EQ(Screen->RowText(5).find("Петров"), std::string::npos);
+}
+
+TEST_F(PhoneBookApp, MarkedCallsMoveIntoThePhoneBookAndTheCallLogShowsTheirComments) {
+  WriteFileBytes("KALMIR.OPS", CallLog({"5000001", "5000002"}));
+  auto& settings = Settings;
+  Start();
+  settings.Options = kOptionAskComment;
+  Pump();
+  // Cursor on the first call (screen row 4), mark it with the mouse, send it with Alt-S
+  // and type a comment into the prompt.
+  Screen->InjectClick(10, 4, tv::mbLeftButton);
+  Screen->InjectKey(tv::kbAltS);
+  Screen->InjectKey(tv::kbTab);
+  Screen->InjectKey(tv::kbTab);
+  Screen->InjectText("Иванов"_cp);
+  Screen->InjectKey(tv::kbEnter);
+  Pump();
+  int at;
+  ASSERT_TRUE(Book()->BookView->Book->Search("5000001", at));
+  EXPECT_EQ(Book()->BookView->Book->GetField(at, 1), std::string("Иванов"_cp));
+  EXPECT_FALSE(MarksPresent);
+  EXPECT_TRUE(BookModified);
+  EXPECT_NE(Screen->RowText(4).find("│ Иванов "), std::string::npos) << Screen->Dump();
+}
+
+TEST_F(PhoneBookApp, F2SavesThePhoneBookEvenUnchanged) {
+  WriteFileBytes("KALMIR.BOO", BookRecord("5000009", "b") + FreshBookBytes());
+  Start();
+  Screen->InjectKey(tv::kbF2);
+  Pump();
+  // Written back sorted: the two leading entries first.
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000009", "b"));
+  EXPECT_FALSE(BookModified);
+}
+
+TEST_F(PhoneBookApp, AFailedSaveLeavesThePhoneBookAndItsFileAsTheyWere) {
+  Start();
+  Pump();
+  Book()->BookView->Book->Insert(new TBookEntry("5000005", "x"));
+  BookModified = true;
+  BookFileName = "missing-folder/KALMIR.BOO";
+  std::string seen;
+  Screen->OnStarved = [&] {
+    if (!seen.empty()) throw tv::TEventsExhausted();
+    App->Present();
+    seen = Screen->Dump();
+    Screen->InjectKey(tv::kbEnter);
+  };
+  Screen->InjectCommand(tv::cmSave);
+  Pump();
+  // The box wraps the message after "файл".
+  EXPECT_NE(seen.find("Не могу открыть файл"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("missing-folder/KALMIR.BOO !!!"), std::string::npos) << seen;
+  EXPECT_TRUE(BookModified);
+  EXPECT_EQ(Book()->BookView->Book->Count(), 3);
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes());
+  // Once the name works again, the same phone book is saved.
+  BookFileName = "KALMIR.BOO";
+  Screen->InjectCommand(tv::cmSave);
+  Pump();
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000005", "x"));
+}
+
+TEST_F(PhoneBookApp, RecordsAreAddedEditedAndDeletedFromTheKeyboard) {
+  Start();
+  Pump();
+  Screen->InjectKey(tv::kbAlt2);
+  Screen->InjectKey(tv::kbIns);
+  Screen->InjectKey(tv::kbTab);
+  Screen->InjectText("2345");
+  Screen->InjectKey(tv::kbTab);
+  Screen->InjectText("one");
+  Screen->InjectKey(tv::kbEnter);
+  Pump();
+  EXPECT_EQ(Screen->Text(21, 5, 16), " 2345    │ one  ");
+  // Edit and delete act on the cursor: shown with Ctrl-Ins, here on the new entry.
+  Screen->InjectKey(tv::kbCtrlIns);
+  Pump();
+  Screen->InjectKey(tv::kbEnter);
+  Screen->InjectKey(tv::kbTab);
+  Screen->InjectKey(tv::kbTab);
+  Screen->InjectText("two");
+  Screen->InjectKey(tv::kbEnter);
+  Pump();
+  EXPECT_EQ(Screen->Text(21, 5, 16), " 2345    │ two  ");
+  Screen->InjectKey(tv::kbDel);
+  Pump();
+  EXPECT_EQ(Book()->BookView->Book->Count(), 2);
+  EXPECT_FALSE(BookCursorShown);
+}
+
+}  // namespace
+}  // namespace kalmir
