@@ -13,6 +13,7 @@
 #include "tv/cp866.h"
 #include "tv/desktop.h"
 #include "tv/menu_view.h"
+#include "tv/message_box.h"
 #include "tv/palettes.h"
 #include "tv/status_line.h"
 #include "unitlink/byte_item.h"
@@ -103,9 +104,16 @@ void TCallerApp::GetEvent(tv::TEvent& event) {
 }
 
 void TCallerApp::HandleEvent(tv::TEvent& event) {
-  // Quitting comes before anything else, so Esc never reaches the windows.
+  // Quitting comes before anything else, so Esc never reaches the windows. It cannot be
+  // cancelled: any answer but Yes quits without saving.
   if ((event.What == tv::evCommand && event.Command == tv::cmQuit) ||
       (event.What == tv::evKeyDown && event.KeyCode == tv::kbEsc)) {
+    using namespace tv::literals;
+    if (BookModified &&
+        tv::MessageBox("Содержимое записной книжки было изменено. Сохранить изменения на диске?"_cp,
+                       tv::mfInformation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes &&
+        BookWindow)
+      SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book);
     EndModal(tv::cmQuit);
     ClearEvent(event);
     return;
