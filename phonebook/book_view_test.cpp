@@ -109,6 +109,8 @@ struct KeyCase {
   int DeltaTo;
 };
 
+void PrintTo(const KeyCase& k, std::ostream* os) { *os << k.Name; }
+
 class BookViewKeys : public TBookFixture, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(BookViewKeys, MoveTheCursorAndTheRows) {

@@ -234,6 +234,8 @@ struct PromptCase {
   TEntries Expected;                                         // beyond the fixture's four entries
 };
 
+void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.Name; }
+
 class BookWindowPrompt : public TBookFixture, public ::testing::WithParamInterface<PromptCase> {};
 
 TEST_P(BookWindowPrompt, TakesTheAnswersAndTheMarkedNumbers) {
