@@ -171,6 +171,7 @@ void TProgram::CheckResize() {
   const TPoint s = Screen_->Size();
   if (s == Size || s.X <= 0 || s.Y <= 0) return;
   Frame_.assign(static_cast<std::size_t>(s.X) * static_cast<std::size_t>(s.Y), TCell{});
+  FrameDirty_ = true;
   ChangeBounds(TRect(0, 0, s.X, s.Y));
   Redraw();
 }
@@ -201,11 +202,13 @@ TView* TProgram::ValidView(TView* p) {
 
 void TProgram::SetScreen(TScreen* screen) {
   Screen_ = screen;
+  FrameDirty_ = true;
   CheckResize();
 }
 
 void TProgram::WriteRootRow(int y, int x, int w, const TCell* cells) {
   if (y < 0 || y >= Size.Y) return;
+  FrameDirty_ = true;
   for (int i = 0; i < w; ++i) {
     const int cx = x + i;
     if (cx < 0 || cx >= Size.X) continue;
@@ -228,7 +231,11 @@ void TProgram::Present() {
     visible = v->Owner->ChildCellVisible(v, v->Cursor + v->Origin);
     where = v->MakeGlobal(v->Cursor);
   }
+  if (!FrameDirty_ && where == ShownCursor_ && visible == ShownCursorVisible_) return;
   Screen_->Present(Frame_, where, visible);
+  FrameDirty_ = false;
+  ShownCursor_ = where;
+  ShownCursorVisible_ = visible;
 }
 
 void TApplication::HandleEvent(TEvent& event) {

@@ -83,6 +83,10 @@ class TProgram : public TGroup {
   TPoint MouseWhere_;
   uint64_t NextAutoMs_ = 0;
   bool IdleDue_ = false;
+  // What the screen shows already: nothing is handed over again while it is unchanged.
+  bool FrameDirty_ = true;
+  TPoint ShownCursor_{-1, -1};
+  bool ShownCursorVisible_ = false;
 };
 
 class TApplication : public TProgram {
