@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "tv/cp866.h"
 #include "tv/desktop.h"
+#include "tv/help_file.h"
 #include "tv/menu_view.h"
 #include "tv/message_box.h"
 #include "tv/palettes.h"
@@ -34,6 +35,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
   Screen_ = makeScreen();
   SetScreen(Screen_.get());
   InitProgram();
+  tv::RegisterHelpFile();
 
   DownloadBusy = false;
   ImageBytes = new tv::TCollection(kImageSize, 0);
