@@ -123,7 +123,7 @@ TEST(CommandSetTest, WindowCommandsStartDisabled) {
   EXPECT_TRUE(initial.Has(cmOK));
 }
 
-std::vector<bool> PressesDoubled(TMemoryScreen& screen, TProgram& app, std::size_t presses) {
+std::vector<bool> PressesDoubled(TProgram& app, std::size_t presses) {
   std::vector<bool> doubles;
   for (int i = 0; i < 50 && doubles.size() < presses; ++i) {
     TEvent e;
@@ -140,7 +140,7 @@ TEST(ProgramTest, DoubleClickIsMadeFromTwoQuickPressesAtOnePlace) {
   for (int i = 0; i < 3; ++i) screen.InjectClick(3, 3);
   screen.InjectClick(4, 3);  // elsewhere: a new click
   // The third press starts over instead of making a second double click.
-  EXPECT_EQ(PressesDoubled(screen, app, 4), (std::vector<bool>{false, true, false, false}));
+  EXPECT_EQ(PressesDoubled(app, 4), (std::vector<bool>{false, true, false, false}));
 }
 
 TEST(ProgramTest, SlowPressesAreSingleClicks) {
@@ -149,7 +149,7 @@ TEST(ProgramTest, SlowPressesAreSingleClicks) {
   TProgram app(&screen);
   screen.InjectClick(3, 3);
   screen.InjectClick(3, 3);
-  EXPECT_EQ(PressesDoubled(screen, app, 2), (std::vector<bool>{false, false}));
+  EXPECT_EQ(PressesDoubled(app, 2), (std::vector<bool>{false, false}));
 }
 
 }  // namespace
