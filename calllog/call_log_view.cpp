@@ -98,15 +98,21 @@ std::string TCallLogView::RowText(TCallRecNo recNo, const TCallRecord& rec,
   return text;
 }
 
+void TCallLogView::WriteTableRow(tv::TScroller& view, int y, std::string_view text,
+                                 uint8_t normal, uint8_t attr) {
+  const int dx = view.Delta.X;
+  const int width = view.Size.X;
+  tv::TDrawBuffer b;
+  b.MoveChar(0, ' ', normal, width);
+  if (dx >= 0 && static_cast<std::size_t>(dx) < text.size())
+    b.MoveStr(0, text.substr(static_cast<std::size_t>(dx), static_cast<std::size_t>(width)), attr);
+  view.WriteLine(0, y, width, 1, b);
+}
+
 void TCallLogView::Draw() {
   const auto normal = static_cast<uint8_t>(GetColor(1));
   auto writeRow = [&](int y, std::string_view text, uint8_t attr) {
-    tv::TDrawBuffer b;
-    b.MoveChar(0, ' ', normal, Size.X);
-    if (Delta.X >= 0 && static_cast<std::size_t>(Delta.X) < text.size())
-      b.MoveStr(0, text.substr(static_cast<std::size_t>(Delta.X), static_cast<std::size_t>(Size.X)),
-                attr);
-    WriteLine(0, y, Size.X, 1, b);
+    WriteTableRow(*this, y, text, normal, attr);
   };
 
   writeRow(0, HeaderLine(), normal);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "calllog/call_record.h"
 #include "tv/collection.h"
@@ -70,6 +71,10 @@ class TCallLogView : public tv::TScroller {
   static const std::string& HeaderLine();
   static const std::string& SeparatorLine();
   static const std::string& EmptyRow();
+  // Writes one table row as row y of view, scrolled sideways by view.Delta.X: the part of
+  // text that falls in the view in attr, the rest of the row blank in normal.
+  static void WriteTableRow(tv::TScroller& view, int y, std::string_view text, uint8_t normal,
+                            uint8_t attr);
 
   TCallRecNo CursorRec = 0;
   // The phone book view found at construction, for the comments; nullptr when none answered.

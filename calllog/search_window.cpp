@@ -39,12 +39,7 @@ TSearchView::TSearchView(const tv::TRect& bounds, tv::TScrollBar* hScrollBar,
 void TSearchView::Draw() {
   const auto normal = static_cast<uint8_t>(GetColor(1));
   auto writeRow = [&](int y, std::string_view text) {
-    tv::TDrawBuffer b;
-    b.MoveChar(0, ' ', normal, Size.X);
-    if (Delta.X >= 0 && static_cast<std::size_t>(Delta.X) < text.size())
-      b.MoveStr(0, text.substr(static_cast<std::size_t>(Delta.X), static_cast<std::size_t>(Size.X)),
-                normal);
-    WriteLine(0, y, Size.X, 1, b);
+    TCallLogView::WriteTableRow(*this, y, text, normal, normal);
   };
 
   writeRow(0, TCallLogView::HeaderLine());
