@@ -16,6 +16,23 @@ run_tree() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# The readers of outside bytes (files, the unit's image, terminal input) under libFuzzer: a
+# short run of each target, which fails on the first crash or sanitizer report.
+fuzz_tree() {
+  local dir=build-fuzz seconds=${KALMIR_FUZZ_SECONDS:-10} target corpus
+  echo "== $dir"
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKALMIR_FUZZ=ON -DKALMIR_TESTS=OFF
+  cmake --build "$dir" -j "$jobs"
+  corpus=$(mktemp -d)
+  for target in $(find "$dir" -name '*_fuzz' -type f -perm -u+x | sort); do
+    echo "-- $(basename "$target") for ${seconds}s"
+    mkdir -p "$corpus/$(basename "$target")"
+    (cd "$corpus" && "$target" -max_total_time="$seconds" "$corpus/$(basename "$target")" 2>&1 | tail -n 2)
+  done
+  rm -rf "$corpus"
+}
+
 run_tree build
 run_tree build-asan -DKALMIR_SANITIZE=ON
-echo "All tests passed in build/ and build-asan/."
+fuzz_tree
+echo "All tests passed in build/ and build-asan/; the fuzz targets found nothing."
