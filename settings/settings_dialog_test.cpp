@@ -35,7 +35,7 @@ struct SettingsDialogTest : ::testing::Test, tv::testing::TDialogFixture {
     const tv::TPoint p = OnScreen(x, y);
     Screen.InjectClick(p.X, p.Y, buttons);
   }
-  std::string DialogRow(int row) const { return Glyphs(13, 4 + row, 53); }
+  std::string DialogRow(int row) const { return Screen.Text(13, 4 + row, 53); }
 
   TSettingsDialog* Dialog;
 };

@@ -56,6 +56,8 @@ void AppendUtf8(std::string& out, uint8_t cp866) {
     AppendCodePoint(out, detail::kCp866High[cp866 - 0x80]);
 }
 
+void AppendGlyph(std::string& out, uint8_t cp866) { AppendCodePoint(out, kCp866ToUnicode[cp866]); }
+
 std::string Utf8FromCp866(std::string_view cp866) {
   std::string out;
   out.reserve(cp866.size() * 2);

@@ -31,6 +31,9 @@ std::string Cp866FromUtf8(std::string_view utf8);
 std::string Utf8FromCp866(std::string_view cp866);
 // Appends the UTF-8 form of one cp866 byte.
 void AppendUtf8(std::string& out, uint8_t cp866);
+// Appends the UTF-8 form of the glyph a screen cell holding cp866 shows (kCp866ToUnicode):
+// unlike AppendUtf8, the bytes below 0x20 give the PC glyphs.
+void AppendGlyph(std::string& out, uint8_t cp866);
 
 namespace detail {
 

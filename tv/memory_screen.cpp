@@ -74,19 +74,7 @@ std::string TMemoryScreen::RowBytes(int y) const {
 std::string TMemoryScreen::Text(int x, int y, int width) const {
   // Cells show the PC glyphs for bytes below 0x20 (arrows, the zoom icon), as the terminal does.
   std::string s;
-  for (int i = 0; i < width; ++i) {
-    const char32_t cp = kCp866ToUnicode[CharAt(x + i, y)];
-    if (cp < 0x80) {
-      s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (int i = 0; i < width; ++i) AppendGlyph(s, CharAt(x + i, y));
   return s;
 }
 

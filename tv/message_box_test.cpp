@@ -74,7 +74,7 @@ class Titles : public MessageBoxTest, public ::testing::WithParamInterface<Title
 TEST_P(Titles, FollowTheKind) {
   std::string top;
   Modal([&] { return MessageBox("x", GetParam().Kind | mfOKButton); },
-        [&] { top = Glyphs(kLeft, kTop, 40); });
+        [&] { top = Screen.Text(kLeft, kTop, 40); });
   const std::string title = std::string(" ") + GetParam().Title + " ";
   EXPECT_NE(top.find(title), std::string::npos) << top;
 }
@@ -89,7 +89,7 @@ TEST_F(MessageBoxTest, CentresTheTextAndTheButtons) {
   std::vector<std::string> rows;
   Modal([&] { return MessageBox("Сохранить?"_cp, mfInformation | mfYesButton | mfNoButton); },
         [&] {
-          for (int y = 0; y < 9; ++y) rows.push_back(Glyphs(kLeft, kTop + y, 40));
+          for (int y = 0; y < 9; ++y) rows.push_back(Screen.Text(kLeft, kTop + y, 40));
         });
   ASSERT_EQ(rows.size(), 9u);
   // The text runs over columns 3..37 of the box, the buttons over 9..18 and 21..30.
@@ -111,8 +111,8 @@ TEST_F(MessageBoxTest, InAGivenRectangleOnTheDesktop) {
                               mfError | mfOKButton);
       },
       [&] {
-        top = Glyphs(17, 9, 43);
-        text = Glyphs(20, 11, 38);
+        top = Screen.Text(17, 9, 43);
+        text = Screen.Text(20, 11, 38);
       });
   EXPECT_EQ(top.substr(0, 3), "╔");
   EXPECT_NE(top.find(" Error "), std::string::npos) << top;
@@ -128,7 +128,7 @@ TEST_F(MessageBoxTest, LongTextWraps) {
             mfInformation | mfYesButton | mfNoButton);
       },
       [&] {
-        for (int y = 2; y < 6; ++y) rows.push_back(Glyphs(kLeft + 3, kTop + y, 35));
+        for (int y = 2; y < 6; ++y) rows.push_back(Screen.Text(kLeft + 3, kTop + y, 35));
       });
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_NE(rows[0].find("Содержимое записной книжки было"), std::string::npos) << rows[0];

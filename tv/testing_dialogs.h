@@ -158,9 +158,8 @@ struct TDialogFixture {
   // The screen text of a view's row, in UTF-8 with the PC glyphs (arrows) as shown.
   std::string Row(const TView* v, int row, int from = 0, int width = -1) const {
     const TPoint p = v->MakeGlobal(TPoint{from, row});
-    return Glyphs(p.X, p.Y, width < 0 ? v->Size.X - from : width);
+    return Screen.Text(p.X, p.Y, width < 0 ? v->Size.X - from : width);
   }
-  std::string Glyphs(int x, int y, int width) const { return testing::Glyphs(Screen, x, y, width); }
   uint8_t Attr(const TView* v, int x, int y) const {
     const TPoint p = v->MakeGlobal(TPoint{x, y});
     return Screen.AttrAt(p.X, p.Y);

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "tv/cp866.h"
 #include "tv/desktop.h"
 #include "tv/memory_screen.h"
 #include "tv/program.h"
@@ -48,25 +47,6 @@ inline TScrollWindow MakeScrollWindow(const TRect& r, std::string title, int num
   return w;
 }
 
-// The cells as a user sees them, in UTF-8: the PC glyphs below 0x20 (arrows) included.
-inline std::string Glyphs(const TMemoryScreen& screen, int x, int y, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i) {
-    const char32_t cp = kCp866ToUnicode[screen.CharAt(x + i, y)];
-    if (cp < 0x80) {
-      s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return s;
-}
-
 // 40 x 14 screen: the desktop takes rows 1..12, so desktop (x, y) is screen (x, y + 1).
 struct TWindowsFixture {
   TMemoryScreen Screen{40, 14};
@@ -80,11 +60,11 @@ struct TWindowsFixture {
   }
   ~TWindowsFixture() { TView::SetCommands(SavedCommands); }
   void Pump() { RunUntilIdle(App, Screen); }
-  std::string Text(int x, int y, int width) const { return Glyphs(Screen, x, y, width); }
+  std::string Text(int x, int y, int width) const { return Screen.Text(x, y, width); }
   // Screen text of a window's rows, from its bounds in desktop coordinates.
   std::string Line(const TView* v, int row) const {
     const TRect b = v->GetBounds();
-    return Glyphs(Screen, b.A.X, b.A.Y + 1 + row, b.B.X - b.A.X);
+    return Screen.Text(b.A.X, b.A.Y + 1 + row, b.B.X - b.A.X);
   }
 };
 
