@@ -76,6 +76,12 @@ TEST(Cp866Test, ScreenTableShowsControlBytesAsGlyphs) {
   for (int b = 0; b < 256; ++b) EXPECT_GE(kCp866ToUnicode[b], U' ') << "byte " << b;
 }
 
+TEST(Cp866Test, CellGlyphsComeOutAsUtf8) {
+  std::string out;
+  for (uint8_t b : {0x10, 0x41, 0xA0, 0xB3, 0x7F}) AppendGlyph(out, b);
+  EXPECT_EQ(out, "►Aа│⌂");
+}
+
 TEST(Cp866Test, TextConversionKeepsLineEnds) {
   EXPECT_EQ(Utf8FromCp866("\x8F\r\n\t"), "П\r\n\t");
   std::string out;
