@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/caller_app.h"
@@ -70,13 +71,21 @@ class TAppTest : public platform::fixtures::TTempDirTest {
     TTempDirTest::TearDown();
   }
 
-  // Starts the program; the port accesses of the start-up are forgotten.
+  // Makes the program, which runs its start-up on Screen, reporting the steps to trace; the
+  // caller owns it, and Ports.Log keeps the accesses of the start-up.
+  std::unique_ptr<TCallerApp> MakeApp(TCallerApp::TTrace trace = {}) {
+    return std::make_unique<TCallerApp>(
+        [this] {
+          auto s = std::make_unique<tv::TMemoryScreen>(80, 25);
+          Screen = s.get();
+          return s;
+        },
+        std::move(trace));
+  }
+
+  // Starts the program as App; the port accesses of the start-up are forgotten.
   TCallerApp& Start() {
-    App = std::make_unique<TCallerApp>([this] {
-      auto s = std::make_unique<tv::TMemoryScreen>(80, 25);
-      Screen = s.get();
-      return s;
-    });
+    App = MakeApp();
     Ports.Log.clear();
     return *App;
   }
