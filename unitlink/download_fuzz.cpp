@@ -4,14 +4,11 @@
 // message boxes have no desktop to show on and answer at once. Whatever the stream: interrupts
 // and the timer gate are back as they were, a true result holds an image whose check byte
 // matches, and a false one holds no image or a refused whole one.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "calllog/call_log_file.h"
+#include "calllog/testing_fuzz_call_log.h"
 #include "platform/pc_io.h"
 #include "settings/settings_file.h"
 #include "unitlink/byte_item.h"
@@ -56,32 +53,11 @@ class TStreamPortIO : public platform::TPortIO {
   bool HasDevice() const override { return true; }
 };
 
-std::string Folder;
-
-void RemoveFolder() {
-  std::remove((Folder + "/KALMIR.OPS").c_str());
-  rmdir(Folder.c_str());
-}
-
-bool EnterOwnFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalmir-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-  Folder = pattern;
-  std::atexit(RemoveFolder);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kalmir;
-  static const bool ready = EnterOwnFolder();
-  (void)ready;
-  std::FILE* f = std::fopen("KALMIR.OPS", "wb");
-  if (!f) std::abort();
-  std::fclose(f);
-  if (!OpenCallLog()) std::abort();
+  testing::OpenFuzzCallLog({});
   Settings.RememberFlags = 3;
 
   TStreamPortIO io;

@@ -3,38 +3,19 @@
 // next one the entry the log already holds (or none), and any bytes after those are records
 // of the log itself. Whatever the bytes, only whole, decodable calls may be appended, newest
 // last, never an empty number and never one the settings exclude.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "calllog/call_log_file.h"
+#include "calllog/testing_fuzz_call_log.h"
 #include "settings/settings_file.h"
 #include "unitlink/byte_item.h"
 #include "unitlink/image_decoder.h"
 
 namespace {
-
-std::string Folder;
-
-void RemoveFolder() {
-  std::remove((Folder + "/KALMIR.OPS").c_str());
-  rmdir(Folder.c_str());
-}
-
-bool EnterOwnFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kalmir-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-  Folder = pattern;
-  std::atexit(RemoveFolder);
-  return true;
-}
 
 constexpr std::size_t kMostLogBytes = 8 * sizeof(kalmir::TCallRecord);
 
@@ -42,9 +23,6 @@ constexpr std::size_t kMostLogBytes = 8 * sizeof(kalmir::TCallRecord);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kalmir;
-  static const bool ready = EnterOwnFolder();
-  (void)ready;
-
   tv::TCollection image(kImageSize, 0);
   for (int i = 0; i < kImageSize; ++i)
     image.Insert(new TByteItem(static_cast<std::size_t>(i) < size ? data[i] : 0));
@@ -58,11 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     log.append(reinterpret_cast<const char*>(&rec), sizeof rec);
   }
 
-  std::FILE* f = std::fopen("KALMIR.OPS", "wb");
-  if (!f) std::abort();
-  if (!log.empty() && std::fwrite(log.data(), 1, log.size(), f) != log.size()) std::abort();
-  std::fclose(f);
-  if (!OpenCallLog()) std::abort();
+  testing::OpenFuzzCallLog(log);
 
   const TCallRecNo before = CallLogFile.RecordCount();
   bool busy = true;
