@@ -5,11 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "calllog/call_log_window.h"
 #include "calllog/call_record.h"
 #include "calllog/marked_list.h"
+#include "platform/testing_support.h"
 #include "tv/cp866.h"
 #include "tv/desktop.h"
 #include "tv/memory_screen.h"
@@ -28,25 +26,6 @@
 namespace kalmir::testing {
 
 using namespace tv::literals;
-
-// A fresh folder made the current one; the old current folder comes back at the end.
-class TTempFolder {
- public:
-  TTempFolder() : Old(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kalmir-calllog-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    Path = pattern;
-    std::filesystem::current_path(Path);
-  }
-  ~TTempFolder() {
-    std::filesystem::current_path(Old);
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-  std::filesystem::path Old;
-  std::filesystem::path Path;
-};
 
 // The fixture record k: number "5" followed by k in six digits, category "1", day 5 of
 // month 3 at 9:05. Records 0 and 1 are the empty leading records of a fresh installation.
@@ -85,8 +64,7 @@ class TLogProgram : public tv::TProgram {
 inline constexpr int kViewTop = 2;
 inline constexpr int kViewLeft = 1;
 
-struct TCallLogFixture : ::testing::Test {
-  TTempFolder Folder;
+struct TCallLogFixture : platform::fixtures::TTempDirTest {
   tv::TMemoryScreen Screen{80, 25};
   TLogProgram App{&Screen};
   tv::TCommandSet SavedCommands;
