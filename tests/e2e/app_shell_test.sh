@@ -9,14 +9,12 @@ build=$(cd "${1:?usage: app_shell_test.sh BUILD_DIR}" && pwd)
 session="kalmir_shell_$$"
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+make_work
 
 for quit_key in M-x Escape; do
   e2e_cleanup
   rm -rf "$work/run"
-  "$build/kalmir-setup" "$work/run" >/dev/null
-  cd "$work/run"
+  fresh_install
   start_session "$build/kalmir"
   expect_at 0 0 "  Файл   АОН   Редактирование  Окно  Настройки" "the menu bar"
   expect_at 24 0 " F1 Помощь  F10 Меню" "the status line"

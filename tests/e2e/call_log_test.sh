@@ -10,20 +10,7 @@ build=$(cd "${1:?usage: call_log_test.sh BUILD_DIR}" && pwd)
 session="kalmir_calllog_$$"
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
-# Writes a call log of $1 records: two empty leading records, then record k with the
-# number "5" and k in six digits, category 1, 5 March at 9:05.
-write_log() {
-  local count=$1 k
-  {
-    head -c 44 /dev/zero
-    for ((k = 2; k < count; k++)); do
-      printf '\007%s\0011\005%s\005%s' "$(printf '5%06d' "$k")" "05. 3" " 9:05"
-    done
-  } >KALMIR.OPS
-}
+make_work
 
 # Rows as the terminal colours them: the cursor row has a green background, marked rows a
 # light grey one (the terminal's white, 47).
@@ -33,22 +20,18 @@ rows_with() {
   { tm capture-pane -p -e -t "$session" | sed -n '5,20p' | grep -nF -- "$1" || true; } |
     cut -d: -f1 | while read -r n; do printf '%s ' "$((n + 3))"; done
 }
+rows_are() { [ "$(rows_with "$1")" = "$2" ]; }
 # Waits until the screen rows (0-based, each followed by a blank) in colour $1 are exactly $2.
 expect_rows() {
-  local sgr=$1 want=$2 what=$3 got=""
-  for _ in $(seq 1 100); do
-    got=$(rows_with "$sgr")
-    if [ "$got" = "$want" ]; then return 0; fi
-    sleep 0.1
-  done
-  fail_with_screen "$what: the rows in that colour are '$got', not '$want'"
+  local sgr=$1 want=$2 what=$3
+  poll rows_are "$sgr" "$want" ||
+    fail_with_screen "$what: the rows in that colour are '$(rows_with "$sgr")', not '$want'"
 }
 green=$'\e[42m'
 grey=$'\e[47m'
 
-"$build/kalmir-setup" "$work/run" >/dev/null
-cd "$work/run"
-write_log 40
+fresh_install
+write_call_log 40
 start_session "$build/kalmir"
 
 # The window fills the desktop less three rows: title on screen row 1, the table below.

@@ -8,6 +8,15 @@
 #   expect_at ROW COL TEXT WHAT   wait until TEXT stands at ROW, COL (0-based characters)
 #   mouse CODE X Y M|m    a raw xterm SGR mouse report (X, Y 1-based)
 #   start_session CMD     run CMD in the session (UTF-8 locale, xterm-256color unless TERM_E2E)
+#   poll CMD ARGS...      run CMD until it succeeds; false when it never did
+#   make_work             a fresh folder $work, removed with everything in it at exit
+#   fresh_install         the files of a new installation (build/kalmir-setup, with $build
+#                         the build folder) in $work/run, made the current folder
+#   write_call_log N      KALMIR.OPS of N records: the two empty leading records, then
+#                         record k with the number "5" and k in six digits, category 1,
+#                         5 March at 9:05
+#   hex FILE              the bytes of FILE as one line of hex pairs
+#   on_exit               redefine for a script's own clean-up at exit, after the session
 # Waits give up after about ten seconds: a guard against hanging, not a timing assertion.
 
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
@@ -16,7 +25,14 @@ command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
 socket="${session}_sock"
 tm() { tmux -L "$socket" "$@"; }
 e2e_cleanup() { tm kill-server 2>/dev/null || true; }
-trap e2e_cleanup EXIT
+on_exit() { :; }
+e2e_work=""
+e2e_exit() {
+  e2e_cleanup
+  on_exit
+  if [ -n "$e2e_work" ]; then rm -rf "$e2e_work"; fi
+}
+trap e2e_exit EXIT
 
 screen() { tm capture-pane -p -t "$session"; }
 row() { screen | sed -n "$(($1 + 1))p"; }
@@ -27,32 +43,36 @@ fail_with_screen() {
   exit 1
 }
 
-expect_screen() {
-  local text=$1 what=$2
+poll() {
   for _ in $(seq 1 100); do
-    if screen | grep -qF -- "$text"; then return 0; fi
+    if "$@"; then return 0; fi
     sleep 0.1
   done
-  fail_with_screen "$what: the screen never showed '$text'"
+  return 1
+}
+
+screen_has() { screen | grep -qF -- "$1"; }
+screen_lacks() { ! screen_has "$1"; }
+# The text at row $1, column $2, as long as $3.
+text_at() {
+  local line
+  line=$(row "$1")
+  printf '%s' "${line:$2:${#3}}"
+}
+at_is() { [ "$(text_at "$1" "$2" "$3")" = "$3" ]; }
+
+expect_screen() {
+  poll screen_has "$1" || fail_with_screen "$2: the screen never showed '$1'"
 }
 
 expect_no_screen() {
-  local text=$1 what=$2
-  for _ in $(seq 1 100); do
-    if ! screen | grep -qF -- "$text"; then return 0; fi
-    sleep 0.1
-  done
-  fail_with_screen "$what: the screen still shows '$text'"
+  poll screen_lacks "$1" || fail_with_screen "$2: the screen still shows '$1'"
 }
 
 expect_at() {
-  local r=$1 c=$2 text=$3 what=$4 line=""
-  for _ in $(seq 1 100); do
-    line=$(row "$r")
-    if [ "${line:$c:${#text}}" = "$text" ]; then return 0; fi
-    sleep 0.1
-  done
-  fail_with_screen "$what: row $r column $c shows '${line:$c:${#text}}', not '$text'"
+  local r=$1 c=$2 text=$3 what=$4
+  poll at_is "$r" "$c" "$text" ||
+    fail_with_screen "$what: row $r column $c shows '$(text_at "$r" "$c" "$text")', not '$text'"
 }
 
 mouse() {
@@ -63,3 +83,25 @@ start_session() {
   tm -u new-session -d -s "$session" -x 80 -y 25 \
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $1; echo \"ENDED=\$?\"; sleep 60"
 }
+
+make_work() {
+  work=$(mktemp -d)
+  e2e_work=$work
+}
+
+fresh_install() {
+  "$build/kalmir-setup" "$work/run" >/dev/null
+  cd "$work/run"
+}
+
+write_call_log() {
+  local count=$1 k
+  {
+    head -c 44 /dev/zero
+    for ((k = 2; k < count; k++)); do
+      printf '\007%s\0011\005%s\005%s' "$(printf '5%06d' "$k")" "05. 3" " 9:05"
+    done
+  } >KALMIR.OPS
+}
+
+hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }

@@ -10,24 +10,9 @@ build=$(cd "${1:?usage: mask_search_test.sh BUILD_DIR}" && pwd)
 session="kalmir_mask_$$"
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-
-# Two empty leading records, then record k with the number "5" and k in six digits,
-# category 1, 5 March at 9:05.
-write_log() {
-  local count=$1 k
-  {
-    head -c 44 /dev/zero
-    for ((k = 2; k < count; k++)); do
-      printf '\007%s\0011\005%s\005%s' "$(printf '5%06d' "$k")" "05. 3" " 9:05"
-    done
-  } >KALMIR.OPS
-}
-
-"$build/kalmir-setup" "$work/run" >/dev/null
-cd "$work/run"
-write_log 40
+make_work
+fresh_install
+write_call_log 40
 start_session "$build/kalmir"
 expect_at 4 1 "    23 │ 5000024 │" "the call log opens on its last records"
 

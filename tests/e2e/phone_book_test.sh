@@ -11,11 +11,8 @@ build=$(cd "${1:?usage: phone_book_test.sh BUILD_DIR}" && pwd)
 session="kalmir_book_$$"
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+make_work
 
-# The bytes of a file as one line of hex pairs.
-hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 # $1 zero bytes in hex.
 zeros() {
   local i s=""
@@ -33,21 +30,17 @@ record() {
   printf '%02x%s' "$clen" "$comment_hex"
   zeros $((39 - clen))
 }
+book_is() { [ "$(hex KALMIR.BOO)" = "$1" ]; }
 # Waits until KALMIR.BOO holds the bytes $1 (hex).
 expect_file() {
-  for _ in $(seq 1 100); do
-    [ "$(hex KALMIR.BOO)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail_with_screen "$2: the phone book file holds $(hex KALMIR.BOO)"
+  poll book_is "$1" || fail_with_screen "$2: the phone book file holds $(hex KALMIR.BOO)"
 }
 # The two leading entries of a fresh installation: numbers "" and " ", empty comments.
 leading="$(zeros 48)0120$(zeros 46)"
 ivanov="88a2a0adaea2"  # Иванов in cp866
 petrov="8fa5e2e0aea2"  # Петров
 
-"$build/kalmir-setup" "$work/run" >/dev/null
-cd "$work/run"
+fresh_install
 # Two calls after the two empty leading records: 1234567 and 7654321.
 {
   head -c 44 /dev/zero

@@ -10,14 +10,11 @@ build=$(cd "${1:?usage: settings_help_about_test.sh BUILD_DIR}" && pwd)
 session="kalmir_dialogs_$$"
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+make_work
 
-hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 zeros() { head -c "$1" /dev/zero; }
 
-"$build/kalmir-setup" "$work/run" >/dev/null
-cd "$work/run"
+fresh_install
 
 # Settings the defaults will replace: COM3, one kind of call kept, the comment prompt on,
 # a name with bytes after it, a marked byte 85 that the dialog never reaches, and Reserved.

@@ -11,26 +11,14 @@ build=$(cd "${1:?usage: unit_link_test.sh BUILD_DIR}" && pwd)
 session="kalmir_unit_$$"
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
+make_work
 sim=""
-stop_unit() {
+# The simulated unit goes at exit, once the program is gone.
+on_exit() {
   if [ -n "$sim" ]; then
     kill "$sim" 2>/dev/null || true
     wait "$sim" 2>/dev/null || true
   fi
-}
-trap 'e2e_cleanup; stop_unit; rm -rf "$work"' EXIT
-
-# A call log of $1 records: two empty leading records, then record k with the number "5"
-# and k in six digits, category 1, 5 March at 9:05.
-write_log() {
-  local count=$1 k
-  {
-    head -c 44 /dev/zero
-    for ((k = 2; k < count; k++)); do
-      printf '\007%s\0011\005%s\005%s' "$(printf '5%06d' "$k")" "05. 3" " 9:05"
-    done
-  } >KALMIR.OPS
 }
 
 unit() { echo "$*" >"$work/run/unit.ctl"; }
@@ -38,9 +26,8 @@ expect_log_unchanged() {
   cmp -s KALMIR.OPS "$work/log.before" || fail_with_screen "$1: KALMIR.OPS changed"
 }
 
-"$build/kalmir-setup" "$work/run" >/dev/null
-cd "$work/run"
-write_log 40
+fresh_install
+write_call_log 40
 # The unit's memory, oldest first.
 cat >calls <<'CALLS'
 4951111 1 1 12 8 5
