@@ -2,17 +2,12 @@
 // offered as fast as the transmitter takes it and the time-out is counted in timer ticks.
 // Reports the wall-clock length of the time-out and of one polling pass.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_line.h"
 #include "platform/pc_io_linux.h"
 #include "unitlink/port_timer.h"
 
@@ -50,22 +45,12 @@ THandshakeResult RunHandshake() {
 // or to nothing at all.
 class TLine {
  public:
-  explicit TLine(bool withDevice) {
-    Dir = "/tmp/kalmir-bench-XXXXXX";
-    if (!mkdtemp(Dir.data())) std::abort();
-    std::string target = Dir + "/nothing";
-    if (withDevice) {
-      int slave;
-      if (openpty(&Master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
-      close(slave);
-      target = ptsname(Master);
-    }
-    if (symlink(target.c_str(), (Dir + "/COM2").c_str()) != 0) std::abort();
-    platform::TLinuxPortIOOptions options;
-    options.DeviceFolder = Dir;
-    options.FallbackDevicePrefix = Dir + "/nothing";
-    options.LockFolder = Dir;
-    Io = new platform::TLinuxPortIO(options);
+  explicit TLine(bool withDevice) : Dir(kalmir::bench::MakeFolder()) {
+    if (withDevice)
+      Master = kalmir::bench::LinkSilentLine(Dir);
+    else if (symlink((Dir + "/nothing").c_str(), (Dir + "/COM2").c_str()) != 0)
+      std::abort();
+    Io = new platform::TLinuxPortIO(kalmir::bench::PortsIn(Dir));
     kalmir::SetPortIO(Io);
     kalmir::InitPort(1);
   }
@@ -73,9 +58,7 @@ class TLine {
     kalmir::SetPortIO(nullptr);
     delete Io;
     if (Master >= 0) close(Master);
-    nftw(
-        Dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 4,
-        FTW_DEPTH | FTW_PHYS);
+    kalmir::bench::RemoveFolder(Dir);
   }
   bool HasDevice() const { return Io->HasDevice(); }
 
@@ -118,23 +101,12 @@ BENCHMARK(BM_HandshakeTimeoutNoDevice)
 #ifdef KALMIR_UNITSIM
 // Handshake and transfer of the 694 image bytes from the simulated unit.
 void BM_FetchFromSimulator(benchmark::State& state) {
-  std::string dir = "/tmp/kalmir-bench-XXXXXX";
-  if (!mkdtemp(dir.data())) std::abort();
-  std::string link = dir + "/COM2";
-  pid_t sim = fork();
-  if (sim == 0) {
-    execl(KALMIR_UNITSIM, KALMIR_UNITSIM, "--link", link.c_str(), "--samples", "--no-stdin",
-          "--log", "/dev/null", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  struct stat st;
-  for (int i = 0; i < 5000 && stat(link.c_str(), &st) != 0; ++i) usleep(1000);
-  platform::TLinuxPortIOOptions options;
-  options.DeviceFolder = dir;
-  options.FallbackDevicePrefix = dir + "/nothing";
-  options.LockFolder = dir;
+  const std::string dir = kalmir::bench::MakeFolder();
+  const std::string link = dir + "/COM2";
+  const pid_t sim = kalmir::bench::StartSimulator(
+      KALMIR_UNITSIM, {"--link", link, "--samples", "--no-stdin", "--log", "/dev/null"}, link);
   {
-    platform::TLinuxPortIO io(options);
+    platform::TLinuxPortIO io(kalmir::bench::PortsIn(dir));
     kalmir::SetPortIO(&io);
     kalmir::InitPort(1);
     long bytes = 0;
@@ -151,9 +123,8 @@ void BM_FetchFromSimulator(benchmark::State& state) {
     state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
     kalmir::SetPortIO(nullptr);
   }
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
-  rmdir(dir.c_str());
+  kalmir::bench::StopSimulator(sim);
+  kalmir::bench::RemoveFolder(dir);
 }
 BENCHMARK(BM_FetchFromSimulator)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -11,11 +11,9 @@
 //                          to the first request byte on the line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_line.h"
 #include "calllog/call_log_file.h"
 #include "platform/pc_io_linux.h"
 #include "settings/settings_file.h"
@@ -40,17 +39,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kWireSeconds = 695 * 10 / 19200.0;
 
-std::string MakeFolder() {
-  std::string dir = "/tmp/kalmir-bench-XXXXXX";
-  if (!mkdtemp(dir.data())) std::abort();
-  return dir;
-}
-
-void RemoveFolder(const std::string& dir) {
-  nftw(
-      dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
-      FTW_DEPTH | FTW_PHYS);
-}
+using kalmir::bench::MakeFolder;
+using kalmir::bench::PortsIn;
+using kalmir::bench::RemoveFolder;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -67,16 +58,9 @@ std::string RecordBytes(const kalmir::TCallRecord& rec) {
 // wall-clock time (wanted: 2 to 5 seconds).
 void BM_DownloadSilentUnit(benchmark::State& state) {
   const std::string dir = MakeFolder();
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
-  close(slave);
-  if (symlink(ptsname(master), (dir + "/COM2").c_str()) != 0) std::abort();
-  platform::TLinuxPortIOOptions options;
-  options.DeviceFolder = dir;
-  options.FallbackDevicePrefix = dir + "/nothing";
-  options.LockFolder = dir;
+  const int master = kalmir::bench::LinkSilentLine(dir);
   {
-    platform::TLinuxPortIO io(options);
+    platform::TLinuxPortIO io(PortsIn(dir));
     kalmir::SetPortIO(&io);
     kalmir::InitPort(1);
     if (!io.HasDevice()) return state.SkipWithError("the pseudo-terminal could not be opened");
@@ -99,8 +83,7 @@ void BM_FetchToDisk(benchmark::State& state) {
   const std::string dir = MakeFolder();
   const std::string link = dir + "/COM2";
   std::string log = RecordBytes({}) + RecordBytes({});
-  std::vector<std::string> args = {KALMIR_UNITSIM, "--link", link, "--no-stdin", "--log",
-                                   "/dev/null"};
+  std::vector<std::string> args = {"--link", link, "--no-stdin", "--log", "/dev/null"};
   if (full) {
     std::string calls;
     for (int k = 0; k < 99; ++k) {
@@ -120,26 +103,13 @@ void BM_FetchToDisk(benchmark::State& state) {
   } else {
     args.push_back("--samples");
   }
-  pid_t sim = fork();
-  if (sim == 0) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(KALMIR_UNITSIM, argv.data());
-    _exit(127);
-  }
-  struct stat st;
-  for (int i = 0; i < 5000 && stat(link.c_str(), &st) != 0; ++i) usleep(1000);
+  const pid_t sim = kalmir::bench::StartSimulator(KALMIR_UNITSIM, args, link);
 
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) std::abort();
   kalmir::Settings.RememberFlags = 3;
-  platform::TLinuxPortIOOptions options;
-  options.DeviceFolder = dir;
-  options.FallbackDevicePrefix = dir + "/nothing";
-  options.LockFolder = dir;
   {
-    platform::TLinuxPortIO io(options);
+    platform::TLinuxPortIO io(PortsIn(dir));
     kalmir::SetPortIO(&io);
     kalmir::InitPort(1);
     tv::TCollection image(kalmir::kImageSize, 0);
@@ -163,8 +133,7 @@ void BM_FetchToDisk(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   }
   if (chdir(cwd) != 0) std::abort();
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
+  kalmir::bench::StopSimulator(sim);
   RemoveFolder(dir);
 }
 BENCHMARK(BM_FetchToDisk)->Arg(0)->Arg(1)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
