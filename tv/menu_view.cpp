@@ -5,22 +5,13 @@
 
 #include "tv/cp866.h"
 #include "tv/group.h"
+#include "tv/palettes.h"
 
 namespace tv {
 
 using namespace tv::literals;
 
 namespace {
-
-// Palette indexes of the menu views.
-enum : uint16_t {
-  kNormal = 0x0301,          // normal text, shortcut letter
-  kDisabled = 0x0202,
-  kSelected = 0x0604,        // selected text, selected shortcut letter
-  kSelectedDisabled = 0x0505,
-};
-
-constexpr char kMenuPalette[] = "\x02\x03\x04\x05\x06\x07";
 
 uint8_t Lo(uint16_t attrs) { return static_cast<uint8_t>(attrs & 0xFF); }
 
@@ -76,7 +67,7 @@ TMenuView::TMenuView(const TRect& bounds, TMenu* menu, TMenuView* parentMenu)
   EventMask |= evBroadcast;
 }
 
-TPalette TMenuView::GetPalette() const { return TPalette(kMenuPalette, sizeof(kMenuPalette) - 1); }
+TPalette TMenuView::GetPalette() const { return CMenuView; }
 
 bool TMenuView::Dimmed(const TMenuItem& item) {
   return item.Disabled || (item.Command != 0 && !CommandEnabled(item.Command));
@@ -88,8 +79,8 @@ bool TMenuView::Usable(const TMenuItem* item) {
 
 uint16_t TMenuView::ItemColors(const TMenuItem& item, bool selected) const {
   const bool dim = Dimmed(item);
-  if (selected) return GetColor(dim ? kSelectedDisabled : kSelected);
-  return GetColor(dim ? kDisabled : kNormal);
+  if (selected) return GetColor(dim ? kMenuSelectedDisabled : kMenuSelected);
+  return GetColor(dim ? kMenuDisabled : kMenuNormal);
 }
 
 TMenuItem* TMenuView::FindItem(char ch) const {
@@ -418,7 +409,7 @@ TMenuBar::~TMenuBar() { delete Menu; }
 
 void TMenuBar::Draw() {
   TDrawBuffer b;
-  b.MoveChar(0, ' ', Lo(GetColor(kNormal)), Size.X);
+  b.MoveChar(0, ' ', Lo(GetColor(kMenuNormal)), Size.X);
   for (TMenuItem* p : ItemsOf(Menu)) {
     const TRect r = GetItemRect(p);
     if (r.Empty()) continue;
@@ -471,7 +462,7 @@ TMenuBox::TMenuBox(const TRect& bounds, TMenu* menu, TMenuView* parentMenu)
 
 void TMenuBox::Draw() {
   static constexpr char kH = "─"_cp[0], kV = "│"_cp[0];
-  const uint8_t frame = Lo(GetColor(kNormal));
+  const uint8_t frame = Lo(GetColor(kMenuNormal));
   TDrawBuffer b;
   auto border = [&](int y, char left, char fill, char right) {
     b.MoveChar(0, fill, frame, Size.X);

@@ -18,6 +18,7 @@
 //            scroll bar controls, normal text, cross reference, selected cross reference
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace tv {
@@ -62,6 +63,17 @@ inline constexpr std::string_view CScrollBar{"\x04\x05\x05", 3};
 inline constexpr std::string_view CScroller{"\x06\x07", 2};
 // Desktop background: an entry of the application palette (the desktop passes through).
 inline constexpr std::string_view CBackground{"\x01", 1};
+
+// Menu views and the status line, which look alike: entries 2..7 of the application palette.
+inline constexpr std::string_view CMenuView{"\x02\x03\x04\x05\x06\x07", 6};
+// Their colour pairs for GetColor: the text's entry in the low byte, its shortcut's in the
+// high byte.
+enum : uint16_t {
+  kMenuNormal = 0x0301,
+  kMenuDisabled = 0x0202,
+  kMenuSelected = 0x0604,
+  kMenuSelectedDisabled = 0x0505,
+};
 
 static_assert(CAppColor.size() == 127 && CHelpColor.size() == 8);
 

@@ -1,21 +1,13 @@
 #include "tv/status_line.h"
 
 #include "tv/cp866.h"
+#include "tv/palettes.h"
 
 namespace tv {
 
 using namespace tv::literals;
 
 namespace {
-
-enum : uint16_t {
-  kNormal = 0x0301,  // normal text, shortcut text
-  kDisabled = 0x0202,
-  kSelected = 0x0604,
-  kSelectedDisabled = 0x0505,
-};
-
-constexpr char kStatusPalette[] = "\x02\x03\x04\x05\x06\x07";
 
 uint8_t Lo(uint16_t attrs) { return static_cast<uint8_t>(attrs & 0xFF); }
 
@@ -72,9 +64,7 @@ TStatusLine::~TStatusLine() {
   }
 }
 
-TPalette TStatusLine::GetPalette() const {
-  return TPalette(kStatusPalette, sizeof(kStatusPalette) - 1);
-}
+TPalette TStatusLine::GetPalette() const { return CMenuView; }
 
 std::string TStatusLine::Hint(uint16_t) { return {}; }
 
@@ -98,12 +88,13 @@ void TStatusLine::Update() {
 
 void TStatusLine::Draw() {
   TDrawBuffer b;
-  const uint8_t normal = Lo(GetColor(kNormal));
+  const uint8_t normal = Lo(GetColor(kMenuNormal));
   b.MoveChar(0, ' ', normal, Size.X);
   const int end = ForEachShown(Items, Size.X, [&](TStatusItem* p, int x, int w) {
     const bool enabled = CommandEnabled(p->Command);
-    const uint16_t colors = p == Selected_ ? GetColor(enabled ? kSelected : kSelectedDisabled)
-                                           : GetColor(enabled ? kNormal : kDisabled);
+    const uint16_t colors = p == Selected_
+                                ? GetColor(enabled ? kMenuSelected : kMenuSelectedDisabled)
+                                : GetColor(enabled ? kMenuNormal : kMenuDisabled);
     b.MoveChar(x, ' ', Lo(colors), w);
     b.MoveCStr(x + 1, p->Text, colors);
   });
