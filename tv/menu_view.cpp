@@ -5,6 +5,7 @@
 
 #include "tv/cp866.h"
 #include "tv/group.h"
+#include "tv/hot_key.h"
 #include "tv/palettes.h"
 
 namespace tv {
@@ -14,15 +15,6 @@ using namespace tv::literals;
 namespace {
 
 uint8_t Lo(uint16_t attrs) { return static_cast<uint8_t>(attrs & 0xFF); }
-
-// Upper case of a cp866 letter (Latin and Cyrillic); other bytes unchanged.
-uint8_t UpperCp866(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 0x20);
-  if (c >= 0xA0 && c <= 0xAF) return static_cast<uint8_t>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xEF) return static_cast<uint8_t>(c - 0x50);
-  if (c == 0xF1) return 0xF0;
-  return c;
-}
 
 std::vector<TMenuItem*> ItemsOf(const TMenu* menu) {
   std::vector<TMenuItem*> items;
