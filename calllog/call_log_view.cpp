@@ -98,8 +98,8 @@ std::string TCallLogView::RowText(TCallRecNo recNo, const TCallRecord& rec,
   return text;
 }
 
-void TCallLogView::WriteTableRow(tv::TScroller& view, int y, std::string_view text,
-                                 uint8_t normal, uint8_t attr) {
+void TCallLogView::WriteTableRow(tv::TScroller& view, int y, std::string_view text, uint8_t normal,
+                                 uint8_t attr) {
   const int dx = view.Delta.X;
   const int width = view.Size.X;
   tv::TDrawBuffer b;

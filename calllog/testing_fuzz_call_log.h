@@ -36,8 +36,7 @@ inline void OpenFuzzCallLog(std::string_view bytes) {
   EnterFuzzFolder();
   std::FILE* f = std::fopen("KALMIR.OPS", "wb");
   if (!f) std::abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-    std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
   std::fclose(f);
   if (!OpenCallLog()) std::abort();
 }
