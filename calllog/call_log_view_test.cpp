@@ -16,6 +16,7 @@ using testing::FixtureRecord;
 using testing::kViewLeft;
 using testing::kViewTop;
 using testing::TCallLogFixture;
+using testing::TFakeBookView;
 using testing::WriteRecords;
 using namespace tv::literals;
 
@@ -72,23 +73,8 @@ TEST_F(CallLogView, ALogOfTwoRecordsShowsNoneButStillTheCursor) {
   EXPECT_EQ(RowAttr(8), 0x1E);
 }
 
-// A phone book view as the phone book shows itself to the call log: it answers
-// cmFindBookView and hands out its book through the hook.
-class TFakeBookView : public tv::TView {
- public:
-  TFakeBookView() : tv::TView(tv::TRect(0, 0, 1, 1)), Book(4, 4) { EventMask |= tv::evBroadcast; }
-  void HandleEvent(tv::TEvent& event) override {
-    if (event.What == tv::evBroadcast && event.Command == cmFindBookView) ClearEvent(event);
-  }
-  TBookCollection Book;
-};
-
 struct CallLogComments : TCallLogFixture {
-  CallLogComments() {
-    BookOfView = [](tv::TView* v) -> const TBookCollection* {
-      return &static_cast<TFakeBookView*>(v)->Book;
-    };
-  }
+  CallLogComments() { BookOfView = testing::BookOfFakeView; }
   ~CallLogComments() override { BookOfView = nullptr; }
 };
 

@@ -15,6 +15,7 @@ namespace {
 
 using testing::FixtureRecord;
 using testing::TCallLogFixture;
+using testing::TFakeBookView;
 using testing::WriteRecords;
 using namespace tv::literals;
 
@@ -51,16 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"5-00002", "50", false}, MaskCase{"6000002", "5", false},
         // Bytes, not characters: a space or a letter is matched by "-" only.
         MaskCase{"50 0002", "5000002", false}, MaskCase{"50 0002", "50-0002", true}));
-
-// A phone book view as the phone book shows itself to the call log.
-class TFakeBookView : public tv::TView {
- public:
-  TFakeBookView() : tv::TView(tv::TRect(0, 0, 1, 1)), Book(4, 4) { EventMask |= tv::evBroadcast; }
-  void HandleEvent(tv::TEvent& event) override {
-    if (event.What == tv::evBroadcast && event.Command == cmFindBookView) ClearEvent(event);
-  }
-  TBookCollection Book;
-};
 
 // The call log window on its log; searches are started as the application starts them, by
 // posting cmRunMaskSearch, and the dialog is answered with injected keys.
@@ -172,9 +163,7 @@ TEST_F(MaskSearch, RowsAreInTheNormalColourWithTheComment) {
   auto* book = new TFakeBookView;
   book->Book.Insert(new TBookEntry("5000004", std::string("Петров"_cp)));
   tv::Desktop->Insert(book);
-  BookOfView = [](tv::TView* v) -> const TBookCollection* {
-    return &static_cast<TFakeBookView*>(v)->Book;
-  };
+  BookOfView = testing::BookOfFakeView;
   OpenLog(10);
   // A marked call under the shown cursor: highlighted in the call log only.
   Key(tv::kbCtrlIns);

@@ -17,6 +17,7 @@
 #include "calllog/call_log_window.h"
 #include "calllog/call_record.h"
 #include "calllog/marked_list.h"
+#include "phonebook/book_entry.h"
 #include "platform/testing_support.h"
 #include "tv/cp866.h"
 #include "tv/desktop.h"
@@ -47,6 +48,21 @@ inline void WriteFixtureLog(TCallRecNo count) {
   records.reserve(static_cast<std::size_t>(count));
   for (TCallRecNo k = 0; k < count; ++k) records.push_back(FixtureRecord(k));
   WriteRecords(records);
+}
+
+// A phone book view as the phone book shows itself to the call log: it answers
+// cmFindBookView, and BookOfFakeView, set as BookOfView, hands out its book.
+class TFakeBookView : public tv::TView {
+ public:
+  TFakeBookView() : tv::TView(tv::TRect(0, 0, 1, 1)), Book(4, 4) { EventMask |= tv::evBroadcast; }
+  void HandleEvent(tv::TEvent& event) override {
+    if (event.What == tv::evBroadcast && event.Command == cmFindBookView) ClearEvent(event);
+  }
+  TBookCollection Book;
+};
+
+inline const TBookCollection* BookOfFakeView(tv::TView* v) {
+  return &static_cast<TFakeBookView*>(v)->Book;
 }
 
 // A program that notes every command it is handed.
