@@ -24,7 +24,7 @@ fuzz_tree() {
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKALMIR_FUZZ=ON -DKALMIR_TESTS=OFF
   cmake --build "$dir" -j "$jobs"
   corpus=$(mktemp -d)
-  for target in $(find "$dir" -name '*_fuzz' -type f -perm -u+x | sort); do
+  for target in $(find "$PWD/$dir" -name '*_fuzz' -type f -perm -u+x | sort); do
     echo "-- $(basename "$target") for ${seconds}s"
     mkdir -p "$corpus/$(basename "$target")"
     (cd "$corpus" && "$target" -max_total_time="$seconds" "$corpus/$(basename "$target")" 2>&1 | tail -n 2)
