@@ -3,6 +3,7 @@
 // succeeds, the beep.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -16,8 +17,9 @@
 namespace kalmir {
 namespace {
 
-// COM2 with a unit behind it that has sent `Waiting` and answers the first request with the
-// acknowledgement and an image of one call. The timer stands still, so nothing times out.
+// COM2 with a unit behind it that answers every request made while it has nothing more to
+// send with the acknowledgement and an image of one call. The timer stands still, so nothing
+// times out.
 class TAnsweringPorts : public platform::TPortIO {
  public:
   TAnsweringPorts() {
@@ -43,7 +45,8 @@ class TAnsweringPorts : public platform::TPortIO {
   }
   void Out(uint16_t port, uint8_t value) override {
     if (port == 0x61) Port61 = value;
-    if (port == 0x2F8 && value == 0x00 && ++Requests == 1) {
+    if (port == 0x2F8 && value == 0x00 && Rx.empty()) {
+      ++Requests;
       Rx.push_back(0xEB);
       Rx.insert(Rx.end(), Image.begin(), Image.end());
     }
@@ -54,9 +57,15 @@ class TAnsweringPorts : public platform::TPortIO {
 
   std::deque<uint8_t> Rx;
   std::vector<uint8_t> Image;
-  int Requests = 0;
+  int Requests = 0;  // those answered, one per download
   uint8_t Port61 = 0;
 };
+
+std::string OneBeep() {
+  std::string beep;
+  for (int i = 0; i < 10; ++i) beep += "S800 D50 N S1000 D50 N ";
+  return beep;
+}
 
 class IdleAppTest : public testing::TAppTest {
  protected:
@@ -65,6 +74,9 @@ class IdleAppTest : public testing::TAppTest {
     EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
   }
   static bool On(uint16_t command) { return tv::TView::CommandEnabled(command); }
+  bool Shown(const std::string& text) const {
+    return Screen->Dump().find(text) != std::string::npos;
+  }
 };
 
 TEST_F(IdleAppTest, CommandsFollowTheWindowInFront) {
@@ -99,8 +111,7 @@ TEST_F(IdleAppTest, AnnouncementFetchesOnceAndBeepsOtherBytesAreDropped) {
   SetPortIO(&unit);
   Start();
   fixtures::TSpeakerLog speaker;
-  std::string oneBeep;
-  for (int i = 0; i < 10; ++i) oneBeep += "S800 D50 N S1000 D50 N ";
+  const std::string oneBeep = OneBeep();
   const TCallRecNo before = CallLogFile.RecordCount();
   Steps({[&] { unit.Rx.push_back(0x42); },
          [&] {
@@ -116,6 +127,60 @@ TEST_F(IdleAppTest, AnnouncementFetchesOnceAndBeepsOtherBytesAreDropped) {
            EXPECT_EQ(CallLogFile.ReadRecord(before).Number.Str(), "4957000");
            EXPECT_EQ(CallLogFile.ReadRecord(before).Date.Str(), "09. 6");
            EXPECT_EQ(CallLogFile.ReadRecord(before).Time.Str(), "14:30");
+         }});
+}
+
+TEST_F(IdleAppTest, AnnouncementIsFetchedWhateverTheAutoUpdateOption) {
+  for (bool autoUpdate : {false, true}) {
+    SCOPED_TRACE(autoUpdate);
+    App.reset();
+    TSettingsRec settings;
+    const std::string fresh = FreshSettingsBytes();
+    std::memcpy(&settings, fresh.data(), sizeof settings);
+    settings.Options = autoUpdate ? kOptionAutoUpdate : 0;
+    platform::fixtures::WriteFileBytes(
+        "kalmir.cfg", std::string(reinterpret_cast<const char*>(&settings), sizeof settings));
+    TAnsweringPorts unit;
+    SetPortIO(&unit);
+    Start();
+    const int atStart = autoUpdate ? 1 : 0;
+    EXPECT_EQ(unit.Requests, atStart);
+    fixtures::TSpeakerLog speaker;
+    Steps({[&] { unit.Rx.push_back(0xBE); },
+           [&] {
+             EXPECT_EQ(unit.Requests, atStart + 1);
+             EXPECT_EQ(speaker.Text, OneBeep());
+           }});
+    App.reset();
+    SetPortIO(&Ports);
+  }
+}
+
+TEST_F(IdleAppTest, AnnouncementWhileADialogIsOpenIsFetchedAtOnceWithItsBoxOverTheDialog) {
+  TAnsweringPorts unit;
+  unit.Image.back() = static_cast<uint8_t>(unit.Image.back() + 1);  // the check byte is wrong
+  SetPortIO(&unit);
+  Start();
+  fixtures::TSpeakerLog speaker;
+  const TCallRecNo before = CallLogFile.RecordCount();
+  Screen->InjectCommand(cmAbout);
+  Steps({[&] {
+           ASSERT_TRUE(Shown("Обо мне..."));
+           unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           // Still inside the About box: fetched, refused, and the box stands over it.
+           EXPECT_EQ(unit.Requests, 1);
+           EXPECT_TRUE(Shown("Ошибка контрольной суммы")) << Screen->Dump();
+           EXPECT_TRUE(Shown("Обо мне...")) << Screen->Dump();
+           Screen->InjectKey(tv::kbEnter);
+         },
+         [&] {
+           EXPECT_FALSE(Shown("Ошибка контрольной суммы"));
+           EXPECT_TRUE(Shown("Обо мне..."));
+           EXPECT_EQ(speaker.Text, "");
+           EXPECT_EQ(CallLogFile.RecordCount(), before);
+           Screen->InjectKey(tv::kbEsc);
          }});
 }
 
