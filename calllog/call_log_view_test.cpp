@@ -223,6 +223,40 @@ TEST_F(CallLogView, SpaceTwiceMarksTheRecordTwice) {
   EXPECT_FALSE(View->IsMarked(92));
 }
 
+// Hidden by Ctrl-Del, the cursor keeps its record; Space and cmMark still mark nothing.
+TEST_F(CallLogView, WithTheCursorHiddenSpaceMarksNothing) {
+  OpenLog(100);
+  Key(tv::kbCtrlIns);
+  Key(tv::kbCtrlDel);
+  ASSERT_FALSE(CursorShown);
+  ASSERT_EQ(View->CursorRec, 91);
+  Key(tv::kbSpace);
+  Command(cmMark);
+  EXPECT_EQ(MarkCount(), 0);
+  EXPECT_FALSE(MarksPresent);
+  for (int r = 2; r < 18; ++r) EXPECT_EQ(RowAttr(r), 0x1E) << "row " << r;
+}
+
+// A log that starts empty: the first two calls appended are the leading records and stay
+// out of sight; the third is the first row, numbered 1.
+TEST_F(CallLogView, AnEmptyLogShowsItsThirdCallAsTheFirst) {
+  WriteRecords({});
+  Open();
+  const char* numbers[] = {"5000010", "5000011", "5000012"};
+  for (int k = 0; k < 3; ++k) {
+    CallLogFile.AppendRecord(MakeCallRecord(numbers[k], "1", "05. 3", " 9:05"));
+    tv::Message(tv::Desktop, tv::evBroadcast, cmRefreshCallLog, nullptr);
+    Pump();
+    EXPECT_EQ(View->Limit.Y, k + 1);
+    if (k < 2) {
+      EXPECT_EQ(Row(2), kEmptyRow) << "after call " << k + 1;
+    }
+  }
+  EXPECT_EQ(ShownNo(2), 1);
+  EXPECT_EQ(Row(2).substr(9, 7), "5000012");
+  for (int r = 3; r < 18; ++r) EXPECT_EQ(Row(r), kEmptyRow) << "row " << r;
+}
+
 TEST_F(CallLogView, MarkingNeedsTheCursorOnARecord) {
   OpenLog(2);
   Key(tv::kbSpace);
