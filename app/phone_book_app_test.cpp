@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/testing_app.h"
@@ -102,6 +103,35 @@ TEST_F(PhoneBookApp, MarkedCallsMoveIntoThePhoneBookAndTheCallLogShowsTheirComme
   EXPECT_FALSE(MarksPresent);
   EXPECT_TRUE(BookModified);
   EXPECT_NE(Screen->RowText(4).find("│ Иванов "), std::string::npos) << Screen->Dump();
+}
+
+// Alt-S after a left press, and a double click: either way the call log shows no mark
+// afterwards and the transfer command is off again.
+TEST_F(PhoneBookApp, AfterATransferNoRowIsMarkedAndTransferIsOff) {
+  WriteFileBytes("KALMIR.OPS", CallLog({"5000001", "5000002"}));
+  Start();
+  Pump();
+  const auto rowColours = [&](int y) {
+    return std::vector<uint8_t>{Screen->AttrAt(1, y), Screen->AttrAt(40, y), Screen->AttrAt(78, y)};
+  };
+  const std::vector<uint8_t> normal(3, 0x1E), marked(3, 0x71);
+  Screen->InjectClick(10, 4, tv::mbLeftButton);
+  Pump();
+  ASSERT_EQ(rowColours(4), marked);
+  ASSERT_TRUE(tv::TView::CommandEnabled(cmTransfer));
+  Screen->InjectKey(tv::kbAltS);
+  Pump();
+  EXPECT_EQ(rowColours(4), normal);
+  EXPECT_FALSE(MarksPresent);
+  EXPECT_FALSE(tv::TView::CommandEnabled(cmTransfer));
+
+  Screen->InjectClick(10, 5, tv::mbLeftButton, /*dbl=*/true);
+  Pump();
+  int at;
+  EXPECT_TRUE(Book()->BookView->Book->Search("5000002", at));
+  EXPECT_EQ(rowColours(5), normal);
+  EXPECT_FALSE(MarksPresent);
+  EXPECT_FALSE(tv::TView::CommandEnabled(cmTransfer));
 }
 
 TEST_F(PhoneBookApp, F2SavesThePhoneBookEvenUnchanged) {
