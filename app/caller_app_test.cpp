@@ -3,16 +3,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/testing_app.h"
 #include "platform/testing_support.h"
+#include "settings/settings_file.h"
+#include "tools/setup/setup_writer.h"
+#include "tv/cp866.h"
+#include "tv/desktop.h"
 #include "tv/memory_screen.h"
+#include "tv/window.h"
 
 namespace kalmir {
 namespace {
+
+using namespace tv::literals;
 
 class CallerAppTest : public testing::TAppTest {};
 
@@ -43,6 +51,73 @@ TEST_F(CallerAppTest, MissingSettingsFileStopsBeforeTheScreenIsTaken) {
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE((r.Out + r.Err).find("Не могу открыть файл kalmir.cfg"), std::string::npos)
       << r.Out << r.Err;
+}
+
+// The two windows follow the desktop's height with fixed margins: the phone book window
+// 20 columns in from the left, 7 from the right and a row in from the top and bottom, the
+// call log window the desktop's width and 3 rows short of its bottom.
+class CallerAppScreenHeight : public CallerAppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CallerAppScreenHeight, WindowsTakeTheirBoundsFromTheDesktop) {
+  const int rows = GetParam();
+  tv::TMemoryScreen* screen = nullptr;
+  TCallerApp app([&] {
+    auto s = std::make_unique<tv::TMemoryScreen>(80, rows);
+    screen = s.get();
+    return s;
+  });
+  const int h = rows - 2;  // the menu bar and the status line take a row each
+  ASSERT_EQ(tv::Desktop->Size, tv::TPoint(80, h));
+  EXPECT_EQ(app.BookWindow->GetBounds(), tv::TRect(20, 1, 73, h - 1));
+  EXPECT_EQ(app.CallLogWindow->GetBounds(), tv::TRect(0, 0, 80, h - 3));
+  EXPECT_EQ(app.CallLogWindow->Title, std::string("Приходящие звонки"_cp));
+  EXPECT_EQ(app.CallLogWindow->Number, 1);
+  EXPECT_TRUE(app.CallLogWindow->GetState(tv::sfSelected));
+  EXPECT_FALSE(app.BookWindow->GetState(tv::sfSelected));
+
+  screen->InjectKey(tv::kbAlt2);
+  tv::RunUntilIdle(app, *screen);
+  EXPECT_TRUE(app.BookWindow->GetState(tv::sfSelected));
+  screen->InjectKey(tv::kbAlt1);
+  tv::RunUntilIdle(app, *screen);
+  EXPECT_TRUE(app.CallLogWindow->GetState(tv::sfSelected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CallerAppScreenHeight, ::testing::Values(25, 43, 50),
+                         [](const auto& info) { return std::to_string(info.param) + "Lines"; });
+
+TEST_F(CallerAppTest, WithAutoUpdateAndNoUnitStartUpReportsTheFetchAndGoesOn) {
+  TSettingsRec rec;
+  const std::string fresh = FreshSettingsBytes();
+  std::memcpy(&rec, fresh.data(), sizeof rec);
+  rec.Options |= kOptionAutoUpdate;
+  platform::fixtures::WriteFileBytes(
+      "kalmir.cfg", std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
+  std::vector<std::string> trace;
+  std::string during;
+  tv::TMemoryScreen* screen = nullptr;
+  TCallerApp app(
+      [&] {
+        auto s = std::make_unique<tv::TMemoryScreen>(80, 25);
+        screen = s.get();
+        screen->StarveLimit = 3;
+        // The fetch waits in its message box, inside the start-up: answer it once.
+        screen->OnStarved = [&] {
+          during = screen->Dump();
+          screen->InjectKey(tv::kbEnter);
+          screen->OnStarved = [] { throw tv::TEventsExhausted(); };
+        };
+        return s;
+      },
+      [&](std::string_view step) { trace.emplace_back(step); });
+  EXPECT_EQ(trace.back(), "Download");
+  EXPECT_NE(during.find("Ошибка связи с АОНом"), std::string::npos) << during;
+
+  // The program is usable afterwards, with the box gone.
+  screen->InjectKey(tv::kbAlt2);
+  tv::RunUntilIdle(app, *screen);
+  EXPECT_TRUE(app.BookWindow->GetState(tv::sfSelected));
+  EXPECT_EQ(screen->Dump().find("Ошибка связи с АОНом"), std::string::npos) << screen->Dump();
 }
 
 TEST_F(CallerAppTest, PaletteIsTheColourPaletteWithACyanDesktop) {

@@ -8,6 +8,8 @@
 
 #include "app/commands.h"
 #include "app/testing_app.h"
+#include "calllog/call_record.h"
+#include "tools/setup/setup_writer.h"
 #include "tv/cp866.h"
 #include "tv/help_file.h"
 
@@ -150,6 +152,57 @@ TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
   EXPECT_EQ(ReadFileBytes("kalmir.cfg"), expected);
   // No COM port is behind index 7: nothing is programmed.
   EXPECT_EQ(TimesAnyPortProgrammed(), 0);
+}
+
+TEST_F(EditSettingsTest, ATypedNameIsCutTo78CharactersAndOffset85KeepsItsByte) {
+  const std::string before = WriteOddSettings();
+  Start();
+  const std::string typed(80, 'n');
+  EditWith({[&] {
+    for (int i = 0; i < 3; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
+    Screen->InjectText(typed);
+    Screen->InjectKey(tv::kbEnter);
+  }});
+  std::string expected = before;
+  expected[6] = 78;
+  expected.replace(7, 78, typed.substr(0, 78));
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), expected);
+}
+
+// The option bits are read when they are used: the comment prompt from the next transfer
+// on, auto-update only at the next start.
+TEST_F(EditSettingsTest, OptionsSetInTheDialogApplyFromTheirNextUse) {
+  std::string log = FreshCallLogBytes();
+  const TCallRecord call = MakeCallRecord("5000001", "1", "05. 3", " 9:05");
+  log.append(reinterpret_cast<const char*>(&call), sizeof call);
+  WriteFileBytes("KALMIR.OPS", log);
+  Start();
+  std::string afterOk;
+  std::string onTransfer;
+  Screen->InjectCommand(cmSettings);
+  const std::vector<std::function<void()>> steps = {
+      [&] {
+        Screen->InjectClick(32, 11);  // "Автообновление"
+        Screen->InjectClick(32, 12);  // "Запрос примечания"
+        Screen->InjectKey(tv::kbEnter);
+      },
+      [&] {
+        afterOk = Screen->Dump();
+        Screen->InjectClick(10, 4);  // mark the call
+        Screen->InjectKey(tv::kbAltS);
+      },
+      [&] {
+        onTransfer = Screen->Dump();
+        Screen->InjectKey(tv::kbEsc);  // no comment: the number goes in bare
+        Screen->InjectKey(tv::kbAltX);
+      },
+      [&] { Screen->InjectKey(tv::kbAltN); }};  // the phone book changed: do not save
+  EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
+  EXPECT_EQ(Settings.Options, kOptionAutoUpdate | kOptionAskComment);
+  // No fetch: without a unit it would stand in its message box.
+  EXPECT_EQ(afterOk.find("Ошибка связи с АОНом"), std::string::npos) << afterOk;
+  EXPECT_EQ(afterOk.find("Установки"), std::string::npos) << afterOk;
+  EXPECT_NE(onTransfer.find("Ввод комментария"), std::string::npos) << onTransfer;
 }
 
 TEST_F(EditSettingsTest, HelpShowsTheSettingsTopicAndTheDialogStaysOpen) {
