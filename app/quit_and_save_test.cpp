@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/commands.h"
 #include "app/testing_app.h"
 #include "phonebook/book_file.h"
 
@@ -78,6 +79,34 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EscInTheBox", tv::kbEsc, [](auto& s) { s.InjectKey(tv::kbEsc); }, false},
         AnswerCase{"CloseIcon", tv::kbEsc, [](auto& s) { s.InjectClick(23, 8); }, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Inside an open menu or a dialog, Esc is theirs: it closes them and the program goes on.
+class EscInside : public QuitAndSaveTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(EscInside, ClosesOnlyWhatIsOpen) {
+  Start();
+  BookModified = true;
+  std::string open;
+  std::string closed;
+  Screen->InjectCommand(GetParam());
+  const std::size_t ran = RunSteps({[&] {
+                                      open = Screen->Dump();
+                                      Screen->InjectKey(tv::kbEsc);
+                                    },
+                                    [&] {
+                                      closed = Screen->Dump();
+                                      BookModified = false;
+                                      Screen->InjectKey(tv::kbEsc);
+                                    }});
+  EXPECT_EQ(ran, 2u) << Screen->Dump();
+  EXPECT_NE(open, closed);
+  EXPECT_EQ(closed.find("Information"), std::string::npos) << closed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, EscInside, ::testing::Values(tv::cmMenu, uint16_t{cmAbout}),
+                         [](const auto& info) {
+                           return std::string(info.param == tv::cmMenu ? "Menu" : "AboutBox");
+                         });
 
 TEST_F(QuitAndSaveTest, F2RewritesTheBookEvenWhenNothingChanged) {
   Start();
