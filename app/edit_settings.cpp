@@ -15,7 +15,9 @@ void TCallerApp::EditSettings() {
   dialog->SetData(&Settings);
   const uint16_t result = tv::Desktop->ExecView(dialog);
   if (result != tv::cmCancel) {
+    const TSettingsRec before = Settings;
     dialog->GetData(&Settings);
+    KeepUntouchedLongName(before, Settings);
     InitPort(Settings.PortIndex);
     WriteSettings();
   }

@@ -147,9 +147,8 @@ TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
     Screen->InjectKey(tv::kbEnter);
   }});
   EXPECT_EQ(ports.find("•"), std::string::npos) << ports;  // port 7 has no button
-  std::string expected = before;
-  expected[6] = 78;  // the line holds 78 characters; the 79th stays as it was
-  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), expected);
+  // The line showed only 78 of the name's 79 characters; left as it was, the name stays whole.
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
   // No COM port is behind index 7: nothing is programmed.
   EXPECT_EQ(TimesAnyPortProgrammed(), 0);
 }

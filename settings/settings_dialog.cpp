@@ -1,5 +1,7 @@
 #include "settings/settings_dialog.h"
 
+#include <cstring>
+
 #include <string>
 
 #include "app/commands.h"
@@ -71,6 +73,13 @@ TSettingsDialog* MakeSettingsDialog() {
 
   d->SelectNext(true);
   return d;
+}
+
+void KeepUntouchedLongName(const TSettingsRec& before, TSettingsRec& after) {
+  const uint8_t storedLength = before.DefaultBookName[0];
+  if (storedLength <= kNameMaxLen || after.DefaultBookName[0] != kNameMaxLen) return;
+  if (std::memcmp(before.DefaultBookName + 1, after.DefaultBookName + 1, kNameMaxLen) != 0) return;
+  after.DefaultBookName[0] = storedLength;
 }
 
 }  // namespace kalmir

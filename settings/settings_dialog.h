@@ -37,6 +37,13 @@ class TSettingsDialog : public tv::TDialog {
   void HandleEvent(tv::TEvent& event) override;
 };
 
+struct TSettingsRec;
+
+// The name line shows only the first 78 characters of a longer stored name; when the user
+// leaves them as they were, the stored name is kept whole instead of losing its last
+// character (which would make the next start look for another phone book file).
+void KeepUntouchedLongName(const TSettingsRec& before, TSettingsRec& after);
+
 // A new settings dialog with its twelve controls, centred where it is inserted, help
 // context hcSettingsDialog (28). The caller loads and runs it.
 TSettingsDialog* MakeSettingsDialog();

@@ -257,3 +257,37 @@ TEST_F(SettingsDialogTest, ControlsChangedAfterDefaultWin) {
 
 }  // namespace
 }  // namespace kalmir
+
+namespace kalmir {
+namespace {
+
+TEST(KeepUntouchedLongNameTest, OnlyAnUntouchedLongNameKeepsItsLength) {
+  auto rec = [](uint8_t length, char fill) {
+    TSettingsRec r{};
+    r.DefaultBookName[0] = length;
+    std::memset(r.DefaultBookName + 1, fill, 79);
+    return r;
+  };
+  struct Case {
+    uint8_t StoredLength;
+    uint8_t ReturnedLength;
+    char ReturnedFill;
+    uint8_t Expected;
+  };
+  const Case cases[] = {
+      {79, 78, 'a', 79},  // shown cut, left alone: kept whole
+      {79, 78, 'b', 78},  // edited: what the line holds
+      {79, 12, 'a', 12},  // shortened by the user
+      {78, 78, 'a', 78},  // nothing was cut
+      {10, 78, 'a', 78},
+  };
+  for (const Case& c : cases) {
+    const TSettingsRec before = rec(c.StoredLength, 'a');
+    TSettingsRec after = rec(c.ReturnedLength, c.ReturnedFill);
+    KeepUntouchedLongName(before, after);
+    EXPECT_EQ(after.DefaultBookName[0], c.Expected) << int(c.StoredLength) << c.ReturnedFill;
+  }
+}
+
+}  // namespace
+}  // namespace kalmir
