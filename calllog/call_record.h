@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "settings/pascal_string.h"
+#include "settings/counted_string.h"
 
 namespace kalmir {
 
@@ -28,10 +28,10 @@ namespace kalmir {
 using TCallRecNo = std::int32_t;
 
 struct TCallRecord {
-  TPascalString<7> Number;
-  TPascalString<1> Category;
-  TPascalString<5> Date;
-  TPascalString<5> Time;
+  TCountedString<7> Number;
+  TCountedString<1> Category;
+  TCountedString<5> Date;
+  TCountedString<5> Time;
 };
 static_assert(sizeof(TCallRecord) == 22);
 static_assert(offsetof(TCallRecord, Number) == 0);

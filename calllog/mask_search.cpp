@@ -10,7 +10,7 @@
 #include "calllog/marked_list.h"
 #include "calllog/search_window.h"
 #include "phonebook/phone_input_line.h"
-#include "settings/pascal_string.h"
+#include "settings/counted_string.h"
 #include "tv/button.h"
 #include "tv/cp866.h"
 #include "tv/desktop.h"
@@ -44,7 +44,7 @@ bool TCallLogView::AskMask(std::string& mask) {
   dialog->Insert(line);
 
   // The line is the dialog's only data: its length byte and seven characters.
-  TPascalString<kMaskLength> data("-------");
+  TCountedString<kMaskLength> data("-------");
   static_assert(sizeof data == kMaskLength + 1);
   dialog->SetData(&data);
   if (tv::Desktop->ExecView(dialog.get()) == tv::cmCancel) return false;

@@ -12,13 +12,13 @@
 
 #include <cstddef>
 
-#include "settings/pascal_string.h"
+#include "settings/counted_string.h"
 
 namespace kalmir {
 
 struct TBookRec {
-  TPascalString<7> Phone;
-  TPascalString<39> Comment;
+  TCountedString<7> Phone;
+  TCountedString<39> Comment;
 };
 static_assert(sizeof(TBookRec) == 48);
 static_assert(offsetof(TBookRec, Phone) == 0);

@@ -18,14 +18,14 @@
 namespace kalmir {
 
 template <std::size_t N>
-class TPascalString {
+class TCountedString {
   static_assert(N >= 1 && N <= 255, "a length byte counts up to 255 characters");
 
  public:
   static constexpr std::size_t Capacity = N;
 
-  TPascalString() = default;
-  explicit TPascalString(std::string_view text) { Assign(text); }
+  TCountedString() = default;
+  explicit TCountedString(std::string_view text) { Assign(text); }
 
   // The characters in use, at most N.
   std::size_t Size() const { return std::min<std::size_t>(Length, N); }
@@ -44,7 +44,7 @@ class TPascalString {
   std::uint8_t RawLength() const { return Length; }
 
   // Equal when the characters in use are, as the strings are compared everywhere.
-  friend bool operator==(const TPascalString& a, const TPascalString& b) {
+  friend bool operator==(const TCountedString& a, const TCountedString& b) {
     return a.View() == b.View();
   }
 
