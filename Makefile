@@ -2,7 +2,7 @@
 .PHONY: all test demo
 
 all:
-	cmake -B build -G Ninja && cmake --build build
+	cmake -B build && cmake --build build
 
 test:
 	scripts/test.sh

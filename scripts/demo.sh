@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 kalmir_ensure_packages
 
-cmake -S . -B build -G Ninja
+kalmir_configure build
 cmake --build build -j "$(nproc)"
 if [ ! -d demo ]; then
   build/kalmir-setup demo

@@ -1,5 +1,6 @@
-# The Debian packages that building, testing and the demo need; sourced by scripts/test.sh,
-# scripts/demo.sh and .ci/run so that the list lives in one place.
+# The Debian packages that building, testing and the demo need, and how a build folder is
+# configured; sourced by scripts/test.sh, scripts/demo.sh and .ci/run so that both live in
+# one place.
 KALMIR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libasound2-dev
@@ -25,5 +26,17 @@ kalmir_ensure_packages() {
     echo "Missing packages. Install them with:" >&2
     echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     exit 1
+  fi
+}
+
+# Configures a build folder with Ninja, or with whatever generator the folder was made with
+# before (a plain `cmake -B build` makes Makefiles, and CMake refuses to switch).
+kalmir_configure() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" "$@"
+  else
+    cmake -S . -B "$dir" -G Ninja "$@"
   fi
 }

@@ -11,7 +11,7 @@ run_tree() {
   local dir=$1
   shift
   echo "== $dir"
-  cmake -S . -B "$dir" -G Ninja "$@"
+  kalmir_configure "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -21,7 +21,7 @@ run_tree() {
 fuzz_tree() {
   local dir=build-fuzz seconds=${KALMIR_FUZZ_SECONDS:-10} target corpus
   echo "== $dir"
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKALMIR_FUZZ=ON -DKALMIR_TESTS=OFF
+  CC=clang CXX=clang++ kalmir_configure "$dir" -DKALMIR_FUZZ=ON -DKALMIR_TESTS=OFF
   cmake --build "$dir" -j "$jobs"
   corpus=$(mktemp -d)
   for target in $(find "$PWD/$dir" -name '*_fuzz' -type f -perm -u+x | sort); do
