@@ -27,7 +27,7 @@ void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
   }
   EmptyWaits_ = 0;
   Clock_ += MsPerEvent;
-  out.push_back(Queue_.front());
+  out.insert(out.end(), Queue_.front().begin(), Queue_.front().end());
   Queue_.pop_front();
   IdleTurn_ = true;
 }

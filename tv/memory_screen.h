@@ -41,7 +41,9 @@ class TMemoryScreen : public TScreen {
   uint64_t NowMs() const override { return Clock_; }
 
   // --- injection ---
-  void Inject(const TEvent& e) { Queue_.push_back(e); }
+  void Inject(const TEvent& e) { Queue_.push_back({e}); }
+  // Events that arrive together, in one read of the terminal (typed ahead or pasted).
+  void InjectBurst(std::vector<TEvent> events) { Queue_.push_back(std::move(events)); }
   void InjectKey(uint16_t keyCode, uint8_t shiftState = 0);
   // Types cp866 text, one key event per character.
   void InjectText(std::string_view cp866);
@@ -81,7 +83,7 @@ class TMemoryScreen : public TScreen {
   TPoint Cursor_;
   bool CursorVisible_ = false;
   int Presents_ = 0;
-  std::deque<TEvent> Queue_;
+  std::deque<std::vector<TEvent>> Queue_;
   bool IdleTurn_ = false;
   int EmptyWaits_ = 0;
   uint64_t Clock_ = 1'000'000;

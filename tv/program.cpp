@@ -104,6 +104,13 @@ void TProgram::GetEvent(TEvent& event) {
 }
 
 bool TProgram::NextRawEvent(TEvent& event) {
+  // One idle pass after every input event, also between the events of one burst (typed
+  // ahead, pasted, or sent at once by a terminal multiplexer): command states then always
+  // follow the key before, as they do between the keys of a person typing.
+  if (IdleDue_) {
+    IdleDue_ = false;
+    return false;
+  }
   if (RawNext_ < Raw_.size()) {
     event = Raw_[RawNext_++];
     CookMouse(event);
@@ -112,11 +119,6 @@ bool TProgram::NextRawEvent(TEvent& event) {
   Raw_.clear();
   RawNext_ = 0;
   if (!Screen_) return false;
-  if (IdleDue_) {
-    // The events of a burst are handled: one idle pass before the next wait.
-    IdleDue_ = false;
-    return false;
-  }
   Present();
   int timeout = IdleWaitMs;
   if (ButtonsHeld_) {

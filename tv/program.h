@@ -58,8 +58,8 @@ class TProgram : public TGroup {
   void Present();
   // The composed frame, for tests and backends: Size.X * Size.Y cells.
   const std::vector<TCell>& Frame() const { return Frame_; }
-  // How long GetEvent waits for input before it runs Idle again; right after events it runs
-  // Idle at once, so command states and hints follow every key without delay.
+  // How long GetEvent waits for input before it runs Idle again; after every input event it
+  // runs Idle at once, so command states and hints follow each key before the next one.
   int IdleWaitMs = 50;
 
  protected:

@@ -62,6 +62,25 @@ TEST(ProgramTest, IdlePassRunsBetweenInjectedKeys) {
   EXPECT_GE(app.IdlePasses, 2);
 }
 
+TEST(ProgramTest, IdlePassRunsBetweenKeysThatArriveTogether) {
+  TMemoryScreen screen(40, 10);
+  TCountingApp app(&screen);
+  struct TIdleRecorder : TKeyCatcher {
+    explicit TIdleRecorder(const TCountingApp& a) : App(a) {}
+    void HandleEvent(TEvent& e) override {
+      if (e.What == evKeyDown) PassesSeen.push_back(App.IdlePasses);
+      TKeyCatcher::HandleEvent(e);
+    }
+    const TCountingApp& App;
+    std::vector<int> PassesSeen;
+  } dialog(app);
+  screen.InjectBurst({KeyEvent(kbF1), KeyEvent(kbF2), KeyEvent(kbEnter)});
+  EXPECT_EQ(app.ExecView(&dialog), cmOK);
+  ASSERT_EQ(dialog.PassesSeen.size(), 3u);
+  EXPECT_LT(dialog.PassesSeen[0], dialog.PassesSeen[1]);
+  EXPECT_LT(dialog.PassesSeen[1], dialog.PassesSeen[2]);
+}
+
 TEST(ProgramTest, QueuedEventComesBeforeInput) {
   TMemoryScreen screen(40, 10);
   TProgram app(&screen);

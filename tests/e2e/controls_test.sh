@@ -46,7 +46,7 @@ find_text() {
 # A left click (press and release) on the first character of TEXT, at or below row FROM.
 click_on() {
   local text=$1 from=${2:-0} at
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "${E2E_POLLS:-300}"); do
     at=$(find_text "$text" "$from")
     [ -n "$at" ] && break
     sleep 0.1
@@ -60,7 +60,7 @@ click_on() {
 # Waits until the text cursor stands at ROW, COL.
 expect_cursor() {
   local r=$1 c=$2 what=$3 at=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "${E2E_POLLS:-300}"); do
     at=$(tm display-message -p -t "$session" '#{cursor_y} #{cursor_x}')
     [ "$at" = "$r $c" ] && return 0
     sleep 0.1
@@ -74,7 +74,7 @@ modes() { tm display-message -p -t "$session" \
   '#{alternate_on} #{mouse_button_flag} #{mouse_sgr_flag} #{keypad_cursor_flag} #{cursor_flag}'; }
 expect_modes() {
   local want=$1 what=$2 got=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "${E2E_POLLS:-300}"); do
     got=$(modes)
     [ "$got" = "$want" ] && return 0
     sleep 0.1

@@ -17,7 +17,9 @@
 #                         5 March at 9:05
 #   hex FILE              the bytes of FILE as one line of hex pairs
 #   on_exit               redefine for a script's own clean-up at exit, after the session
-# Waits give up after about ten seconds: a guard against hanging, not a timing assertion.
+#   on_failure            redefine to show more than the screen when a step fails
+# Waits give up after about thirty seconds (E2E_POLLS tenths of a second): a guard against
+# hanging, not a timing assertion; a loaded machine or a sanitizer build can be slow.
 
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
 
@@ -26,6 +28,7 @@ socket="${session}_sock"
 tm() { tmux -L "$socket" "$@"; }
 e2e_cleanup() { tm kill-server 2>/dev/null || true; }
 on_exit() { :; }
+on_failure() { :; }
 e2e_work=""
 e2e_exit() {
   e2e_cleanup
@@ -40,11 +43,12 @@ row() { screen | sed -n "$(($1 + 1))p"; }
 fail_with_screen() {
   echo "FAIL: $1" >&2
   screen >&2 || true
+  on_failure >&2 || true
   exit 1
 }
 
 poll() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "${E2E_POLLS:-300}"); do
     if "$@"; then return 0; fi
     sleep 0.1
   done

@@ -21,6 +21,9 @@ on_exit() {
   fi
 }
 
+# A failed step shows what the simulated unit saw and sent, too.
+on_failure() { echo "--- unit.log"; cat "$work/run/unit.log"; }
+
 unit() { echo "$*" >"$work/run/unit.ctl"; }
 expect_log_unchanged() {
   cmp -s KALMIR.OPS "$work/log.before" || fail_with_screen "$1: KALMIR.OPS changed"
