@@ -1,5 +1,5 @@
 // TGroup: a view made of subviews. It owns them, keeps them in Z order and routes events
-// to them the classic way:
+// to them:
 // - positional events (mouse) go to the frontmost visible subview under the mouse;
 // - focused events (keys, commands) go first to subviews with ofPreProcess, then down the
 //   chain of selected views (Current), then to subviews with ofPostProcess;
