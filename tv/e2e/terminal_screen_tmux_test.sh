@@ -16,8 +16,17 @@ case_name=$2
 command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
-sock="kalmir-tv-$$-$RANDOM"
+sock_base="kalmir-tv-$$-$RANDOM"
+servers=0
+sock="$sock_base-0"
 tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
+# Ends the tmux server in use and moves to a socket of its own for the next one: a new
+# session on the socket of a server that is still shutting down can die with it.
+new_server() {
+  tmux_ kill-server 2>/dev/null
+  servers=$((servers + 1))
+  sock="$sock_base-$servers"
+}
 cleanup() {
   tmux_ kill-server 2>/dev/null
   rm -rf "$work"
@@ -54,7 +63,7 @@ wait_for() {
 # status and whether the tty is back in canonical mode.
 start_probe() {
   local term=$1 lang=$2 prefix=${3:-}
-  tmux_ kill-server 2>/dev/null
+  new_server
   events=0
   rm -f "$work/fifo"
   mkfifo "$work/fifo"
@@ -252,7 +261,7 @@ while True:
         break
     os.write(1, b.decode("koi8_r", "replace").encode("utf-8"))
 EOF
-    tmux_ kill-server 2>/dev/null
+    new_server
     tmux_ new-session -d -x 80 -y 25 \
       "LOCPATH='$work/locale' LANG=ru_RU.KOI8-R TERM=tmux-256color script -q -e -c '$probe' /dev/null | python3 '$work/koi8.py'; exec sleep 3600"
     wait_for "Записная книжка" "Cyrillic through KOI8-R"
