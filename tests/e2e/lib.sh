@@ -24,7 +24,8 @@
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
 
 : "${session:=e2e_$$}"
-socket="${session}_sock"
+servers=0
+socket="${session}_sock_0"
 tm() { tmux -L "$socket" "$@"; }
 e2e_cleanup() { tm kill-server 2>/dev/null || true; }
 on_exit() { :; }
@@ -83,7 +84,12 @@ mouse() {
   tm send-keys -t "$session" -l $'\e'"[<$1;$2;$3$4"
 }
 
+# Each session gets a tmux server on a socket of its own: a new session on the socket of a
+# server that is still shutting down can die with it.
 start_session() {
+  e2e_cleanup
+  servers=$((servers + 1))
+  socket="${session}_sock_$servers"
   tm -u new-session -d -s "$session" -x 80 -y 25 \
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $1; echo \"ENDED=\$?\"; sleep 60"
 }
