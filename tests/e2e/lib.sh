@@ -23,6 +23,9 @@
 
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
 
+# Screen rows are compared by characters, not bytes, whatever locale the tests were started in.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
 : "${session:=e2e_$$}"
 servers=0
 socket="${session}_sock_0"
