@@ -234,15 +234,13 @@ void TLinuxPortIO::WaitForInput(int64_t now) {
   pollfd line{Fd, POLLIN, 0};
   int ready = ppoll(&line, 1, &timeout, nullptr);
   // A hung-up line polls ready for ever; once its last bytes are read it is of no more use.
-  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting())
-    LoseLine(0);
+  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting()) LoseLine(0);
 }
 
 bool TLinuxPortIO::OpenDevice() {
   int index = ComIndexOf(Base);
   if (index < 0) return false;
-  TSerialOpen opened =
-      OpenComPort(Options.DeviceFolder, Options.FallbackDevicePrefix, index, Lock);
+  TSerialOpen opened = OpenComPort(Options.DeviceFolder, Options.FallbackDevicePrefix, index, Lock);
   LastProblem = opened.Problem;
   if (opened.Fd < 0) return false;
   HaveSavedTermios = tcgetattr(opened.Fd, &SavedTermios) == 0;

@@ -78,9 +78,9 @@ std::string PortProblemLine(const TPortProblem& p) {
         return LinkName(p) + " links to " + Clean(p.LinkTarget) +
                ", which does not exist: plug the adapter in or fix the link";
       if (!p.Link.empty() && !p.LinkFound)
-        return "no serial port: neither a link " + LinkName(p) +
-               (LinkIsLocal(p) ? " in the program's folder" : "") + " nor " + Clean(p.Device) +
-               " exists; plug the adapter in and make " + LinkName(p) +
+        return "no serial port: no link " + LinkName(p) +
+               (LinkIsLocal(p) ? " in the program's folder" : "") + " and no port at " +
+               Clean(p.Device) + "; plug the adapter in and make " + LinkName(p) +
                " a link to its device";
       if (!p.Link.empty())
         return "no serial port at " + where + ": plug the adapter in or fix the link " +
@@ -92,8 +92,8 @@ std::string PortProblemLine(const TPortProblem& p) {
                ", which user " + Clean(p.User) + " is not in; run " + AddUserCommand(p) +
                ", then log in again";
       if (p.GroupMayUse && !p.SessionHasGroup)
-        return "no permission to open " + where + ": user " + Clean(p.User) +
-               " joined group " + Clean(p.Group) + " after logging in; log in again";
+        return "no permission to open " + where + ": user " + Clean(p.User) + " joined group " +
+               Clean(p.Group) + " after logging in; log in again";
       return "no permission to open " + where + OwnerEnglish(p) +
              "; ask the administrator for access";
     case TPortProblemKind::Busy:
@@ -121,12 +121,11 @@ std::string PortProblemMessage(const TPortProblem& p) {
                ", но такого устройства нет. Подключите адаптер или исправьте ссылку.";
       if (!p.Link.empty() && !p.LinkFound)
         return "Нет порта: ни ссылки " + LinkName(p) +
-               (LinkIsLocal(p) ? " в папке программы" : "") + ", ни устройства " +
-               Clean(p.Device) + ". Подключите адаптер и сделайте " + LinkName(p) +
-               " ссылкой на его устройство.";
+               (LinkIsLocal(p) ? " в папке программы" : "") + ", ни порта " + Clean(p.Device) +
+               ". Подключите адаптер и сделайте " + LinkName(p) + " ссылкой на его устройство.";
       if (!p.Link.empty())
-        return "Порта " + where + " нет. Подключите адаптер или исправьте ссылку " +
-               LinkName(p) + ".";
+        return "Порта " + where + " нет. Подключите адаптер или исправьте ссылку " + LinkName(p) +
+               ".";
       return "Порта " + where + " нет. Подключите адаптер или проверьте путь.";
     case TPortProblemKind::NoPermission:
       if (p.GroupMayUse && !p.UserInGroup)

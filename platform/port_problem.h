@@ -30,10 +30,10 @@ struct TPortProblem {
   // The COMn name looked for in the data folder, as it was looked for ("./COM2"); empty when
   // a device path was given instead.
   std::string Link;
-  bool LinkFound = false;   // Link exists (and so was used rather than the fallback)
-  std::string LinkTarget;   // what Link points to, when it is a symbolic link
-  bool Dangling = false;    // NoDevice: Link is a symbolic link to nothing
-  bool LineLost = false;    // NoDevice: the device was open and went away (hang-up, unplugged)
+  bool LinkFound = false;  // Link exists (and so was used rather than the fallback)
+  std::string LinkTarget;  // what Link points to, when it is a symbolic link
+  bool Dangling = false;   // NoDevice: Link is a symbolic link to nothing
+  bool LineLost = false;   // NoDevice: the device was open and went away (hang-up, unplugged)
 
   // NoPermission: who owns the device and who asked.
   std::string Owner, Group, User;

@@ -187,8 +187,7 @@ TSerialOpen OpenComPort(const std::string& folder, const std::string& fallbackPr
     ssize_t n = readlink(where.Link.c_str(), target, sizeof target - 1);
     if (n > 0) where.LinkTarget.assign(target, static_cast<size_t>(n));
   }
-  const std::string name =
-      where.LinkFound ? where.Link : fallbackPrefix + std::to_string(index);
+  const std::string name = where.LinkFound ? where.Link : fallbackPrefix + std::to_string(index);
   return OpenFound(name, where, lock);
 }
 
