@@ -205,6 +205,10 @@ bool TUnitSimulator::MakeLine(std::string* error) {
   SlaveKeep = open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (SlaveKeep < 0 || !MakeRaw(SlaveKeep) || !MakeRaw(Master)) {
     *error = "cannot set up " + Device + ": " + strerror(errno);
+    for (int* fd : {&Master, &SlaveKeep}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
     return false;
   }
   return true;
@@ -229,7 +233,7 @@ bool TUnitSimulator::MakeLink(std::string* error) {
     const int reason = errno;
     *error = "cannot link " + name + " to " + Device + ": " + strerror(reason);
     if (reason == EACCES || reason == EROFS)
-      *error += " (the folder " + FolderOf(name) + " is not writable for this user)";
+      *error += " (the folder " + FolderOf(name) + " is not writable)";
     if (reason == ENOENT) *error += " (there is no folder " + FolderOf(name) + ")";
     return false;
   }
@@ -264,11 +268,7 @@ void TUnitSimulator::Unplug() {
 void TUnitSimulator::Replug() {
   if (Master >= 0) return Log("? not unplugged");
   std::string error;
-  if (!MakeLine(&error)) {
-    for (int* fd : {&Master, &SlaveKeep})
-      if (*fd >= 0) close(*fd), *fd = -1;
-    return Log("? cannot replug: " + error);
-  }
+  if (!MakeLine(&error)) return Log("? cannot replug: " + error);
   if (!MakeLink(&error)) return Log("replugged on " + Device + ", but not linked: " + error);
   Log("replugged: unit on " + Device +
       (LinkMade ? ", linked as " + Options.LinkName : std::string()));
