@@ -438,6 +438,9 @@ TEST_F(LinuxPortIOTest, BusyDeviceNamesTheProgramHoldingIt) {
       EXPECT_EQ(ReadText(LockFile), PidText(holder.Pid));
     else
       EXPECT_FALSE(Exists(LockFile));
+    // The holder ends without giving up its TIOCEXCL, and the test's own descriptor keeps
+    // the line from being closed for good, which would clear it.
+    ioctl(Slave, TIOCNXCL);
   }
 }
 
