@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -49,11 +50,16 @@ void DropLock(const std::string& path) {
   if (Ours(path)) unlink(path.c_str());
 }
 
+// File times may come from a finer clock than time() reads, and so stand a little ahead of
+// it: the age is taken to the nanosecond, and either side of now counts.
 bool WrittenRecently(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
-  const time_t age = time(nullptr) - st.st_mtime;
-  return age >= 0 && age < TDeviceLock::kFreshSeconds;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t age = (int64_t{now.tv_sec} - st.st_mtim.tv_sec) * 1'000'000'000 +
+                      (now.tv_nsec - st.st_mtim.tv_nsec);
+  return std::llabs(age) < int64_t{TDeviceLock::kFreshSeconds} * 1'000'000'000;
 }
 
 bool LockIsLive(const std::string& path, int owner, const std::string& device) {
