@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/port_problem.h"
+
 namespace platform {
 
 class TPortIO {
@@ -26,6 +28,10 @@ class TPortIO {
   // never shows a received byte nor a free transmitter, so a caller that polls for either
   // should ask this first and give up at once instead of waiting out its time-out.
   virtual bool HasDevice() const = 0;
+
+  // Why there is no line behind the set-up UART, for the user: Kind None while there is one,
+  // and when no device has been tried (no UART set up, or an I/O space without devices).
+  virtual TPortProblem Problem() const { return {}; }
 
   // A descriptor that polls readable while the set-up UART has a received byte waiting,
   // or -1 when there is none to wait on. It may change whenever the UART is set up again or

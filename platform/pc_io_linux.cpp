@@ -1,20 +1,14 @@
 #include "platform/pc_io_linux.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
+
+#include "platform/serial_device.h"
 
 namespace platform {
 namespace {
@@ -70,53 +64,10 @@ speed_t SpeedFor(uint32_t baud) {
   }
 }
 
-// Lock files this process holds, removed by exit() when their owner did not get to it. Never
-// freed, so that it outlives every static destructor that might still release a lock.
-std::vector<std::string>& HeldLocks() {
-  static auto* locks = new std::vector<std::string>;
-  return *locks;
-}
-
-void RemoveHeldLocks() {
-  for (const std::string& path : HeldLocks()) unlink(path.c_str());
-  HeldLocks().clear();
-}
-
-void HoldLock(const std::string& path) {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    std::atexit(RemoveHeldLocks);
-  }
-  HeldLocks().push_back(path);
-}
-
-void DropLock(const std::string& path) {
-  auto& locks = HeldLocks();
-  auto it = std::find(locks.begin(), locks.end(), path);
-  if (it == locks.end()) return;
-  locks.erase(it);
-  unlink(path.c_str());
-}
-
-// The PID in a UUCP lock file, or 0 when the file holds none.
-pid_t LockOwner(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[32] = {};
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return 0;
-  char* end = nullptr;
-  long pid = std::strtol(text, &end, 10);
-  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-}
-
-bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
-
 }  // namespace
 
-TLinuxPortIO::TLinuxPortIO(TLinuxPortIOOptions options) : Options(std::move(options)) {}
+TLinuxPortIO::TLinuxPortIO(TLinuxPortIOOptions options)
+    : Options(std::move(options)), Lock(Options.LockFolder) {}
 
 TLinuxPortIO::~TLinuxPortIO() { CloseDevice(); }
 
@@ -146,6 +97,7 @@ void TLinuxPortIO::Out(uint16_t port, uint8_t value) {
 
 void TLinuxPortIO::SelectUart(uint16_t base) {
   CloseDevice();
+  LastProblem = {};
   Base = base;
   Lcr = Dll = Dlm = Ier = Mcr = Scr = Rbr = 0;
 }
@@ -161,7 +113,7 @@ uint8_t TLinuxPortIO::UartIn(int offset) {
         if (n == 1)
           Rbr = byte;
         else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-          CloseDevice();
+          LoseLine(n == 0 ? 0 : errno);
       }
       return Rbr;  // with nothing new, the receive buffer still holds the last byte
     case 1:
@@ -189,7 +141,7 @@ void TLinuxPortIO::UartOut(int offset, uint8_t value) {
         Dll = value;
       } else if (Fd >= 0) {
         // A full output queue drops the byte, as an overwritten holding register would.
-        if (write(Fd, &value, 1) < 0 && errno != EAGAIN && errno != EINTR) return CloseDevice();
+        if (write(Fd, &value, 1) < 0 && errno != EAGAIN && errno != EINTR) return LoseLine(errno);
         TxReadyAt = std::max(TxReadyAt, Now()) + CharTime;
       }
       return;
@@ -224,7 +176,7 @@ void TLinuxPortIO::ProgramLine() {
 
   if (Fd < 0 && !OpenDevice()) return;
   termios tio;
-  if (tcgetattr(Fd, &tio) != 0) return CloseDevice();
+  if (tcgetattr(Fd, &tio) != 0) return LoseLine(errno);
   cfmakeraw(&tio);
   tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
   static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
@@ -244,7 +196,7 @@ void TLinuxPortIO::ProgramLine() {
       cfsetospeed(&tio, speed);
     }
   }
-  if (tcsetattr(Fd, TCSANOW, &tio) != 0) return CloseDevice();
+  if (tcsetattr(Fd, TCSANOW, &tio) != 0) return LoseLine(errno);
   if (!Flushed) {
     tcflush(Fd, TCIFLUSH);
     Flushed = true;
@@ -267,7 +219,7 @@ uint8_t TLinuxPortIO::LineStatusRead() {
 bool TLinuxPortIO::InputWaiting() {
   int count = 0;
   if (ioctl(Fd, FIONREAD, &count) != 0) {
-    CloseDevice();
+    LoseLine(errno);
     return false;
   }
   return count > 0;
@@ -282,33 +234,18 @@ void TLinuxPortIO::WaitForInput(int64_t now) {
   pollfd line{Fd, POLLIN, 0};
   int ready = ppoll(&line, 1, &timeout, nullptr);
   // A hung-up line polls ready for ever; once its last bytes are read it is of no more use.
-  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting())
-    CloseDevice();
+  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting()) LoseLine(0);
 }
 
 bool TLinuxPortIO::OpenDevice() {
   int index = ComIndexOf(Base);
   if (index < 0) return false;
-  std::string name = Options.DeviceFolder + "/COM" + std::to_string(index + 1);
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0) name = Options.FallbackDevicePrefix + std::to_string(index);
-  char resolved[PATH_MAX];
-  if (!realpath(name.c_str(), resolved)) return false;
-  if (!LockDevice(resolved)) return false;
-
-  int fd = open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    UnlockDevice();
-    return false;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-    close(fd);
-    UnlockDevice();
-    return false;
-  }
-  HaveSavedTermios = tcgetattr(fd, &SavedTermios) == 0;
-  Fd = fd;
-  OpenPath = resolved;
+  TSerialOpen opened = OpenComPort(Options.DeviceFolder, Options.FallbackDevicePrefix, index, Lock);
+  LastProblem = opened.Problem;
+  if (opened.Fd < 0) return false;
+  HaveSavedTermios = tcgetattr(opened.Fd, &SavedTermios) == 0;
+  Fd = opened.Fd;
+  OpenPath = opened.Problem.Device;
   Flushed = false;
   TxReadyAt = 0;
   return true;
@@ -323,39 +260,14 @@ void TLinuxPortIO::CloseDevice() {
   }
   HaveSavedTermios = false;
   OpenPath.clear();
-  UnlockDevice();
+  Lock.Release();
 }
 
-bool TLinuxPortIO::LockDevice(const std::string& device) {
-  if (Options.LockFolder.empty() || access(Options.LockFolder.c_str(), W_OK) != 0) return true;
-  std::string path = Options.LockFolder + "/LCK.." + device.substr(device.rfind('/') + 1);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      char text[16];
-      int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
-      bool written = write(fd, text, length) == length;
-      close(fd);
-      if (!written) {
-        unlink(path.c_str());
-        return false;
-      }
-      LockPath = path;
-      HoldLock(path);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-    pid_t owner = LockOwner(path);
-    if (owner != 0 && ProcessAlive(owner)) return false;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;  // stale: take it over
-  }
-  return false;
-}
-
-void TLinuxPortIO::UnlockDevice() {
-  if (LockPath.empty()) return;
-  DropLock(LockPath);
-  LockPath.clear();
+void TLinuxPortIO::LoseLine(int error) {
+  TPortProblem problem = LastProblem;
+  DescribeLineError(error, problem);
+  CloseDevice();
+  LastProblem = problem;
 }
 
 // ---- Timer channel 2 and port 0x61 ----------------------------------------------------------

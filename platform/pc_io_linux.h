@@ -18,14 +18,15 @@
 //   0x3E8
 //   0x2E8
 //
-// The device is taken exclusively: a UUCP lock file "LCK..<name of the resolved device>" in
-// LockFolder holding our PID as ten right-aligned digits and a newline (only when that folder
-// is writable; a lock whose process is gone is taken over), then flock(LOCK_EX | LOCK_NB) and
-// TIOCEXCL. Our lock file is removed when the device is closed, when this object is destroyed
-// and at exit(). A device that cannot be opened, locked or programmed is "no device": its line
-// status reads 0 (nothing waiting, transmitter never free), data writes go nowhere, and
-// HasDevice() is false. A line that hangs up (the far end of a pseudo-terminal closed, a USB
-// adapter pulled) is closed and becomes "no device" until the UART is set up again.
+// The device is taken exclusively (serial_device.h): a UUCP lock file "LCK..<name of the
+// resolved device>" in LockFolder when that folder is writable (device_lock.h says when a
+// lock found there is taken over), then flock(LOCK_EX | LOCK_NB) and TIOCEXCL. Our lock file
+// is removed when the device is closed, when this object is destroyed and at exit(). A device
+// that cannot be opened, locked or programmed is "no device": its line status reads 0
+// (nothing waiting, transmitter never free), data writes go nowhere, HasDevice() is false and
+// Problem() says why. A line that hangs up (the far end of a pseudo-terminal closed, a USB
+// adapter pulled) is closed and becomes "no device" (Problem() NoDevice with LineLost) until
+// the UART is set up again, which opens the device afresh.
 //
 // Line status (base + 5): bit 0 while the kernel holds a received byte; bits 5 and 6 once the
 // last written byte has had its character time on the line (10 bits at 19,200 baud: 520.8 us),
@@ -55,7 +56,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/device_lock.h"
 #include "platform/pc_io.h"
+#include "platform/port_problem.h"
 
 namespace platform {
 
@@ -83,6 +86,7 @@ class TLinuxPortIO : public TPortIO {
   void Cli() override { InterruptsOn = false; }
   void Sti() override { InterruptsOn = true; }
   bool HasDevice() const override { return Fd >= 0; }
+  TPortProblem Problem() const override { return LastProblem; }
   int WakeFd() const override { return Fd; }
 
   bool InterruptsEnabled() const { return InterruptsOn; }
@@ -101,8 +105,8 @@ class TLinuxPortIO : public TPortIO {
   bool InputWaiting();
   bool OpenDevice();
   void CloseDevice();
-  bool LockDevice(const std::string& device);
-  void UnlockDevice();
+  // Closes a line that failed with errno error (0: hung up), remembering why.
+  void LoseLine(int error);
 
   uint8_t TimerIn();
   void TimerOut(uint16_t port, uint8_t value);
@@ -119,7 +123,9 @@ class TLinuxPortIO : public TPortIO {
   int Fd = -1;
   bool Flushed = false;
   std::string OpenPath;
-  std::string LockPath;
+  TDeviceLock Lock;
+  // Why there is no device; while one is open, where it was found (Kind None).
+  TPortProblem LastProblem;
   termios SavedTermios{};
   bool HaveSavedTermios = false;
   int64_t CharTime = 520'833;

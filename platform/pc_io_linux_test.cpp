@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,8 +22,14 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing_holder_process.h"
+#include "platform/testing_support.h"
+
 namespace platform {
 namespace {
+
+using fixtures::THolderProcess;
+using K = TPortProblemKind;
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
@@ -37,6 +47,24 @@ std::string PidText(long pid) {
   char text[16];
   std::snprintf(text, sizeof text, "%10ld\n", pid);
   return text;
+}
+
+std::string Real(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// Dates a file back, as a lock written long ago.
+void Age(const std::string& path, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
 // A pseudo-terminal whose far end the test holds, linked as COM2 in a folder of the test's own,
@@ -264,13 +292,182 @@ TEST_F(LinuxPortIOTest, StaleLockIsTakenOverAndALiveOneRespected) {
   Io.reset();
   EXPECT_FALSE(Exists(LockFile));
 
-  std::ofstream(LockFile) << PidText(1);
+  THolderProcess holder([this] { return open(SlavePath.c_str(), O_RDWR | O_NOCTTY) >= 0; });
+  ASSERT_TRUE(holder.Ready);
+  std::ofstream(LockFile) << PidText(holder.Pid);
+  Age(LockFile, 60);
   Io = Make();
   SetUp19200(*Io);
   EXPECT_FALSE(Io->HasDevice());
-  EXPECT_EQ(ReadText(LockFile), PidText(1));
+  EXPECT_EQ(ReadText(LockFile), PidText(holder.Pid));
   Io.reset();
   EXPECT_TRUE(Exists(LockFile));
+}
+
+// A reused PID: the lock names a process that exists but is not a program holding the line.
+TEST_F(LinuxPortIOTest, LockOfALiveProcessWithoutTheDeviceIsTakenOver) {
+  THolderProcess idle([] { return true; });
+  THolderProcess opener([this] { return open(SlavePath.c_str(), O_RDWR | O_NOCTTY) >= 0; });
+  ASSERT_TRUE(idle.Ready && opener.Ready);
+  struct {
+    const char* What;
+    pid_t Owner;
+    bool Aged, TakenOver;
+  } cases[] = {
+      {"a live process without the device", idle.Pid, true, true},
+      {"the same, the lock just written (its writer is about to open)", idle.Pid, false, false},
+      {"a live process with the device open", opener.Pid, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(LockFile) << PidText(c.Owner);
+    if (c.Aged) Age(LockFile, 60);
+    Io = Make();
+    SetUp19200(*Io);
+    EXPECT_EQ(Io->HasDevice(), c.TakenOver);
+    EXPECT_EQ(ReadText(LockFile), PidText(c.TakenOver ? getpid() : c.Owner));
+    if (!c.TakenOver) {
+      EXPECT_EQ(Io->Problem().Kind, K::Busy);
+      EXPECT_EQ(Io->Problem().HolderPid, c.Owner);
+      EXPECT_EQ(Io->Problem().HolderName, THolderProcess::kName);
+    }
+    Io.reset();
+    unlink(LockFile.c_str());
+  }
+}
+
+// Another user's process cannot be looked into: its lock may be live and is left alone.
+TEST_F(LinuxPortIOTest, LockOfAProcessThatCannotBeCheckedIsRespected) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to check as another user";
+  THolderProcess idle([] { return true; });  // root's, and not holding the device
+  ASSERT_TRUE(idle.Ready);
+  std::ofstream(LockFile) << PidText(idle.Pid);
+  Age(LockFile, 60);
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(LockDir.c_str(), 0777), 0);
+  fixtures::TChildResult seen = fixtures::RunInChild([this] {
+    if (!fixtures::DropRootInChild()) _exit(3);
+    TLinuxPortIO io(Options());
+    SetUp19200(io);
+    std::printf("%d %d\n", static_cast<int>(io.Problem().Kind), io.Problem().HolderPid);
+  });
+  EXPECT_EQ(seen.ExitCode, 0);
+  EXPECT_EQ(seen.Out,
+            std::to_string(static_cast<int>(K::Busy)) + " " + std::to_string(idle.Pid) + "\n");
+  EXPECT_EQ(ReadText(LockFile), PidText(idle.Pid));
+}
+
+TEST_F(LinuxPortIOTest, OnlyTheProcessALockNamesRemovesIt) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  pid_t child = fork();
+  if (child == 0) std::exit(0);  // runs the exit handlers it inherited
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(ReadText(LockFile), PidText(getpid()));
+
+  std::ofstream(LockFile) << PidText(child);  // taken over by someone else meanwhile
+  Io.reset();
+  EXPECT_EQ(ReadText(LockFile), PidText(child));
+}
+
+TEST_F(LinuxPortIOTest, OpenProblemsSayWhereAndWhy) {
+  ASSERT_EQ(symlink((Dir + "/unplugged").c_str(), (Dir + "/COM3").c_str()), 0);
+  std::ofstream(Dir + "/notes.txt") << "not a port";
+  ASSERT_EQ(symlink("notes.txt", (Dir + "/COM4").c_str()), 0);
+  struct {
+    uint16_t Base;
+    K Kind;
+    std::string Device, Link, LinkTarget;
+    bool LinkFound, Dangling;
+    std::string Says;
+  } cases[] = {
+      {0x3F8, K::NoDevice, Dir + "/no-such-device0", Dir + "/COM1", "", false, false,
+       "no link " + Dir + "/COM1 and no port at " + Dir + "/no-such-device0"},
+      {0x3E8, K::NoDevice, Dir + "/unplugged", Dir + "/COM3", Dir + "/unplugged", true, true,
+       "links to " + Dir + "/unplugged, which does not exist"},
+      {0x2E8, K::NotSerial, Real(Dir + "/notes.txt"), Dir + "/COM4", "notes.txt", true, false,
+       "is not a serial device"},
+      {0x2F8, K::None, SlavePath, Dir + "/COM2", SlavePath, true, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Link);
+    Io = Make();
+    SetUp19200(*Io, c.Base);
+    EXPECT_EQ(Io->HasDevice(), c.Kind == K::None);
+    const TPortProblem p = Io->Problem();
+    EXPECT_EQ(p.Kind, c.Kind);
+    EXPECT_EQ(p.Device, c.Device);
+    EXPECT_EQ(p.Link, c.Link);
+    EXPECT_EQ(p.LinkTarget, c.LinkTarget);
+    EXPECT_EQ(p.LinkFound, c.LinkFound);
+    EXPECT_EQ(p.Dangling, c.Dangling);
+    EXPECT_TRUE(Contains(PortProblemLine(p), c.Says)) << PortProblemLine(p);
+    if (c.Kind != K::None) {
+      EXPECT_FALSE(Exists(LockDir + "/LCK..notes.txt"));  // a failed open keeps no lock
+    }
+  }
+}
+
+TEST_F(LinuxPortIOTest, BusyDeviceNamesTheProgramHoldingIt) {
+  // Held the way this backend holds it (lock file, flock, TIOCEXCL), and by flock and
+  // TIOCEXCL alone, as a program that keeps no lock files does.
+  for (bool lockFile : {true, false}) {
+    SCOPED_TRACE(lockFile ? "lock file" : "flock and TIOCEXCL");
+    THolderProcess holder([&] {
+      TLinuxPortIOOptions options = Options();
+      if (!lockFile) options.LockFolder.clear();
+      auto* io = new TLinuxPortIO(options);  // kept until the holder ends
+      SetUp19200(*io);
+      return io->HasDevice();
+    });
+    ASSERT_TRUE(holder.Ready);
+    SetUp19200(*Io);
+    EXPECT_FALSE(Io->HasDevice());
+    const TPortProblem p = Io->Problem();
+    EXPECT_EQ(p.Kind, K::Busy);
+    EXPECT_EQ(p.Device, SlavePath);
+    EXPECT_EQ(p.HolderPid, holder.Pid);
+    EXPECT_EQ(p.HolderName, THolderProcess::kName);
+    const std::string says =
+        std::string(THolderProcess::kName) + " (PID " + std::to_string(holder.Pid) + ")";
+    EXPECT_TRUE(
+        Contains(PortProblemLine(p), SlavePath + " (" + Dir + "/COM2) is in use by " + says))
+        << PortProblemLine(p);
+    EXPECT_TRUE(Contains(PortProblemMessage(p), says)) << PortProblemMessage(p);
+    if (lockFile)
+      EXPECT_EQ(ReadText(LockFile), PidText(holder.Pid));
+    else
+      EXPECT_FALSE(Exists(LockFile));
+    // The holder ends without giving up its TIOCEXCL, and the test's own descriptor keeps
+    // the line from being closed for good, which would clear it.
+    ioctl(Slave, TIOCNXCL);
+  }
+}
+
+TEST_F(LinuxPortIOTest, DeviceWithoutPermissionNamesItsGroupAndTheCommand) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the device to a group and drop to nobody";
+  const group* dialout = getgrnam("dialout");
+  if (!dialout) GTEST_SKIP() << "no group dialout";
+  ASSERT_EQ(chown(SlavePath.c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(SlavePath.c_str(), 0660), 0);
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  fixtures::TChildResult seen = fixtures::RunInChild([this] {
+    if (!fixtures::DropRootInChild()) _exit(3);
+    TLinuxPortIO io(Options());
+    SetUp19200(io);
+    const TPortProblem p = io.Problem();
+    std::printf("%d %d %s %s %d %d %d\n%s\n", io.HasDevice(), static_cast<int>(p.Kind),
+                p.Group.c_str(), p.User.c_str(), p.GroupMayUse, p.UserInGroup, p.SessionHasGroup,
+                PortProblemLine(p).c_str());
+  });
+  EXPECT_EQ(seen.ExitCode, 0);
+  EXPECT_TRUE(Contains(seen.Out, "0 " + std::to_string(static_cast<int>(K::NoPermission)) +
+                                     " dialout nobody 1 0 0\n"))
+      << seen.Out;
+  EXPECT_TRUE(Contains(seen.Out, "no permission to open " + SlavePath + " (" + Dir + "/COM2)"))
+      << seen.Out;
+  EXPECT_TRUE(Contains(seen.Out, "run sudo usermod -aG dialout nobody, then log in again"))
+      << seen.Out;
 }
 
 TEST_F(LinuxPortIOTest, OtherAddressesTouchNothing) {
@@ -305,6 +502,10 @@ TEST_F(LinuxPortIOTest, HungUpLineBecomesNoDevice) {
   EXPECT_FALSE(Io->HasDevice());
   EXPECT_EQ(Io->WakeFd(), -1);
   EXPECT_EQ(Io->In(0x2FD), 0x00);
+  EXPECT_EQ(Io->Problem().Kind, K::NoDevice);
+  EXPECT_TRUE(Io->Problem().LineLost);
+  EXPECT_EQ(Io->Problem().Device, SlavePath);
+  EXPECT_FALSE(Exists(LockFile));
 }
 
 TEST_F(LinuxPortIOTest, TimerChannel2CountsDownByTwoWhileGated) {

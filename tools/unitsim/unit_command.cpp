@@ -70,6 +70,11 @@ const char kCommandHelp[] =
     "  silent on|off     do not answer requests / answer again\n"
     "  stopafter N       the next image stops after N bytes\n"
     "  noise N           N noise bytes before the next 0xEB\n"
+    "  flood SECONDS     random bytes (0xBE among them) at the line rate for SECONDS;\n"
+    "                    requests go unanswered meanwhile; flood 0 stops it\n"
+    "  slow MS           each image byte MS ms after the one before (slow 0: line rate)\n"
+    "  unplug            hang up the line and remove the link\n"
+    "  replug            a new line, linked under the same name\n"
     "  help, quit\n"
     "NUMBER: 7 of 0-9 - P _ A H (\"-\" unknown digit); CATEGORY: one of them\n";
 
@@ -93,6 +98,8 @@ TUnitCommand ParseCommand(std::string_view line) {
   if (verb == "announce") return simple(TUnitCommand::Announce);
   if (verb == "clear") return simple(TUnitCommand::Clear);
   if (verb == "badsum") return simple(TUnitCommand::BadSum);
+  if (verb == "unplug") return simple(TUnitCommand::Unplug);
+  if (verb == "replug") return simple(TUnitCommand::Replug);
   if (verb == "help") return simple(TUnitCommand::Help);
   if (verb == "quit") return simple(TUnitCommand::Quit);
   if (verb == "silent") {
@@ -105,6 +112,8 @@ TUnitCommand ParseCommand(std::string_view line) {
   }
   if (verb == "stopafter") return CountFrom(words, TUnitCommand::StopAfter, kImageSize);
   if (verb == "noise") return CountFrom(words, TUnitCommand::Noise, 100000);
+  if (verb == "flood") return CountFrom(words, TUnitCommand::Flood, 86400);
+  if (verb == "slow") return CountFrom(words, TUnitCommand::Slow, 60000);
   return Failed("unknown command: " + std::string(verb) + " (try help)");
 }
 

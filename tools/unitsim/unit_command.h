@@ -9,6 +9,14 @@
 //   silent on|off                               leave requests unanswered, or answer again
 //   stopafter N                                 the next image stops after N of its bytes
 //   noise N                                     N noise bytes before the next acknowledgement
+//   flood SECONDS                               random bytes at the line rate for SECONDS, 0xBE
+//                                               among them; requests go unanswered meanwhile;
+//                                               flood 0 stops it
+//   slow MS                                     each image byte MS milliseconds after the one
+//                                               before, from now on; slow 0 is the line rate
+//   unplug                                      close the line (the program's side hangs up)
+//                                               and remove the link
+//   replug                                      a new line, linked under the same name
 //   help, quit
 //
 // NUMBER is 7 characters of "0123456789-P_AH" ("-" an unknown digit), CATEGORY one of them.
@@ -23,10 +31,26 @@
 namespace kalmir::unitsim {
 
 struct TUnitCommand {
-  enum TKind { None, Add, Store, Announce, Clear, BadSum, Silent, StopAfter, Noise, Help, Quit };
+  enum TKind {
+    None,
+    Add,
+    Store,
+    Announce,
+    Clear,
+    BadSum,
+    Silent,
+    StopAfter,
+    Noise,
+    Flood,
+    Slow,
+    Unplug,
+    Replug,
+    Help,
+    Quit
+  };
   TKind Kind = None;
   TUnitCall Call;     // Add, Store
-  int Count = 0;      // StopAfter, Noise
+  int Count = 0;      // StopAfter, Noise: bytes; Flood: seconds; Slow: milliseconds
   bool On = false;    // Silent
   std::string Error;  // set when the line is not a command; Kind is None then
 };

@@ -20,6 +20,12 @@ TEST(UnitCommandTest, CommandsAndTheirArguments) {
       {"stopafter 0", K::StopAfter, 0, false},
       {"stopafter 694", K::StopAfter, 694, false},
       {"noise 12", K::Noise, 12, false},
+      {"flood 600", K::Flood, 600, false},
+      {"flood 0", K::Flood, 0, false},
+      {"slow 300", K::Slow, 300, false},
+      {"slow 0", K::Slow, 0, false},
+      {"unplug", K::Unplug, 0, false},
+      {"replug", K::Replug, 0, false},
       {"clear", K::Clear, 0, false},
       {"help", K::Help, 0, false},
       {"quit\r", K::Quit, 0, false},
@@ -50,11 +56,29 @@ TEST(UnitCommandTest, AddAndStoreCarryTheCall) {
 }
 
 TEST(UnitCommandTest, MalformedLinesAreErrors) {
-  for (const char* line :
-       {"add 4951234 1 17 11 23", "add 4951234 1 17 11 23 40 7", "add 495123 1 17 11 23 40",
-        "add 4951234 12 17 11 23 40", "add 4951234 1 17 11 2x 40", "add 4951234 1 17 16 23 40",
-        "silent", "silent maybe", "stopafter", "stopafter -1", "stopafter 695", "noise x",
-        "announce now", "dance"}) {
+  for (const char* line : {"add 4951234 1 17 11 23",
+                           "add 4951234 1 17 11 23 40 7",
+                           "add 495123 1 17 11 23 40",
+                           "add 4951234 12 17 11 23 40",
+                           "add 4951234 1 17 11 2x 40",
+                           "add 4951234 1 17 16 23 40",
+                           "silent",
+                           "silent maybe",
+                           "stopafter",
+                           "stopafter -1",
+                           "stopafter 695",
+                           "noise x",
+                           "flood",
+                           "flood on",
+                           "flood -1",
+                           "flood 86401",
+                           "slow",
+                           "slow 60001",
+                           "slow 1.5",
+                           "unplug now",
+                           "replug 2",
+                           "announce now",
+                           "dance"}) {
     TUnitCommand command = ParseCommand(line);
     EXPECT_EQ(command.Kind, TUnitCommand::None) << line;
     EXPECT_NE(command.Error, "") << line;

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/device_holder.h"
+#include "platform/port_problem.h"
+
 namespace kalmir::unitsim {
 namespace {
 
@@ -21,6 +25,9 @@ constexpr uint8_t kRequest = 0x00;
 constexpr uint8_t kAcknowledge = 0xEB;
 constexpr uint8_t kAnnounce = 0xBE;
 constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kMillisecond = 1'000'000;
+// A flood byte in every this many is the unit's signal, whatever the random ones are.
+constexpr int64_t kFloodSignalEvery = 256;
 
 volatile sig_atomic_t Signalled = 0;
 extern "C" void OnSignal(int) { Signalled = 1; }
@@ -58,6 +65,37 @@ bool MakeRaw(int fd) {
   return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Unix 98 pseudo-terminal slaves: major numbers 136 to 143.
+bool IsPtySlave(dev_t device) { return major(device) >= 136 && major(device) <= 143; }
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why an existing symbolic link must be left alone; empty when it is an earlier run's
+// leftover that may be replaced.
+std::string ForeignLink(const std::string& link) {
+  char resolved[PATH_MAX];
+  if (!realpath(link.c_str(), resolved)) {
+    if (errno == ENOENT || errno == ENOTDIR) return "";  // leads nowhere
+    return std::string("cannot follow it: ") + strerror(errno);
+  }
+  struct stat st;
+  if (stat(resolved, &st) != 0 || !S_ISCHR(st.st_mode) || !IsPtySlave(st.st_rdev))
+    return std::string("it links to ") + resolved +
+           ", which is not a pseudo-terminal of an earlier run (remove the link or give "
+           "another --link)";
+  platform::TDeviceHolder holder = platform::FindDeviceHolder(resolved);
+  if (holder.Pid == 0) return "";  // nobody has that line open
+  platform::TPortProblem busy;
+  busy.Kind = platform::TPortProblemKind::Busy;
+  busy.Device = resolved;
+  busy.HolderPid = holder.Pid;
+  busy.HolderName = holder.Name;
+  return platform::PortProblemLine(busy);
+}
+
 // Calls the unit may hold when it is switched on for a try, oldest first.
 const char* const kSampleCalls[] = {
     "2345678 1 5 3 9 5",    "4951234 1 17 11 23 40", "-------  1 18 11 8 15",
@@ -72,11 +110,7 @@ TUnitSimulator::TUnitSimulator(TSimOptions options)
 }
 
 TUnitSimulator::~TUnitSimulator() {
-  if (LinkMade) {
-    char target[PATH_MAX];
-    ssize_t n = readlink(Options.LinkName.c_str(), target, sizeof target - 1);
-    if (n >= 0 && std::string(target, n) == Device) unlink(Options.LinkName.c_str());
-  }
+  RemoveLink();
   if (FifoMade) unlink(Options.ControlPath.c_str());
   for (int fd : {Master, SlaveKeep, Control.Fd, ControlWriter})
     if (fd >= 0) close(fd);
@@ -103,34 +137,7 @@ bool TUnitSimulator::Open(std::string* error) {
     }
   }
 
-  Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0 || !ptsname(Master)) {
-    *error = std::string("cannot make a pseudo-terminal: ") + strerror(errno);
-    return false;
-  }
-  Device = ptsname(Master);
-  SlaveKeep = open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (SlaveKeep < 0 || !MakeRaw(SlaveKeep) || !MakeRaw(Master)) {
-    *error = "cannot set up " + Device + ": " + strerror(errno);
-    return false;
-  }
-
-  if (!Options.LinkName.empty()) {
-    const char* link = Options.LinkName.c_str();
-    struct stat st;
-    if (lstat(link, &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
-        *error = "refusing to replace " + Options.LinkName + ": it is not a symbolic link";
-        return false;
-      }
-      unlink(link);  // left behind by an earlier run
-    }
-    if (symlink(Device.c_str(), link) != 0) {
-      *error = "cannot link " + Options.LinkName + ": " + strerror(errno);
-      return false;
-    }
-    LinkMade = true;
-  }
+  if (!MakeLine(error) || !MakeLink(error)) return false;
 
   if (!Options.ControlPath.empty()) {
     const char* path = Options.ControlPath.c_str();
@@ -181,6 +188,90 @@ bool TUnitSimulator::Open(std::string* error) {
 
   Log("unit on " + Device + (LinkMade ? ", linked as " + Options.LinkName : std::string()));
   return true;
+}
+
+bool TUnitSimulator::MakeLine(std::string* error) {
+  Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0 || !ptsname(Master)) {
+    const int reason = errno;
+    *error = std::string("cannot make a pseudo-terminal: ") + strerror(reason);
+    if (reason == ENOENT) *error += " (is /dev/pts mounted?)";
+    if (reason == ENOSPC) *error += " (the system's limit, kernel.pty.max, is reached)";
+    if (Master >= 0) close(Master);
+    Master = -1;
+    return false;
+  }
+  Device = ptsname(Master);
+  SlaveKeep = open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (SlaveKeep < 0 || !MakeRaw(SlaveKeep) || !MakeRaw(Master)) {
+    *error = "cannot set up " + Device + ": " + strerror(errno);
+    for (int* fd : {&Master, &SlaveKeep}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool TUnitSimulator::MakeLink(std::string* error) {
+  if (Options.LinkName.empty()) return true;
+  const std::string& name = Options.LinkName;
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      *error = "refusing to replace " + name + ": it is not a symbolic link";
+      return false;
+    }
+    if (std::string why = ForeignLink(name); !why.empty()) {
+      *error = "refusing to replace " + name + ": " + why;
+      return false;
+    }
+    unlink(name.c_str());  // left behind by an earlier run
+  }
+  if (symlink(Device.c_str(), name.c_str()) != 0) {
+    const int reason = errno;
+    *error = "cannot link " + name + " to " + Device + ": " + strerror(reason);
+    if (reason == EACCES || reason == EROFS)
+      *error += " (the folder " + FolderOf(name) + " is not writable)";
+    if (reason == ENOENT) *error += " (there is no folder " + FolderOf(name) + ")";
+    return false;
+  }
+  LinkMade = true;
+  return true;
+}
+
+// Only a link that still leads to this run's line is ours to remove.
+void TUnitSimulator::RemoveLink() {
+  if (!LinkMade) return;
+  LinkMade = false;
+  char target[PATH_MAX];
+  ssize_t n = readlink(Options.LinkName.c_str(), target, sizeof target - 1);
+  if (n >= 0 && std::string(target, n) == Device) unlink(Options.LinkName.c_str());
+}
+
+void TUnitSimulator::Unplug() {
+  if (Master < 0) return Log("? already unplugged");
+  StopFlood("cut off by the unplug");
+  if (AnswerInFlight) Log("answer cut off by the unplug");
+  AnswerInFlight = false;
+  Pending.clear();
+  close(Master);
+  close(SlaveKeep);
+  Master = SlaveKeep = -1;
+  bool linked = LinkMade;
+  RemoveLink();
+  Log("unplugged: " + Device + " hung up" +
+      (linked ? ", link " + Options.LinkName + " removed" : std::string()));
+}
+
+void TUnitSimulator::Replug() {
+  if (Master >= 0) return Log("? not unplugged");
+  std::string error;
+  if (!MakeLine(&error)) return Log("? cannot replug: " + error);
+  if (!MakeLink(&error)) return Log("replugged on " + Device + ", but not linked: " + error);
+  Log("replugged: unit on " + Device +
+      (LinkMade ? ", linked as " + Options.LinkName : std::string()));
 }
 
 bool TUnitSimulator::LoadCalls(std::string* error) {
@@ -265,8 +356,9 @@ void TUnitSimulator::Execute(const TUnitCommand& command) {
       if (command.Kind == TUnitCommand::Add) Execute(ParseCommand("announce"));
       return;
     case TUnitCommand::Announce:
-      Queue(&kAnnounce, 1);
       Log("announce 0xBE");
+      Queue(&kAnnounce, 1);
+      SendDue(Now());
       return;
     case TUnitCommand::Clear:
       Memory.Clear();
@@ -288,6 +380,19 @@ void TUnitSimulator::Execute(const TUnitCommand& command) {
       NextNoise = command.Count;
       Log(Format("next answer: %d noise bytes before 0xEB", command.Count));
       return;
+    case TUnitCommand::Flood:
+      StopFlood("stopped");
+      if (command.Count > 0) StartFlood(command.Count);
+      return;
+    case TUnitCommand::Slow:
+      SlowGap = int64_t{command.Count} * kMillisecond;
+      Log(command.Count ? Format("slow: image bytes %d ms apart", command.Count)
+                        : std::string("slow off: image bytes at the line rate"));
+      return;
+    case TUnitCommand::Unplug:
+      return Unplug();
+    case TUnitCommand::Replug:
+      return Replug();
     case TUnitCommand::Help:
       fputs(kCommandHelp, LogFile);
       fflush(LogFile);
@@ -333,11 +438,13 @@ void TUnitSimulator::StartAnswer() {
   std::vector<uint8_t> image = Memory.Image();
   if (NextBadSum) ++image.back();
   if (NextStopAfter >= 0) image.resize(std::min<size_t>(image.size(), NextStopAfter));
-  bytes.insert(bytes.end(), image.begin(), image.end());
 
-  Log(Format("request: answering with %s0xEB and %zu image bytes%s",
+  Log(Format("request: answering with %s0xEB and %zu image bytes%s%s",
              NextNoise ? Format("%d noise bytes, ", NextNoise).c_str() : "", image.size(),
-             NextBadSum ? " (wrong check byte)" : ""));
+             NextBadSum ? " (wrong check byte)" : "",
+             SlowGap
+                 ? Format(", %lld ms apart", static_cast<long long>(SlowGap / kMillisecond)).c_str()
+                 : ""));
   NextNoise = 0;
   NextBadSum = false;
   NextStopAfter = -1;
@@ -346,21 +453,64 @@ void TUnitSimulator::StartAnswer() {
   AnswerImageBytes = static_cast<int>(image.size());
   Drained = 0;
   Queue(bytes.data(), bytes.size());
-}
-
-void TUnitSimulator::Queue(const uint8_t* bytes, size_t count) {
-  if (Pending.empty()) NextSendAt = std::max(NextSendAt, Now());
-  Pending.insert(Pending.end(), bytes, bytes + count);
+  Queue(image.data(), image.size(), std::max<int64_t>(0, SlowGap - kCharTime));
   SendDue(Now());
 }
 
+void TUnitSimulator::Queue(const uint8_t* bytes, size_t count, int64_t delay) {
+  if (Master < 0) {
+    if (count) Log(Format("unplugged: %zu bytes lost", count));
+    return;
+  }
+  if (count == 0) return;
+  if (Pending.empty()) NextSendAt = std::max(NextSendAt, Now()) + delay;
+  for (size_t i = 0; i < count; ++i) Pending.push_back({bytes[i], delay});
+}
+
+void TUnitSimulator::StartFlood(int seconds) {
+  if (Master < 0) return Log("? unplugged: no line to flood");
+  Flooding = true;
+  FloodLeft = int64_t{seconds} * kSecond / kCharTime;
+  FloodSent = FloodSignals = 0;
+  Drained = 0;
+  Log(Format("flood: %lld random bytes for %d s, 0xBE among them",
+             static_cast<long long>(FloodLeft), seconds));
+  if (Pending.empty()) NextSendAt = std::max(NextSendAt, Now());
+  SendDue(Now());
+}
+
+void TUnitSimulator::StopFlood(const char* how) {
+  if (!Flooding) return;
+  Flooding = false;
+  FloodLeft = 0;
+  Log(Format("flood %s: %lld bytes sent, %lld of them 0xBE; %d bytes ignored meanwhile", how,
+             static_cast<long long>(FloodSent), static_cast<long long>(FloodSignals), Drained));
+}
+
 void TUnitSimulator::SendDue(int64_t now) {
-  while (!Pending.empty() && NextSendAt <= now) {
-    uint8_t byte = Pending.front();
+  if (Master < 0) return;
+  for (;;) {
+    if (Pending.empty() && FloodLeft > 0) {
+      // One flood byte at a time, so an answer or a signal queued meanwhile goes next.
+      uint8_t byte = FloodSent % kFloodSignalEvery == 0
+                         ? kAnnounce
+                         : static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(Random));
+      FloodSignals += byte == kAnnounce;
+      ++FloodSent;
+      --FloodLeft;
+      Pending.push_back({byte, 0});
+    }
+    if (Pending.empty()) {
+      if (Flooding) StopFlood("over");
+      return;
+    }
+    if (NextSendAt > now) return;
+    uint8_t byte = Pending.front().Byte;
     Pending.pop_front();
     // With nobody reading, the line's buffer fills up; the byte is lost like on a real line.
     if (write(Master, &byte, 1) != 1 && errno != EAGAIN) Log(Format("write: %s", strerror(errno)));
     NextSendAt += kCharTime;
+    if (!Pending.empty()) NextSendAt += Pending.front().Delay;
     if (Pending.empty() && AnswerInFlight) {
       AnswerInFlight = false;
       Log(Format("answer sent: %d image bytes in %.1f ms; %d bytes ignored meanwhile",

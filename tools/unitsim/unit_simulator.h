@@ -9,7 +9,13 @@
 //
 // The simulator keeps the slave side of its pseudo-terminal open itself, so the line never
 // hangs up while no program has it open; the program's serial backend flushes what piled up
-// meanwhile when it opens the line.
+// meanwhile when it opens the line. "unplug" closes both sides, which the program sees as a
+// hang-up, and removes the link; "replug" makes a new pseudo-terminal (its device name may
+// differ) and links it under the same name, as a USB adapter pulled and put back would be.
+//
+// The link is made only where nothing stands or where an earlier run's link was left behind:
+// one that leads nowhere, or to a pseudo-terminal that no process has open. Anything else,
+// a real device or a line another program holds, is left alone, and Open says why.
 //
 // Commands (unit_command.h) come one a line from standard input and from the control FIFO; each
 // event is logged as one line. Between events the simulator sleeps in ppoll.
@@ -61,13 +67,28 @@ class TUnitSimulator {
     std::string Partial;
   };
 
+  // A byte for the line; Delay is the wait before it on top of the character time of the
+  // byte before.
+  struct TLineByte {
+    uint8_t Byte;
+    int64_t Delay;
+  };
+
   void Log(const std::string& text);
   void Execute(const TUnitCommand& command);
   bool ReadCommands(TSource& source);
   void ReadLine();
   void StartAnswer();
-  void Queue(const uint8_t* bytes, size_t count);
+  // Appends to what the line is to send; SendDue sends what is due.
+  void Queue(const uint8_t* bytes, size_t count, int64_t delay = 0);
   void SendDue(int64_t now);
+  void StartFlood(int seconds);
+  void StopFlood(const char* how);
+  bool MakeLine(std::string* error);
+  bool MakeLink(std::string* error);
+  void RemoveLink();
+  void Unplug();
+  void Replug();
   void AddDemoCall();
   bool LoadCalls(std::string* error);
 
@@ -84,7 +105,7 @@ class TUnitSimulator {
   int ControlWriter = -1;
   sigset_t WaitMask;
 
-  std::deque<uint8_t> Pending;
+  std::deque<TLineByte> Pending;
   int64_t NextSendAt = 0;
   bool AnswerInFlight = false;
   int64_t AnswerStarted = 0;
@@ -96,6 +117,9 @@ class TUnitSimulator {
   bool NextBadSum = false;
   int NextStopAfter = -1;
   int NextNoise = 0;
+  int64_t SlowGap = 0;  // ns between image bytes; 0: the line rate
+  bool Flooding = false;
+  int64_t FloodLeft = 0, FloodSent = 0, FloodSignals = 0;
   int64_t NextDemoAt = 0;
   bool QuitAsked = false;
 };

@@ -12,11 +12,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/pc_io_linux.h"
 
 namespace {
 
@@ -63,6 +68,8 @@ class UnitSimulatorTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     Pid = fork();
     if (Pid == 0) {
+      int err = open((Dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(err, STDERR_FILENO);
       dup2(in[0], STDIN_FILENO);
       close(in[0]);
       close(in[1]);
@@ -144,14 +151,68 @@ class UnitSimulatorTest : public ::testing::Test {
     return image;
   }
 
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   bool LogHas(const std::string& text) {
-    for (int64_t until = MonotonicMs() + kPatienceMs; MonotonicMs() < until; usleep(2000)) {
-      std::ifstream in(LogPath);
-      std::stringstream log;
-      log << in.rdbuf();
-      if (log.str().find(text) != std::string::npos) return true;
-    }
+    for (int64_t until = MonotonicMs() + kPatienceMs; MonotonicMs() < until; usleep(2000))
+      if (ReadText(LogPath).find(text) != std::string::npos) return true;
     return false;
+  }
+
+  // The number that follows text in the log, once it is there; -1 when it never is.
+  long LogNumberAfter(const std::string& text) {
+    if (!LogHas(text)) return -1;
+    std::string log = ReadText(LogPath);
+    return std::strtol(log.c_str() + log.find(text) + text.size(), nullptr, 10);
+  }
+
+  // A second simulator on the same link, which is to give up at once: its exit code and what
+  // it said on standard error.
+  std::pair<int, std::string> SecondOnTheLink() {
+    std::string errPath = Dir + "/second.err";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDONLY);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null, STDIN_FILENO);
+      dup2(err, STDERR_FILENO);
+      std::string log = Dir + "/second.log";
+      execl(KALMIR_UNITSIM, KALMIR_UNITSIM, "--link", Link.c_str(), "--log", log.c_str(),
+            "--no-stdin", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    for (int64_t until = MonotonicMs() + kPatienceMs;
+         waitpid(pid, &status, WNOHANG) == 0 && MonotonicMs() < until;)
+      usleep(2000);
+    if (kill(pid, 0) == 0 && waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+      return {-1, ReadText(errPath)};
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errPath)};
+  }
+
+  // The program's side of the line: the serial backend on this folder's COM2.
+  platform::TLinuxPortIOOptions ProgramPorts() {
+    platform::TLinuxPortIOOptions options;
+    options.DeviceFolder = Dir;
+    options.FallbackDevicePrefix = Dir + "/no-such-device";
+    options.LockFolder = Dir;
+    return options;
+  }
+
+  static void InitCom2(platform::TLinuxPortIO& io) {
+    io.Out(0x2FB, 0x83);
+    io.Out(0x2F8, 0x06);
+    io.Out(0x2F9, 0x00);
+    io.Out(0x2FB, 0x03);
+    io.Out(0x2F9, 0x00);
   }
 
   std::string Dir, Link, LogPath;
@@ -190,10 +251,8 @@ TEST_F(UnitSimulatorTest, MisbehaviourLastsForOneAnswer) {
     size_t Noise, ImageBytes;
     bool SumMatches;
   } cases[] = {
-      {"badsum", 0, 694, false},
-      {"noise 5", 5, 694, true},
-      {"stopafter 100", 0, 100, true},
-      {"stopafter 0", 0, 0, true},
+      {"badsum", 0, 694, false},       {"noise 5", 5, 694, true},   {"noise 300", 300, 694, true},
+      {"stopafter 100", 0, 100, true}, {"stopafter 0", 0, 0, true},
   };
   StartAndConnect({"--samples"});
   for (const auto& c : cases) {
@@ -257,6 +316,119 @@ TEST_F(UnitSimulatorTest, RefusesToReplaceAFileThatIsNotALink) {
   std::string content;
   in >> content;
   EXPECT_EQ(content, "precious");
+}
+
+TEST_F(UnitSimulatorTest, FloodIsRandomBytesAtTheLineRateWithTheSignalAmongThem) {
+  StartAndConnect();
+  int64_t start = MonotonicMs();
+  Send("flood 1\n");
+  TBytes flood = Receive(1);
+  ASSERT_EQ(flood, TBytes{0xBE});  // the first of them
+  Request();                       // the line is busy: no answer
+  TBytes rest = Receive(1919);
+  int64_t elapsed = MonotonicMs() - start;
+  ASSERT_EQ(rest.size(), 1919u);
+  flood.insert(flood.end(), rest.begin(), rest.end());
+  EXPECT_EQ(LogNumberAfter("flood over: "), 1920);  // one second at 520.8 us a byte
+  EXPECT_GE(elapsed, 995);
+  EXPECT_GE(std::count(flood.begin(), flood.end(), 0xBE), 1920 / 256);
+  EXPECT_GT(std::set<uint8_t>(flood.begin(), flood.end()).size(), 200u);
+  Command("");  // the next byte is the signal, not an answer to the request
+}
+
+TEST_F(UnitSimulatorTest, Flood0StopsAFlood) {
+  StartAndConnect();
+  Send("flood 60\n");
+  ASSERT_EQ(Receive(100).size(), 100u);
+  Send("flood 0\n");
+  long sent = LogNumberAfter("flood stopped: ");
+  ASSERT_GE(sent, 100);
+  EXPECT_EQ(Receive(sent - 100).size(), static_cast<size_t>(sent - 100));
+  Command("");  // and nothing more of it follows
+  FullAnswer();
+}
+
+TEST_F(UnitSimulatorTest, SlowUnitSpacesItsImageBytes) {
+  StartAndConnect({"--samples"});
+  Command("slow 40\nstopafter 6");
+  int64_t start = MonotonicMs();
+  Request();
+  TBytes answer = Receive(7);
+  int64_t elapsed = MonotonicMs() - start;
+  ASSERT_EQ(answer.size(), 7u);
+  EXPECT_EQ(answer[0], 0xEB);
+  EXPECT_GE(elapsed, 6 * 40 - 1);  // each of the six 40 ms after the one before
+  Command("slow 0");
+  FullAnswer();  // at the line rate again
+}
+
+TEST_F(UnitSimulatorTest, UnplugHangsUpTheProgramsLineAndReplugGivesItANewOne) {
+  Start();
+  ASSERT_TRUE(LogHas("linked as"));
+  platform::TLinuxPortIO io(ProgramPorts());
+  InitCom2(io);
+  ASSERT_TRUE(io.HasDevice());
+  const std::string first = io.DevicePath();
+
+  Send("unplug\n");
+  ASSERT_TRUE(LogHas("unplugged: "));
+  for (int64_t until = MonotonicMs() + kPatienceMs; io.HasDevice() && MonotonicMs() < until;)
+    io.In(0x2FD);
+  EXPECT_FALSE(io.HasDevice());
+  EXPECT_EQ(io.Problem().Kind, platform::TPortProblemKind::NoDevice);
+  EXPECT_TRUE(io.Problem().LineLost);
+  EXPECT_EQ(io.Problem().Device, first);
+  struct stat st;
+  EXPECT_NE(lstat(Link.c_str(), &st), 0);
+  InitCom2(io);  // the program tries again while the unit is away
+  EXPECT_FALSE(io.HasDevice());
+  EXPECT_EQ(io.Problem().Kind, platform::TPortProblemKind::NoDevice);
+  EXPECT_EQ(io.Problem().Link, Link);
+  EXPECT_FALSE(io.Problem().LinkFound);
+
+  Send("replug\n");
+  ASSERT_TRUE(LogHas("replugged: "));
+  InitCom2(io);
+  ASSERT_TRUE(io.HasDevice());
+  io.Out(0x2F8, 0x00);  // a request on the new line is answered
+  pollfd p{io.WakeFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kPatienceMs), 1);
+  ASSERT_EQ(io.In(0x2FD) & 0x01, 0x01);
+  EXPECT_EQ(io.In(0x2F8), 0xEB);
+}
+
+TEST_F(UnitSimulatorTest, LeavesALinkAloneThatIsNotAnEarlierRunsLeftover) {
+  // A link to a device of some other kind.
+  ASSERT_EQ(symlink("/dev/null", Link.c_str()), 0);
+  auto [code, said] = SecondOnTheLink();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("refusing to replace " + Link + ": it links to /dev/null"), std::string::npos)
+      << said;
+  char target[64] = {};
+  EXPECT_GT(readlink(Link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/null");
+  unlink(Link.c_str());
+
+  // The line of a simulator still running.
+  Start();
+  ASSERT_TRUE(LogHas("linked as"));
+  std::tie(code, said) = SecondOnTheLink();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(said.find("is in use by kalmir-unitsim (PID " + std::to_string(Pid) + ")"),
+            std::string::npos)
+      << said;
+  Send("quit\n");
+  EXPECT_EQ(WaitExit(), 0);
+
+  // A pseudo-terminal nobody has open: an earlier run's number, free to be taken.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  ASSERT_EQ(symlink(ptsname(master), Link.c_str()), 0);
+  Start();
+  EXPECT_TRUE(LogHas("linked as"));
+  close(master);
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+#include "platform/device_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/device_holder.h"
+
+namespace platform {
+namespace {
+
+bool Ours(const std::string& path) { return LockFileOwner(path) == getpid(); }
+
+// Lock files this process holds, removed by exit() when their owner did not get to it. Never
+// freed, so that it outlives every static destructor that might still release a lock.
+std::vector<std::string>& HeldLocks() {
+  static auto* locks = new std::vector<std::string>;
+  return *locks;
+}
+
+void RemoveHeldLocks() {
+  for (const std::string& path : HeldLocks())
+    if (Ours(path)) unlink(path.c_str());
+  HeldLocks().clear();
+}
+
+void HoldLock(const std::string& path) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RemoveHeldLocks);
+  }
+  HeldLocks().push_back(path);
+}
+
+void DropLock(const std::string& path) {
+  auto& locks = HeldLocks();
+  auto it = std::find(locks.begin(), locks.end(), path);
+  if (it == locks.end()) return;
+  locks.erase(it);
+  if (Ours(path)) unlink(path.c_str());
+}
+
+// File times may come from a finer clock than time() reads, and so stand a little ahead of
+// it: the age is taken to the nanosecond, and either side of now counts.
+bool WrittenRecently(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t age = (int64_t{now.tv_sec} - st.st_mtim.tv_sec) * 1'000'000'000 +
+                      (now.tv_nsec - st.st_mtim.tv_nsec);
+  return std::llabs(age) < int64_t{TDeviceLock::kFreshSeconds} * 1'000'000'000;
+}
+
+bool LockIsLive(const std::string& path, int owner, const std::string& device) {
+  if (!ProcessAlive(owner)) return false;
+  switch (ProcessHoldsDevice(owner, device)) {
+    case THolding::Holds:
+    case THolding::Unknown:
+      return true;
+    case THolding::DoesNotHold:
+      return WrittenRecently(path);
+  }
+  return true;
+}
+
+}  // namespace
+
+int LockFileOwner(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  long pid = std::strtol(text, nullptr, 10);
+  return pid > 0 && pid <= INT_MAX ? static_cast<int>(pid) : 0;
+}
+
+TPortProblem TDeviceLock::Take(const std::string& device) {
+  TPortProblem problem;
+  problem.Device = device;
+  if (Folder.empty() || access(Folder.c_str(), W_OK) != 0) return {};
+  const std::string path = Folder + "/LCK.." + device.substr(device.rfind('/') + 1);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      char text[16];
+      int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(getpid()));
+      bool written = write(fd, text, length) == length;
+      int error = errno;
+      close(fd);
+      if (!written) {
+        unlink(path.c_str());
+        problem.Kind = TPortProblemKind::Failed;
+        problem.Error = error;
+        problem.Detail = "lock file " + path;
+        return problem;
+      }
+      Held = path;
+      HoldLock(path);
+      return {};
+    }
+    if (errno != EEXIST) {
+      problem.Kind = TPortProblemKind::Failed;
+      problem.Error = errno;
+      problem.Detail = "lock file " + path;
+      return problem;
+    }
+    const int owner = LockFileOwner(path);
+    if (owner != 0 && LockIsLive(path, owner, device)) {
+      problem.Kind = TPortProblemKind::Busy;
+      problem.HolderPid = owner;
+      problem.HolderName = ProcessName(owner);
+      return problem;
+    }
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {  // stale: take it over
+      problem.Kind = TPortProblemKind::Failed;
+      problem.Error = errno;
+      problem.Detail = "stale lock file " + path;
+      return problem;
+    }
+  }
+  // Someone else wrote a lock between our take-over and our own attempt.
+  problem.Kind = TPortProblemKind::Busy;
+  problem.HolderPid = LockFileOwner(path);
+  problem.HolderName = ProcessName(problem.HolderPid);
+  return problem;
+}
+
+void TDeviceLock::Release() {
+  if (Held.empty()) return;
+  DropLock(Held);
+  Held.clear();
+}
+
+}  // namespace platform

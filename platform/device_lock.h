@@ -1,0 +1,53 @@
+// The UUCP lock file that tells other serial programs (a terminal emulator, a modem manager,
+// a second copy of this one) that a device is taken: "LCK..<file name of the device>" in the
+// lock folder, holding the owner's PID as ten right-aligned digits and a newline.
+//
+// A lock file found in place is judged by its PID:
+//   no PID in it, or no such process        stale: taken over
+//   the process has the device open         live: the device is busy
+//   the process's descriptors can be read   the PID was reused by an unrelated process:
+//   and none of them is the device          taken over, unless the file was written in the
+//                                           last kFreshSeconds (its writer opens the device
+//                                           just after writing it)
+//   its descriptors cannot be read          live: it may well be holding the device
+//   (another user's process)
+//
+// A lock is removed by Release, by the destructor and at exit(), and only while the file
+// still names this process, so a lock taken over by someone else, or inherited by a forked
+// child, is never removed by the wrong process.
+#pragma once
+
+#include <string>
+
+#include "platform/port_problem.h"
+
+namespace platform {
+
+class TDeviceLock {
+ public:
+  static constexpr long kFreshSeconds = 2;
+
+  // folder empty: no lock files at all.
+  explicit TDeviceLock(std::string folder) : Folder(std::move(folder)) {}
+  ~TDeviceLock() { Release(); }
+  TDeviceLock(const TDeviceLock&) = delete;
+  TDeviceLock& operator=(const TDeviceLock&) = delete;
+
+  // Takes the lock of device (a resolved path). Kind None when it is taken, and also when
+  // there is no lock folder or it is not writable (the device's flock then guards alone);
+  // Busy, with the holder, when a live lock stands; Failed when the file cannot be written.
+  TPortProblem Take(const std::string& device);
+  void Release();
+
+  // The lock file held, empty while none is.
+  const std::string& Path() const { return Held; }
+
+ private:
+  std::string Folder;
+  std::string Held;
+};
+
+// The PID written in a lock file, or 0 when it holds none or cannot be read.
+int LockFileOwner(const std::string& path);
+
+}  // namespace platform
