@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 kalmir_ensure_packages
 
 kalmir_configure build
-cmake --build build -j "$(nproc)"
+# Only what the demo runs, not the tests: the first demo on a small machine starts sooner.
+cmake --build build -j "$(nproc)" --target kalmir kalmir-setup kalmir-unitsim help_file
 if [ ! -d demo ]; then
   build/kalmir-setup demo
 fi

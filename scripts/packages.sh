@@ -7,6 +7,8 @@ KALMIR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
   clang libclang-rt-dev
+  # Man pages, the install and package tests, `cpack -G DEB` and its dependency list
+  scdoc groff-base man-db systemd dpkg-dev file
 )
 
 # Installs what is missing when running as root; otherwise says how and fails.

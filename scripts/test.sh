@@ -33,6 +33,8 @@ fuzz_tree() {
 }
 
 run_tree build
+# The Debian package from build/, installed and removed again on this machine (as root only).
+bash packaging/deb_package_test.sh build
 run_tree build-asan -DKALMIR_SANITIZE=ON
 fuzz_tree
 echo "All tests passed in build/ and build-asan/; the fuzz targets found nothing."

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The Debian package on this very machine: `cpack -G DEB` from the build folder, the control
+# fields and file list checked, `apt-get install` of the .deb, then the installed programs,
+# man pages and unit tried, and `apt-get remove` and purge at the end (also when a check fails).
+# Installing needs root, so a run by anyone else says it is skipped and succeeds; CI runs
+# as root on a fresh machine. A machine that already has a kalmir package is left alone.
+# The user and group kalmir that the package makes stay after the removal, as Debian
+# packages leave their system users.
+# Usage: deb_package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: deb_package_test.sh BUILD_DIR}" && pwd)
+echo "== Debian package"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: installing the package needs root (CI runs as root)"
+  exit 0
+fi
+installed() { dpkg-query -W -f='${Status}' kalmir 2>/dev/null | grep -q 'install ok installed'; }
+
+# One run at a time on a shared machine: two would install and remove under each other.
+lock_folder=/run/lock
+[ -d "$lock_folder" ] || lock_folder=/tmp
+exec 9>"$lock_folder/kalmir-deb-package-test.lock"
+flock -w 600 9
+if installed; then
+  echo "skipped: a kalmir package is installed here already; remove it (apt-get remove kalmir) to run this test"
+  exit 0
+fi
+
+tmp=$(mktemp -d)
+# apt reads a local package as its own unprivileged user.
+chmod 755 "$tmp"
+# Whatever happened, the package goes again, its remains (the state dpkg keeps for a removed
+# package's purge) too.
+cleanup() {
+  if dpkg-query -W kalmir >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=300 kalmir >"$tmp/purge.log" 2>&1 ||
+      cat "$tmp/purge.log"
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+show_on_failure() { # LOG COMMAND...
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || {
+    cat "$log"
+    return 1
+  }
+}
+
+show_on_failure "$tmp/cpack.log" bash -c 'cd "$1" && cpack -G DEB -B "$2/cpack"' sh "$build" "$tmp" ||
+  { fail "cpack -G DEB failed"; exit 1; }
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+deb=$tmp/cpack/kalmir_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { fail "no $deb (made: $(ls "$tmp/cpack"))"; exit 1; }
+
+# The control fields, and the libraries the programs link among the dependencies.
+[ "$(dpkg-deb -f "$deb" Package)" = kalmir ] || fail "Package is not kalmir"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
+[ "$(dpkg-deb -f "$deb" Section)" = comm ] || fail "Section is not comm"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "KALMIR developers" ] || fail "wrong Maintainer"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libncursesw6 libasound2; do
+  grep -qw "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+expected="/lib/systemd/system/kalmir.service
+/usr/bin/kalmir
+/usr/bin/kalmir-setup
+/usr/bin/kalmir-unitsim
+/usr/lib/sysusers.d/kalmir.conf
+/usr/share/doc/kalmir/LICENSE
+/usr/share/doc/kalmir/README.md
+/usr/share/kalmir/KALMIR.HLP
+/usr/share/man/man1/kalmir-setup.1.gz
+/usr/share/man/man1/kalmir-unitsim.1.gz
+/usr/share/man/man1/kalmir.1.gz"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | LC_ALL=C sort)
+if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
+  fail "the package's files differ from the expected ones (< expected, > packaged):"
+  diff <(LC_ALL=C sort <<<"$expected") <(echo "$files") || true
+fi
+
+if ! show_on_failure "$tmp/install.log" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb"; then
+  fail "apt-get install $deb failed"
+  exit 1
+fi
+
+# The postinst made the service's user and group.
+[ "$(id -gn kalmir 2>/dev/null)" = kalmir ] || fail "no user kalmir in the group kalmir after the install"
+
+# The installed setup tool, help file included.
+if show_on_failure "$tmp/setup.log" /usr/bin/kalmir-setup "$tmp/data"; then
+  for file in kalmir.cfg KALMIR.OPS KALMIR.BOO KALMIR.HLP; do
+    [ -s "$tmp/data/$file" ] || fail "/usr/bin/kalmir-setup did not write $file"
+  done
+else
+  fail "/usr/bin/kalmir-setup failed"
+fi
+
+# `kalmir --version` answers once the command line is there; until then the program only has
+# its screen, which standard input from /dev/null keeps from starting (and a folder without
+# kalmir.cfg ends it even before).
+if answer=$(cd "$tmp" && /usr/bin/kalmir --version </dev/null 2>/dev/null); then
+  [ "$answer" = "kalmir $version" ] || fail "kalmir --version says \"$answer\", not \"kalmir $version\""
+else
+  echo "note: kalmir --version does not answer yet"
+fi
+
+for page in kalmir kalmir-setup kalmir-unitsim; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) ||
+    fail "man -l $page.1.gz failed"
+  [ -z "$warnings" ] || fail "man -l $page.1.gz warns: $warnings"
+done
+
+# Works without a running systemd, as in a container.
+if ! verify=$(systemd-analyze verify /lib/systemd/system/kalmir.service 2>&1) || [ -n "$verify" ]; then
+  fail "systemd-analyze verify /lib/systemd/system/kalmir.service:"
+  echo "$verify"
+fi
+
+if show_on_failure "$tmp/remove.log" env DEBIAN_FRONTEND=noninteractive \
+  apt-get remove -y -o DPkg::Lock::Timeout=300 kalmir; then
+  ! installed || fail "kalmir still installed after apt-get remove"
+  [ ! -e /usr/bin/kalmir ] || fail "/usr/bin/kalmir still there after apt-get remove"
+else
+  fail "apt-get remove kalmir failed"
+fi
+show_on_failure "$tmp/purge.log" env DEBIAN_FRONTEND=noninteractive \
+  apt-get purge -y -o DPkg::Lock::Timeout=300 kalmir || fail "apt-get purge kalmir failed"
+
+[ "$failed" -eq 0 ] && echo "Debian package: built, installed, tried and removed"
+exit "$failed"

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix: exactly the expected files, a data folder that the
+# installed kalmir-setup writes from the installed tree alone (help file included), and a
+# systemd unit that names the installed kalmir and that `systemd-analyze verify` passes
+# (it needs no running systemd, only the unit's program and man page on disk).
+# Usage: install_tree_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: install_tree_test.sh BUILD_DIR}" && pwd)
+source=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log"
+  fail "cmake --install failed"
+  exit 1
+fi
+
+expected="bin/kalmir
+bin/kalmir-setup
+bin/kalmir-unitsim
+lib/systemd/system/kalmir.service
+lib/sysusers.d/kalmir.conf
+share/doc/kalmir/LICENSE
+share/doc/kalmir/README.md
+share/doc/kalmir/kalmir.service
+share/kalmir/KALMIR.HLP
+share/man/man1/kalmir-setup.1.gz
+share/man/man1/kalmir-unitsim.1.gz
+share/man/man1/kalmir.1.gz"
+actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
+  fail "the installed files differ from the expected ones (< expected, > installed):"
+  diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") || true
+fi
+for program in kalmir kalmir-setup kalmir-unitsim; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+
+# The installed setup tool finds the installed help file: nothing beside it in bin/.
+if "$prefix/bin/kalmir-setup" "$tmp/data" >"$tmp/setup.log" 2>&1; then
+  for file in kalmir.cfg KALMIR.OPS KALMIR.BOO KALMIR.HLP; do
+    [ -s "$tmp/data/$file" ] || fail "the installed kalmir-setup did not write $file"
+  done
+  [ -f "$tmp/data/KALMIR.HLP" ] && ! cmp -s "$tmp/data/KALMIR.HLP" "$build/KALMIR.HLP" &&
+    fail "the help file written differs from the one the build made"
+else
+  cat "$tmp/setup.log"
+  fail "the installed kalmir-setup failed"
+fi
+
+unit=$prefix/lib/systemd/system/kalmir.service
+if [ -f "$unit" ]; then
+  if ! diff <(sed "s|^ExecStart=/usr/bin/kalmir |ExecStart=$prefix/bin/kalmir |" "$source/kalmir.service") "$unit"; then
+    fail "the installed unit is not the tree's with ExecStart=$prefix/bin/kalmir"
+  fi
+  cmp -s "$unit" "$prefix/share/doc/kalmir/kalmir.service" || fail "the unit's copy in share/doc differs"
+  # verify looks up the man page of Documentation= with man, which finds it through MANPATH.
+  if ! verify=$(MANPATH=$prefix/share/man systemd-analyze verify "$unit" 2>&1) || [ -n "$verify" ]; then
+    fail "systemd-analyze verify $unit:"
+    echo "$verify"
+  fi
+  # The hardening stays: an exposure above 2.0 (it is 1.5) means a protection went missing.
+  if ! systemd-analyze security --offline=yes --threshold=20 "$unit" >"$tmp/security.log" 2>&1; then
+    tail -n 40 "$tmp/security.log"
+    fail "the unit's exposure is above 2.0"
+  fi
+fi
+
+[ "$failed" -eq 0 ] && echo "install tree: the expected files; kalmir-setup runs from it; the unit verifies"
+exit "$failed"

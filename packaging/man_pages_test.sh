@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The man pages the build made: groff formats each one with every warning on (UTF-8, tables,
+# as `man` does it) and says nothing, and each tool's page documents every option and
+# command that the tool's own usage lists, so that none goes undocumented.
+# Usage: man_pages_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: man_pages_test.sh BUILD_DIR}" && pwd)
+source=$(cd "$(dirname "$0")" && pwd)/man
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+for page in kalmir kalmir-setup kalmir-unitsim; do
+  roff=$build/packaging/man/$page.1
+  if [ ! -s "$roff" ]; then
+    fail "$roff was not made"
+    continue
+  fi
+  if ! warnings=$(LC_ALL=C.UTF-8 groff -k -t -ww -z -man -Tutf8 "$roff" 2>&1) || [ -n "$warnings" ]; then
+    fail "groff warns about $page(1):"
+    echo "$warnings"
+  fi
+done
+
+# The options (--name, -h) and, for the simulator, the commands that a usage text lists.
+usage_words() {
+  grep -oE -- '(^|[ [,])--?[a-z][a-z-]*' <<<"$1" | sed -E 's/^[ [,]//'
+  awk '/^commands:/ { inside = 1; next }
+       inside && /^  [a-z]/ {
+         line = $0; sub(/^  /, "", line)
+         if (line ~ /^[a-z]+(, [a-z]+)+$/) { n = split(line, w, ", "); for (i = 1; i <= n; i++) print w[i] }
+         else print $1
+       }' <<<"$1"
+}
+
+# kalmir itself has no usage text yet: without arguments or with any it starts the screen.
+for tool in kalmir-setup kalmir-unitsim; do
+  words=$(usage_words "$("$build/$tool" --help)" | sort -u)
+  [ -n "$words" ] || fail "no options found in the usage of $tool"
+  for word in $words; do
+    # A page shows an option or command in bold at the start of its entry: *--link* or *add*.
+    grep -qF -- "*$word" "$source/$tool.1.scd" || fail "$tool(1) does not document $word"
+  done
+done
+
+[ "$failed" -eq 0 ] && echo "man pages: formatted without warnings; every option documented"
+exit "$failed"
