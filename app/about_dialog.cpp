@@ -2,10 +2,10 @@
 
 #include "app/caller_app.h"
 #include "app/right_click_dialog.h"
-#include "tv/button.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/static_text.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/button.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/desktop.h"
 
 namespace kalmir {
 

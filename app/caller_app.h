@@ -11,9 +11,11 @@
 #include <memory>
 #include <string_view>
 
-#include "tv/collection.h"
-#include "tv/program.h"
-#include "tv/screen.h"
+#include "tv/base/collection.h"
+#include "tv/controls/menu_view.h"
+#include "tv/controls/status_line.h"
+#include "tv/core/program.h"
+#include "tv/core/screen.h"
 
 namespace tv {
 class TWindow;

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "tv/event.h"
+#include "tv/core/event.h"
 
 namespace kalmir {
 
 // The framework's own: cmQuit 1, cmMenu 3, cmZoom 5, cmResize 6, cmNext 7, cmHelp 9,
-// cmOK 10, cmCancel 11, cmYes 12, cmSave 32, cmDosShell 36 (tv/event.h).
+// cmOK 10, cmCancel 11, cmYes 12, cmSave 32, cmDosShell 36 (tv/core/event.h).
 enum : uint16_t {
   cmTransfer = 102,
   cmDoTransfer = 105,     // What = evMessage, sent to the phone book window

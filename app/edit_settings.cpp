@@ -5,7 +5,7 @@
 #include "app/caller_app.h"
 #include "settings/settings_dialog.h"
 #include "settings/settings_file.h"
-#include "tv/desktop.h"
+#include "tv/core/desktop.h"
 #include "unitlink/port_timer.h"
 
 namespace kalmir {

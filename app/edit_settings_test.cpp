@@ -10,8 +10,8 @@
 #include "app/testing_app.h"
 #include "calllog/call_record.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/help_file.h"
+#include "tv/base/cp866.h"
+#include "tv/help/help_file.h"
 
 namespace kalmir {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/commands.h"
-#include "tv/help_file.h"
-#include "tv/stream.h"
+#include "tv/base/stream.h"
+#include "tv/help/help_file.h"
 
 namespace kalmir {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
-#include "tv/cp866.h"
+#include "tv/base/cp866.h"
 
 namespace kalmir {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/commands.h"
 #include "app/testing_app.h"
 #include "calllog/call_log_file.h"
-#include "tv/view.h"
+#include "tv/core/view.h"
 #include "unitlink/testing_speaker.h"
 
 namespace kalmir {

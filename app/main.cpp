@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/pc_io_linux.h"
 #include "platform/terminal_restore.h"
-#include "tv/terminal_screen.h"
+#include "tv/terminal/terminal_screen.h"
 #include "unitlink/port_timer.h"
 
 int main() {

@@ -17,9 +17,9 @@
 #include "phonebook/book_view.h"
 #include "phonebook/book_window.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/help_file.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/help/help_file.h"
 #include "unitlink/search_window.h"
 
 namespace kalmir {

@@ -17,8 +17,8 @@
 #include "phonebook/book_window.h"
 #include "platform/testing_support.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
 
 namespace kalmir {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "tv/dialog.h"
+#include "tv/controls/dialog.h"
 
 namespace kalmir {
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tv/button.h"
-#include "tv/desktop.h"
-#include "tv/input_line.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/controls/button.h"
+#include "tv/controls/input_line.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir {
 namespace {

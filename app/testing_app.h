@@ -20,8 +20,8 @@
 #include "platform/testing_support.h"
 #include "settings/settings_file.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/memory_screen.h"
-#include "tv/view.h"
+#include "tv/core/view.h"
+#include "tv/memory_screen/memory_screen.h"
 #include "unitlink/port_timer.h"
 
 namespace kalmir::testing {

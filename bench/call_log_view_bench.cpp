@@ -15,9 +15,9 @@
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
 #include "calllog/marked_list.h"
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace {
 

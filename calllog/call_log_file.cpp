@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/run_error.h"
 #include "platform/terminal_restore.h"
-#include "tv/cp866.h"
-#include "tv/message_box.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
 
 namespace kalmir {
 

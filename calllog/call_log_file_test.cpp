@@ -9,10 +9,10 @@
 
 #include "platform/run_error.h"
 #include "platform/testing_support.h"
-#include "tv/cp866.h"
-#include "tv/event.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/core/event.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir {
 namespace {

@@ -6,10 +6,10 @@
 #include "calllog/book_comment.h"
 #include "calllog/call_log_file.h"
 #include "calllog/marked_list.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
-#include "tv/window.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/core/window.h"
 #include "unitlink/search_window.h"
 
 namespace kalmir {

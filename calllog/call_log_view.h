@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "calllog/call_record.h"
-#include "tv/collection.h"
-#include "tv/scroller.h"
+#include "tv/base/collection.h"
+#include "tv/core/scroller.h"
 
 namespace tv {
 class TWindow;

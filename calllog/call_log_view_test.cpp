@@ -5,8 +5,8 @@
 #include "calllog/book_comment.h"
 #include "calllog/testing_call_log.h"
 #include "phonebook/book_entry.h"
-#include "tv/scroll_bar.h"
-#include "tv/window.h"
+#include "tv/core/scroll_bar.h"
+#include "tv/core/window.h"
 #include "unitlink/search_window.h"
 
 namespace kalmir {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "tv/window.h"
+#include "tv/core/window.h"
 
 namespace kalmir {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "calllog/testing_call_log.h"
-#include "tv/frame.h"
-#include "tv/window.h"
+#include "tv/core/frame.h"
+#include "tv/core/window.h"
 
 namespace kalmir {
 namespace {

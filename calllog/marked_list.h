@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "calllog/call_record.h"
-#include "tv/collection.h"
+#include "tv/base/collection.h"
 
 namespace kalmir {
 

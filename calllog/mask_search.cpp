@@ -11,11 +11,11 @@
 #include "calllog/search_window.h"
 #include "phonebook/phone_input_line.h"
 #include "settings/counted_string.h"
-#include "tv/button.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/label.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/button.h"
+#include "tv/controls/label.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 #include "unitlink/search_window.h"
 
 namespace kalmir {

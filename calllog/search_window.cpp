@@ -8,8 +8,8 @@
 #include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
 #include "calllog/marked_list.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace kalmir {
 

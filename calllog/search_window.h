@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "tv/collection.h"
-#include "tv/scroller.h"
-#include "tv/window.h"
+#include "tv/base/collection.h"
+#include "tv/core/scroller.h"
+#include "tv/core/window.h"
 
 namespace kalmir {
 

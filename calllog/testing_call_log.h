@@ -19,10 +19,10 @@
 #include "calllog/marked_list.h"
 #include "phonebook/book_entry.h"
 #include "platform/testing_support.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir::testing {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tv/collection.h"
+#include "tv/base/collection.h"
 
 namespace kalmir {
 

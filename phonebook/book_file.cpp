@@ -9,9 +9,9 @@
 #include "platform/record_file.h"
 #include "platform/run_error.h"
 #include "platform/terminal_restore.h"
-#include "tv/cp866.h"
-#include "tv/geometry.h"
-#include "tv/message_box.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
+#include "tv/core/geometry.h"
 
 namespace kalmir {
 

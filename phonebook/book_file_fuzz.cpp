@@ -9,9 +9,9 @@
 #include <string>
 
 #include "phonebook/book_file.h"
-#include "tv/event.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/core/event.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "calllog/book_comment.h"
 #include "phonebook/book_file.h"
 #include "phonebook/record_dialog.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace kalmir {
 

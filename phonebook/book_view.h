@@ -24,7 +24,7 @@
 #include <string>
 
 #include "phonebook/book_entry.h"
-#include "tv/scroller.h"
+#include "tv/core/scroller.h"
 
 namespace kalmir {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "phonebook/testing_book.h"
-#include "tv/scroll_bar.h"
+#include "tv/core/scroll_bar.h"
 
 namespace kalmir {
 namespace {

@@ -8,9 +8,9 @@
 #include "phonebook/book_view.h"
 #include "phonebook/record_dialog.h"
 #include "settings/settings_file.h"
-#include "tv/cp866.h"
-#include "tv/message_box.h"
-#include "tv/scroll_bar.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
+#include "tv/core/scroll_bar.h"
 
 namespace kalmir {
 

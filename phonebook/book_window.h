@@ -17,8 +17,8 @@
 
 #include <string>
 
-#include "tv/program.h"
-#include "tv/window.h"
+#include "tv/core/program.h"
+#include "tv/core/window.h"
 
 namespace kalmir {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "phonebook/testing_book.h"
-#include "tv/frame.h"
-#include "tv/scroll_bar.h"
+#include "tv/core/frame.h"
+#include "tv/core/scroll_bar.h"
 
 namespace kalmir {
 namespace {

@@ -1,7 +1,7 @@
 #include "phonebook/phone_input_line.h"
 
-#include "tv/cp866.h"
-#include "tv/message_box.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
 
 namespace kalmir {
 

@@ -16,7 +16,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "tv/input_line.h"
+#include "tv/controls/input_line.h"
 
 namespace kalmir {
 

@@ -5,11 +5,11 @@
 
 #include "app/right_click_dialog.h"
 #include "phonebook/phone_input_line.h"
-#include "tv/button.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/label.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/button.h"
+#include "tv/controls/label.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 
 namespace kalmir {
 

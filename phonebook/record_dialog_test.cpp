@@ -6,10 +6,10 @@
 #include <string>
 
 #include "phonebook/phone_input_line.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir {
 namespace {

@@ -21,10 +21,10 @@
 #include "phonebook/book_window.h"
 #include "platform/testing_support.h"
 #include "settings/settings_file.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir::testing {
 

@@ -6,11 +6,11 @@
 
 #include "app/commands.h"
 #include "settings/settings_file.h"
-#include "tv/button.h"
-#include "tv/cluster.h"
-#include "tv/cp866.h"
-#include "tv/input_line.h"
-#include "tv/label.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/button.h"
+#include "tv/controls/cluster.h"
+#include "tv/controls/input_line.h"
+#include "tv/controls/label.h"
 
 namespace kalmir {
 

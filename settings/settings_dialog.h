@@ -19,7 +19,7 @@
 
 #include <cstddef>
 
-#include "tv/dialog.h"
+#include "tv/controls/dialog.h"
 
 namespace kalmir {
 

@@ -8,7 +8,7 @@
 
 #include "app/commands.h"
 #include "settings/settings_file.h"
-#include "tv/testing_dialogs.h"
+#include "tv/controls/testing_dialogs.h"
 
 namespace kalmir {
 namespace {

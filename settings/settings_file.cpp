@@ -9,7 +9,7 @@
 #include "platform/record_file.h"
 #include "platform/run_error.h"
 #include "platform/terminal_restore.h"
-#include "tv/cp866.h"
+#include "tv/base/cp866.h"
 
 namespace kalmir {
 

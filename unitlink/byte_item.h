@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "tv/collection.h"
-#include "tv/object.h"
+#include "tv/base/collection.h"
+#include "tv/base/object.h"
 
 namespace kalmir {
 

@@ -1,8 +1,8 @@
 #include "unitlink/download.h"
 
-#include "tv/cp866.h"
-#include "tv/geometry.h"
-#include "tv/message_box.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
+#include "tv/core/geometry.h"
 #include "unitlink/byte_item.h"
 #include "unitlink/image_decoder.h"
 #include "unitlink/port_timer.h"

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "tv/collection.h"
+#include "tv/base/collection.h"
 
 namespace kalmir {
 

@@ -5,7 +5,7 @@
 #include "app/commands.h"
 #include "calllog/marked_list.h"
 #include "phonebook/book_view.h"
-#include "tv/view.h"
+#include "tv/core/view.h"
 #include "unitlink/beep.h"
 #include "unitlink/download.h"
 #include "unitlink/port_timer.h"

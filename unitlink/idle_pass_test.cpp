@@ -8,7 +8,7 @@
 #include "app/commands.h"
 #include "calllog/marked_list.h"
 #include "phonebook/book_view.h"
-#include "tv/view.h"
+#include "tv/core/view.h"
 #include "unitlink/port_timer.h"
 #include "unitlink/testing_fake_port_io.h"
 #include "unitlink/testing_speaker.h"

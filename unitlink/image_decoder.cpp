@@ -8,8 +8,8 @@
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
 #include "settings/settings_file.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
 #include "unitlink/byte_item.h"
 
 namespace kalmir {

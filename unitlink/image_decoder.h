@@ -26,7 +26,7 @@
 #include <string>
 
 #include "calllog/call_record.h"
-#include "tv/collection.h"
+#include "tv/base/collection.h"
 
 namespace kalmir {
 

@@ -10,9 +10,9 @@
 #include "calllog/call_log_window.h"
 #include "platform/testing_support.h"
 #include "settings/settings_file.h"
-#include "tv/memory_screen.h"
-#include "tv/desktop.h"
-#include "tv/program.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
 #include "unitlink/testing_image.h"
 
 namespace kalmir {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tv/collection.h"
+#include "tv/base/collection.h"
 #include "unitlink/byte_item.h"
 
 namespace kalmir::fixtures {
