@@ -6,7 +6,6 @@
 #include <map>
 #include <string>
 
-#include "app/commands.h"
 #include "app/help_command.h"
 #include "app/shell_message.h"
 #include "app/testing_app.h"
@@ -15,6 +14,7 @@
 #include "tv/core/window.h"
 #include "tv/help/help_file.h"
 #include "tv/help/help_window.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/commands.h"
 #include "app/help_command.h"
 #include "app/menu_tree.h"
 #include "calllog/call_log_window.h"
@@ -20,7 +19,8 @@
 #include "unitlink/idle_pass.h"
 #include "unitlink/image_decoder.h"
 #include "unitlink/port_timer.h"
-#include "unitlink/search_window.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 

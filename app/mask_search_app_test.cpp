@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
@@ -20,7 +19,9 @@
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/help/help_file.h"
-#include "unitlink/search_window.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 namespace {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
@@ -19,6 +18,8 @@
 #include "tools/setup/setup_writer.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir {
 namespace {

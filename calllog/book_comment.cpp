@@ -1,6 +1,7 @@
 #include "calllog/book_comment.h"
 
 #include "phonebook/book_entry.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 

@@ -3,12 +3,9 @@
 //
 // The call log view and the search results find the phone book view by the broadcast
 // cmFindBookView and keep it as a plain view; they do not know the phone book view's type.
-// The phone book view tells them where its book is by setting BookOfView once, when it
-// comes to life. Until something sets the hook, and for a null view (no phone book view
-// answered the broadcast), every comment is empty.
-//
-// The hook is a variable defined in this header so that the phone book can set it without
-// linking the call log, which itself links the phone book.
+// The phone book view tells them where its book is through the hook BookOfView
+// (vocabulary/program_windows.h). Until something sets the hook, and for a null view (no phone
+// book view answered the broadcast), every comment is empty.
 #pragma once
 
 #include <string>
@@ -19,13 +16,6 @@ class TView;
 }
 
 namespace kalmir {
-
-class TBookCollection;
-
-// The phone book held by bookView (never null when called), or nullptr.
-using TBookOfView = const TBookCollection* (*)(tv::TView* bookView);
-
-inline TBookOfView BookOfView = nullptr;
 
 // One search of the book per call; cp866 bytes in and out.
 std::string BookComment(tv::TView* bookView, std::string_view number);

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "app/commands.h"
 #include "calllog/book_comment.h"
 #include "calllog/call_log_file.h"
 #include "calllog/marked_list.h"
@@ -10,7 +9,9 @@
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/core/window.h"
-#include "unitlink/search_window.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 

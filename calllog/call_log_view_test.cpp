@@ -7,7 +7,8 @@
 #include "phonebook/book_entry.h"
 #include "tv/core/scroll_bar.h"
 #include "tv/core/window.h"
-#include "unitlink/search_window.h"
+#include "vocabulary/list_cursors.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 namespace {

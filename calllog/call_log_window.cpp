@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/commands.h"
 #include "calllog/call_log_view.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

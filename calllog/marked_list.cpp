@@ -4,7 +4,6 @@ namespace kalmir {
 
 tv::TCollection* MarkedList = nullptr;
 bool MarksPresent = false;
-bool CursorShown = false;
 
 void CreateMarkedList() {
   if (!MarkedList) MarkedList = new tv::TCollection(1, 3);

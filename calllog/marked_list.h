@@ -29,8 +29,6 @@ class TCallRef : public tv::TObject {
 extern tv::TCollection* MarkedList;
 // True once a mark was added, false after the list was emptied.
 extern bool MarksPresent;
-// The call log view shows its record cursor.
-extern bool CursorShown;
 
 // Makes MarkedList (room for 1, growing by 3) unless it exists already.
 void CreateMarkedList();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vocabulary/list_cursors.h"
+
 namespace kalmir {
 namespace {
 

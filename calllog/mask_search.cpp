@@ -3,20 +3,20 @@
 #include <memory>
 #include <string>
 
-#include "app/commands.h"
-#include "app/right_click_dialog.h"
 #include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
 #include "calllog/marked_list.h"
 #include "calllog/search_window.h"
-#include "phonebook/phone_input_line.h"
 #include "settings/counted_string.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/button.h"
 #include "tv/controls/label.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
-#include "unitlink/search_window.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/phone_input_line.h"
+#include "vocabulary/program_windows.h"
+#include "vocabulary/right_click_dialog.h"
 
 namespace kalmir {
 

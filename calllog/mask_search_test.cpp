@@ -8,7 +8,7 @@
 #include "calllog/search_window.h"
 #include "calllog/testing_call_log.h"
 #include "phonebook/book_entry.h"
-#include "unitlink/search_window.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 namespace {

@@ -3,13 +3,13 @@
 #include <string_view>
 #include <utility>
 
-#include "app/commands.h"
 #include "calllog/book_comment.h"
 #include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
 #include "calllog/marked_list.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
@@ -23,6 +22,8 @@
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir::testing {
 

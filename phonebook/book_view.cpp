@@ -2,19 +2,19 @@
 
 #include <string_view>
 
-#include "app/commands.h"
 #include "calllog/book_comment.h"
 #include "phonebook/book_file.h"
 #include "phonebook/record_dialog.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 
 using namespace tv::literals;
-
-bool BookCursorShown = false;
 
 namespace {
 

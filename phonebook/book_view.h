@@ -7,8 +7,9 @@
 // padded to the full width in the fixed attribute 0x78.
 //
 // Ownership: one view for the whole run, made by the phone book window. It loads the phone
-// book (Book) when it is made and owns it from then on. BookCursorShown is global, as the
-// idle pass reads it to enable the delete and edit commands.
+// book (Book) when it is made and owns it from then on. BookCursorShown
+// (vocabulary/list_cursors.h) is global, as the idle pass reads it to enable the delete and
+// edit commands.
 //
 // Keys and mouse: Ctrl-Ins or cmShowCursor shows the cursor on the first list row, Ctrl-Del,
 // cmUnmarkAll or a right press hides it, a left press puts it on the entry pressed, a double
@@ -27,9 +28,6 @@
 #include "tv/core/scroller.h"
 
 namespace kalmir {
-
-// The cursor of the phone book view is shown.
-extern bool BookCursorShown;
 
 // The horizontal scroll limit, below the view's width: the list never scrolls sideways.
 inline constexpr int kBookLimitX = 40;

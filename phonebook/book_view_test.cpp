@@ -4,6 +4,8 @@
 
 #include "phonebook/testing_book.h"
 #include "tv/core/scroll_bar.h"
+#include "vocabulary/list_cursors.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 namespace {

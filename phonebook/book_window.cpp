@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/commands.h"
 #include "calllog/marked_list.h"
 #include "phonebook/book_file.h"
 #include "phonebook/book_view.h"
@@ -11,6 +10,7 @@
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/scroll_bar.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

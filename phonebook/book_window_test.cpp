@@ -5,6 +5,7 @@
 #include "phonebook/testing_book.h"
 #include "tv/core/frame.h"
 #include "tv/core/scroll_bar.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir {
 namespace {

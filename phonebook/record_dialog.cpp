@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "app/right_click_dialog.h"
-#include "phonebook/phone_input_line.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/button.h"
 #include "tv/controls/label.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
+#include "vocabulary/phone_input_line.h"
+#include "vocabulary/right_click_dialog.h"
 
 namespace kalmir {
 

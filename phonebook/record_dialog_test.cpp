@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "phonebook/phone_input_line.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
+#include "vocabulary/phone_input_line.h"
 
 namespace kalmir {
 namespace {

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/commands.h"
 #include "calllog/book_comment.h"
 #include "calllog/marked_list.h"
 #include "phonebook/book_file.h"
@@ -25,6 +24,8 @@
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir::testing {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "app/commands.h"
 #include "settings/settings_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/button.h"
 #include "tv/controls/cluster.h"
 #include "tv/controls/input_line.h"
 #include "tv/controls/label.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

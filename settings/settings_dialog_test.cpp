@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "settings/settings_file.h"
 #include "tv/controls/testing_dialogs.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "app/commands.h"
 #include "calllog/marked_list.h"
-#include "phonebook/book_view.h"
 #include "tv/core/view.h"
 #include "unitlink/beep.h"
 #include "unitlink/download.h"
 #include "unitlink/port_timer.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir {
 

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands.h"
 #include "calllog/marked_list.h"
-#include "phonebook/book_view.h"
 #include "tv/core/view.h"
 #include "unitlink/port_timer.h"
 #include "unitlink/testing_fake_port_io.h"
 #include "unitlink/testing_speaker.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir {
 namespace {

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
 #include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
@@ -11,6 +10,7 @@
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "unitlink/byte_item.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

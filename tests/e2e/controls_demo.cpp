@@ -11,7 +11,6 @@
 #include <exception>
 #include <string>
 
-#include "app/commands.h"
 #include "app/menu_tree.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/menu_view.h"
@@ -22,6 +21,7 @@
 #include "tv/core/draw_buffer.h"
 #include "tv/core/program.h"
 #include "tv/terminal/terminal_screen.h"
+#include "vocabulary/commands.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // every event, so the press may fall on its background, on its frame or anywhere outside it.
 // A press of both buttons together does not count.
 //
-// It lives in a small library of its own (app_dialogs) because the phone book and the call
-// log build such dialogs, and the application library sits above both.
+// It belongs to the program's vocabulary because the application, the phone book and the call
+// log all build such dialogs.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "phonebook/phone_input_line.h"
+#include "vocabulary/phone_input_line.h"
 
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"

@@ -1,4 +1,4 @@
-#include "app/right_click_dialog.h"
+#include "vocabulary/right_click_dialog.h"
 
 #include <utility>
 
