@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/testing_app.h"
+#include "models/settings/settings_file.h"
 #include "platform/testing_support.h"
-#include "settings/settings_file.h"
 #include "tools/setup/setup_writer.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/testing_app.h"
-#include "calllog/call_record.h"
+#include "models/calllog/call_record.h"
 #include "tools/setup/setup_writer.h"
 #include "tv/base/cp866.h"
 #include "tv/help/help_file.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/testing_app.h"
-#include "calllog/call_log_file.h"
+#include "models/calllog/call_log_file.h"
+#include "models/unitlink/testing_speaker.h"
 #include "tv/core/view.h"
-#include "unitlink/testing_speaker.h"
 #include "vocabulary/commands.h"
 
 namespace kalmir {

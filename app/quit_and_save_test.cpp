@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/testing_app.h"
-#include "phonebook/book_file.h"
+#include "models/phonebook/book_file.h"
 #include "vocabulary/commands.h"
 
 namespace kalmir {

@@ -1,6 +1,6 @@
 #include "calllog/book_comment.h"
 
-#include "phonebook/book_entry.h"
+#include "models/phonebook/book_entry.h"
 #include "vocabulary/program_windows.h"
 
 namespace kalmir {
@@ -8,9 +8,7 @@ namespace kalmir {
 std::string BookComment(tv::TView* bookView, std::string_view number) {
   if (bookView == nullptr || BookOfView == nullptr) return {};
   const TBookCollection* book = BookOfView(bookView);
-  int index = 0;
-  if (book == nullptr || !book->Search(number, index)) return {};
-  return book->GetField(index, TBookCollection::kCommentField);
+  return book == nullptr ? std::string() : CommentFor(*book, number);
 }
 
 }  // namespace kalmir

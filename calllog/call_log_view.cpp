@@ -3,8 +3,9 @@
 #include <string_view>
 
 #include "calllog/book_comment.h"
-#include "calllog/call_log_file.h"
-#include "calllog/marked_list.h"
+#include "calllog/call_log_open_failure.h"
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/marked_list.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"

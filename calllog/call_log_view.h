@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "calllog/call_record.h"
+#include "models/calllog/call_record.h"
 #include "tv/base/collection.h"
 #include "tv/core/scroller.h"
 
@@ -58,8 +58,8 @@ class TCallLogView : public tv::TScroller {
   void ClearMarks(tv::TEvent& event);
 
   // One mask search into Results, run on the posted cmRunMaskSearch after the previous
-  // results and their window are gone; it and AskMask live with MatchMask
-  // (calllog/mask_search.h).
+  // results and their window are gone; it and AskMask live in
+  // calllog/mask_search.cpp.
   void MaskSearch();
   // The mask dialog; true with the text typed when it ended with anything but cmCancel.
   bool AskMask(std::string& mask);

@@ -4,7 +4,7 @@
 
 #include "calllog/book_comment.h"
 #include "calllog/testing_call_log.h"
-#include "phonebook/book_entry.h"
+#include "models/phonebook/book_entry.h"
 #include "tv/core/scroll_bar.h"
 #include "tv/core/window.h"
 #include "vocabulary/list_cursors.h"

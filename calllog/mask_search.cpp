@@ -1,13 +1,19 @@
-#include "calllog/mask_search.h"
-
+// The search of the call log by a number mask: the call log view's MaskSearch and AskMask.
+// Which numbers fit a mask is MatchMask's rule (models/calllog/match_mask.h).
+//
+// The search runs on the posted cmRunMaskSearch: the dialog "Поиск" asks for the mask
+// (offering "-------" every time), the log is read once from record 2 to its end, and the
+// matches go to the view's Results behind its two placeholders; the window "Поиск по маске"
+// then shows them (calllog/search_window.h). A cancelled dialog leaves no search window.
 #include <memory>
 #include <string>
 
-#include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
-#include "calllog/marked_list.h"
 #include "calllog/search_window.h"
-#include "settings/counted_string.h"
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/marked_list.h"
+#include "models/calllog/match_mask.h"
+#include "models/fields/counted_string.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/button.h"
 #include "tv/controls/label.h"
@@ -21,13 +27,6 @@
 namespace kalmir {
 
 using namespace tv::literals;
-
-bool MatchMask(std::string_view number, std::string_view mask) {
-  const std::size_t compared = number.size() < mask.size() ? number.size() : mask.size();
-  for (std::size_t k = 0; k < compared; ++k)
-    if (mask[k] != '-' && mask[k] != number[k]) return false;
-  return true;
-}
 
 bool TCallLogView::AskMask(std::string& mask) {
   auto dialog =

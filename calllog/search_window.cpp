@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "calllog/book_comment.h"
-#include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
-#include "calllog/marked_list.h"
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/marked_list.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "vocabulary/commands.h"

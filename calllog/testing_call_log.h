@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "calllog/call_log_file.h"
 #include "calllog/call_log_view.h"
 #include "calllog/call_log_window.h"
-#include "calllog/call_record.h"
-#include "calllog/marked_list.h"
-#include "phonebook/book_entry.h"
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/call_record.h"
+#include "models/calllog/marked_list.h"
+#include "models/phonebook/book_entry.h"
 #include "platform/testing_support.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "calllog/book_comment.h"
-#include "phonebook/book_file.h"
+#include "models/phonebook/book_file.h"
+#include "phonebook/book_load_save.h"
 #include "phonebook/record_dialog.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"

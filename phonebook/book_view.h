@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "phonebook/book_entry.h"
+#include "models/phonebook/book_entry.h"
 #include "tv/core/scroller.h"
 
 namespace kalmir {

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "calllog/marked_list.h"
-#include "phonebook/book_file.h"
+#include "models/calllog/marked_list.h"
+#include "models/phonebook/book_file.h"
+#include "models/settings/settings_file.h"
 #include "phonebook/book_view.h"
 #include "phonebook/record_dialog.h"
-#include "settings/settings_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/scroll_bar.h"

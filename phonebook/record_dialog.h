@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "phonebook/book_record.h"
+#include "models/phonebook/book_record.h"
 
 namespace kalmir {
 

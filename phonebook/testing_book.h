@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "calllog/book_comment.h"
-#include "calllog/marked_list.h"
-#include "phonebook/book_file.h"
-#include "phonebook/book_record.h"
+#include "models/calllog/marked_list.h"
+#include "models/phonebook/book_file.h"
+#include "models/phonebook/book_record.h"
+#include "models/settings/settings_file.h"
 #include "phonebook/book_view.h"
 #include "phonebook/book_window.h"
 #include "platform/testing_support.h"
-#include "settings/settings_file.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/settings_file.h"
+#include "models/settings/settings_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/button.h"
 #include "tv/controls/cluster.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings_file.h"
+#include "models/settings/settings_file.h"
 #include "tv/controls/testing_dialogs.h"
 #include "vocabulary/commands.h"
 

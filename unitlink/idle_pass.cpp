@@ -2,11 +2,8 @@
 
 #include <cstdint>
 
-#include "calllog/marked_list.h"
+#include "models/calllog/marked_list.h"
 #include "tv/core/view.h"
-#include "unitlink/beep.h"
-#include "unitlink/download.h"
-#include "unitlink/port_timer.h"
 #include "vocabulary/commands.h"
 #include "vocabulary/list_cursors.h"
 
@@ -70,11 +67,6 @@ void ApplyCommandStates(tv::TView* front, tv::TView* bookWindow, tv::TView* call
     CallLogWindowInFront();
   else if (front == searchWindow)
     SearchWindowInFront();
-}
-
-void PollUnit(const std::function<bool()>& download) {
-  if (!(LineStatus() & kLineReceived)) return;
-  if (ReadData() == kUnitAnnounce && download()) Beep();
 }
 
 }  // namespace kalmir

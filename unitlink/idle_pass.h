@@ -1,6 +1,7 @@
 // What the application's idle pass does beside the framework's own idle work: keeps the
 // commands of the lists in step with the program window in front, and looks once at the
-// serial port for the unit's announcement of a call.
+// serial port for the unit's announcement of a call (PollUnit,
+// models/unitlink/announcement_poll.h).
 //
 // Command states for the window in front ("-" leaves the state as it is):
 //
@@ -20,8 +21,6 @@
 // wanted, so a pass that changes nothing leaves the command set, and the menu bar, untouched.
 #pragma once
 
-#include <functional>
-
 namespace tv {
 class TView;
 }
@@ -33,10 +32,5 @@ namespace kalmir {
 // null: with no window in front and no search results window, the search column applies.
 void ApplyCommandStates(tv::TView* front, tv::TView* bookWindow, tv::TView* callLogWindow,
                         tv::TView* searchWindow);
-
-// The port poll: when a byte is waiting at the UART it is taken, and if it is the unit's
-// announcement 0xBE, download runs and a true result is followed by the Beep. Any other byte
-// is dropped. Touches no address while no port is set up.
-void PollUnit(const std::function<bool()>& download);
 
 }  // namespace kalmir
