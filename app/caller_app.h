@@ -11,12 +11,12 @@
 #include <memory>
 #include <string_view>
 
-#include "calllog/call_log_window_sink.h"
 #include "tv/base/collection.h"
 #include "tv/controls/menu_view.h"
 #include "tv/controls/status_line.h"
 #include "tv/core/program.h"
 #include "tv/core/screen.h"
+#include "views/calllog/call_log_window_sink.h"
 
 namespace tv {
 class TWindow;
@@ -47,10 +47,10 @@ class TCallerApp : public tv::TApplication {
   // The About box, until the user closes it.
   void ShowAbout();
   // Fetches the unit's memory and decodes it (models/unitlink/download.h); false after a
-  // failure, which has been reported in its message box (unitlink/download_report.h).
+  // failure, which has been reported in its message box (views/unitlink/download_report.h).
   bool Download();
   // Appends the new calls of ImageBytes to the call log and brings the call log window up to
-  // date (models/unitlink/image_decoder.h, calllog/call_log_window_sink.h).
+  // date (models/unitlink/image_decoder.h, views/calllog/call_log_window_sink.h).
   void DecodeImage();
 
   bool DownloadBusy = false;

@@ -5,8 +5,8 @@
 #include "app/caller_app.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/port_timer.h"
-#include "settings/settings_dialog.h"
 #include "tv/core/desktop.h"
+#include "views/settings/settings_dialog.h"
 
 namespace kalmir {
 

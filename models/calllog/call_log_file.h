@@ -8,7 +8,7 @@
 // only ever appended to: no record is rewritten or removed, and the file is never created.
 //
 // Failures: the open reports back (the call log view shows its message and ends the program,
-// calllog/call_log_open_failure.h); any failure after that is the run-time I/O stop with the
+// views/calllog/call_log_open_failure.h); any failure after that is the run-time I/O stop with the
 // error's number as exit code.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Where the calls that the unit link finds new go: the one interface between the decoder of
 // the unit's memory and whoever keeps and shows the call log. The terminal program's call log
-// window implements it (calllog/call_log_window_sink.h); a program without a screen implements
-// it with its own way of telling.
+// window implements it (views/calllog/call_log_window_sink.h); a program without a screen
+// implements it with its own way of telling.
 //
 // AppendCalls is called once for every decoded image, also when no call is new, with the new
 // calls oldest first. It appends them to CallLogFile in that order and then tells whoever

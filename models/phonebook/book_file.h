@@ -3,7 +3,7 @@
 // 48-byte TBookRecs of book_record.h, with no header and no count.
 //
 // The reader and the writer say how it went and show nothing; the phone book view's LoadBook
-// and the application's SaveBook (phonebook/book_load_save.h) give the user the messages.
+// and the application's SaveBook (views/phonebook/book_load_save.h) give the user the messages.
 // The program never creates a phone book: the file must exist to be read.
 #pragma once
 

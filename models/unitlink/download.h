@@ -17,7 +17,7 @@
 //   check byte matches                    Decoded: the image is decoded
 //
 // The download shows nothing; the program's message for each failure is the view side's
-// (unitlink/download_report.h). imageBytes is emptied first and holds, afterwards, the whole
+// (views/unitlink/download_report.h). imageBytes is emptied first and holds, afterwards, the whole
 // image (kept when the sum is refused), or nothing when the unit did not answer or stopped
 // half-way. downloadBusy is set while the image is being decoded. Runs to completion.
 #pragma once
