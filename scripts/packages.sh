@@ -7,6 +7,7 @@ KALMIR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
   clang libclang-rt-dev
+  python3
 )
 
 # Installs what is missing when running as root; otherwise says how and fails.
