@@ -12,7 +12,8 @@ Fails (exit code 1, one line per fault) when
   - a file that is not a test includes test support (testing_* files);
   - the table itself is wrong: an arrow that points up a floor, between two folders that are
     kept apart, round in a circle, to a folder the table does not list, or that no include
-    uses.
+    uses;
+  - the list of arrows in docs/architecture.md says other than the table.
 """
 
 import os
@@ -143,6 +144,47 @@ class Table:
                 visit(folder, [folder])
 
 
+def check_picture(root, table):
+    """The arrows that docs/architecture.md lists between its <!-- arrows --> marks, against
+    the table: the picture must show the tree as it is."""
+    path = os.path.join('docs', 'architecture.md')
+    try:
+        with open(os.path.join(root, path), encoding='utf-8') as f:
+            text = f.read()
+    except OSError:
+        return [f'{path}: missing; it shows the floors and their arrows']
+    m = re.search(r'<!-- arrows -->(.*?)<!-- /arrows -->', text, re.S)
+    if not m:
+        return [f'{path}: no list of arrows between <!-- arrows --> and <!-- /arrows -->']
+    entries = []
+    for line in m.group(1).split('\n'):
+        if not line.strip() or line.startswith('```'):
+            continue
+        if line[0].isspace() and entries:
+            entries[-1] += ' ' + line.strip()
+        else:
+            entries.append(line.strip())
+    shown = {}
+    faults = []
+    for entry in entries:
+        folder, arrow, rest = entry.partition('→')
+        if not arrow:
+            faults.append(f'{path}: "{entry}" is not "folder → folders tests: folders"')
+            continue
+        normal, _, tests = rest.partition('tests:')
+        shown[folder.strip()] = (set(normal.split()), set(tests.split()))
+    for folder in table.library:
+        want = (set(table.arrows[folder]), set(table.test_arrows[folder]))
+        if folder not in shown:
+            faults.append(f'{path}: the arrows of {folder} are missing')
+        elif shown[folder] != want:
+            faults.append(f'{path}: the arrows of {folder} differ from layers.txt')
+    for folder in shown:
+        if folder not in table.library:
+            faults.append(f'{path}: shows {folder}, which layers.txt does not list')
+    return faults
+
+
 def tree_files(root):
     """The tree's source files as paths relative to root: what git tracks and what it would
     track (new files count before they are added); every file outside build folders elsewhere."""
@@ -171,7 +213,7 @@ def main():
                            os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
     table = Table(os.path.join(root, 'layers.txt'))
     table.check_itself(root)
-    faults = list(table.faults)
+    faults = list(table.faults) + check_picture(root, table)
 
     files = tree_files(root)
     includes = {}  # file -> [(line number, included file relative to root)]
