@@ -1,9 +1,7 @@
 #include "models/phonebook/book_file.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +22,8 @@ using testing::Entries;
 using testing::FolderListing;
 using testing::Rec;
 
-class TBookFileTest : public platform::fixtures::TTempDirTest {
+class TBookFileTest : public testing::TBookFolderTest {
  protected:
-  void SetUp() override {
-    TTempDirTest::SetUp();
-    BookFileName = "KALMIR.BOO";
-    BookModified = true;
-  }
-
   // Reads the phone book, which must come out as want says.
   std::unique_ptr<TBookCollection> Load(TBookRead want = TBookRead::Whole) {
     TBookRead outcome = TBookRead::CannotRead;
@@ -125,10 +117,7 @@ TEST_F(TBookFileTest, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
   WriteFileBytes("KALMIR.BOO", old);
   const auto r = RunInChild([] {
     TBookCollection book(0, kBookDelta);
-    for (int i = 0; i < 10; ++i) book.Insert(new TBookEntry(std::to_string(i), "new"));
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100, 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing::FillPastTheFileSizeLimit(book);
     const bool written = WriteBook(book);
     std::_Exit(written ? 10 : BookModified ? 0 : 11);
   });

@@ -1,9 +1,9 @@
 #include "models/unitlink/announcement_poll.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/unitlink/port_timer.h"
 #include "models/unitlink/testing_fake_port_io.h"

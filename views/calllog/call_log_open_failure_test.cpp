@@ -1,9 +1,9 @@
 #include "views/calllog/call_log_open_failure.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
 #include "platform/testing_support.h"

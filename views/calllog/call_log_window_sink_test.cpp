@@ -1,9 +1,9 @@
 #include "views/calllog/call_log_window_sink.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
 #include "platform/testing_support.h"

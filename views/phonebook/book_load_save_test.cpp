@@ -1,15 +1,12 @@
 #include "views/phonebook/book_load_save.h"
 
-#include <sys/resource.h>
+#include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/testing_book_file.h"
@@ -49,14 +46,8 @@ class TBoxApp {
   std::vector<std::pair<uint8_t, uint8_t>> Corners;
 };
 
-class TBookLoadSaveTest : public platform::fixtures::TTempDirTest {
+class TBookLoadSaveTest : public testing::TBookFolderTest {
  protected:
-  void SetUp() override {
-    TTempDirTest::SetUp();
-    BookFileName = "KALMIR.BOO";
-    BookModified = true;
-  }
-
   std::unique_ptr<TBookCollection> Load() { return std::unique_ptr<TBookCollection>(LoadBook()); }
 };
 
@@ -82,10 +73,7 @@ TEST_F(TBookLoadSaveTest, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
   const auto r = RunInChild([] {
     TBoxApp app;
     TBookCollection book(0, kBookDelta);
-    for (int i = 0; i < 10; ++i) book.Insert(new TBookEntry(std::to_string(i), "new"));
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100, 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    testing::FillPastTheFileSizeLimit(book);
     const bool saved = SaveBook(book);
     std::_Exit(saved ? 10 : BookModified && app.Shown.size() == 1 ? 0 : 11);
   });

@@ -1,10 +1,10 @@
 #include "views/unitlink/download_report.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tv/core/event.h"
 #include "tv/core/program.h"
