@@ -1,11 +1,11 @@
 #include "app/about_dialog.h"
 
 #include "app/caller_app.h"
-#include "app/right_click_dialog.h"
-#include "tv/button.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/static_text.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/button.h"
+#include "tv/controls/static_text.h"
+#include "tv/core/desktop.h"
+#include "vocabulary/right_click_dialog.h"
 
 namespace kalmir {
 

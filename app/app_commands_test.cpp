@@ -6,15 +6,15 @@
 #include <map>
 #include <string>
 
-#include "app/commands.h"
 #include "app/help_command.h"
 #include "app/shell_message.h"
 #include "app/testing_app.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/help_file.h"
-#include "tv/help_window.h"
-#include "tv/window.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/window.h"
+#include "tv/help/help_file.h"
+#include "tv/help/help_window.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

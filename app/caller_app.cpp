@@ -2,27 +2,28 @@
 
 #include <string>
 
-#include "app/commands.h"
 #include "app/help_command.h"
 #include "app/menu_tree.h"
-#include "calllog/call_log_window.h"
-#include "phonebook/book_file.h"
-#include "phonebook/book_view.h"
-#include "phonebook/book_window.h"
-#include "settings/settings_file.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/help_file.h"
-#include "tv/menu_view.h"
-#include "tv/message_box.h"
-#include "tv/palettes.h"
-#include "tv/status_line.h"
-#include "unitlink/byte_item.h"
-#include "unitlink/download.h"
-#include "unitlink/idle_pass.h"
-#include "unitlink/image_decoder.h"
-#include "unitlink/port_timer.h"
-#include "unitlink/search_window.h"
+#include "models/phonebook/book_file.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/announcement_poll.h"
+#include "models/unitlink/byte_item.h"
+#include "models/unitlink/download.h"
+#include "models/unitlink/image_decoder.h"
+#include "models/unitlink/port_timer.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
+#include "tv/core/desktop.h"
+#include "tv/core/palettes.h"
+#include "tv/help/help_file.h"
+#include "views/calllog/call_log_window.h"
+#include "views/phonebook/book_load_save.h"
+#include "views/phonebook/book_view.h"
+#include "views/phonebook/book_window.h"
+#include "views/unitlink/download_report.h"
+#include "views/unitlink/idle_pass.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 
@@ -164,8 +165,10 @@ void TCallerApp::Idle() {
   PollUnit([this] { return Download(); });
 }
 
-bool TCallerApp::Download() { return kalmir::Download(*ImageBytes, DownloadBusy); }
+bool TCallerApp::Download() {
+  return ReportDownload(kalmir::Download(*ImageBytes, DownloadBusy, CallSink));
+}
 
-void TCallerApp::DecodeImage() { kalmir::DecodeImage(*ImageBytes, DownloadBusy); }
+void TCallerApp::DecodeImage() { kalmir::DecodeImage(*ImageBytes, DownloadBusy, CallSink); }
 
 }  // namespace kalmir

@@ -11,9 +11,12 @@
 #include <memory>
 #include <string_view>
 
-#include "tv/collection.h"
-#include "tv/program.h"
-#include "tv/screen.h"
+#include "tv/base/collection.h"
+#include "tv/controls/menu_view.h"
+#include "tv/controls/status_line.h"
+#include "tv/core/program.h"
+#include "tv/core/screen.h"
+#include "views/calllog/call_log_window_sink.h"
 
 namespace tv {
 class TWindow;
@@ -43,10 +46,11 @@ class TCallerApp : public tv::TApplication {
   void EditSettings();
   // The About box, until the user closes it.
   void ShowAbout();
-  // Fetches the unit's memory and decodes it (unitlink/download.h); false after a reported
-  // failure.
+  // Fetches the unit's memory and decodes it (models/unitlink/download.h); false after a
+  // failure, which has been reported in its message box (views/unitlink/download_report.h).
   bool Download();
-  // Appends the new calls of ImageBytes to the call log (unitlink/image_decoder.h).
+  // Appends the new calls of ImageBytes to the call log and brings the call log window up to
+  // date (models/unitlink/image_decoder.h, views/calllog/call_log_window_sink.h).
   void DecodeImage();
 
   bool DownloadBusy = false;
@@ -54,6 +58,8 @@ class TCallerApp : public tv::TApplication {
   tv::TWindow* CallLogWindow = nullptr;
   // The bytes of the last image received from the unit: room for exactly one, never more.
   tv::TCollection* ImageBytes = nullptr;
+  // Where the decoder's new calls go: the call log file and its window.
+  TCallLogWindowSink CallSink;
 
  private:
   // Serves the help request that GetEvent fetched; the event is cleared when the help window

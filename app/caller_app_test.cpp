@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/testing_app.h"
+#include "models/settings/settings_file.h"
 #include "platform/testing_support.h"
-#include "settings/settings_file.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/window.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/core/window.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir {
 namespace {

@@ -3,10 +3,10 @@
 // stores nothing and leaves the port alone; the "Default" button alone has already put the
 // defaults into Settings by then, which is what the user asked for.
 #include "app/caller_app.h"
-#include "settings/settings_dialog.h"
-#include "settings/settings_file.h"
-#include "tv/desktop.h"
-#include "unitlink/port_timer.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/port_timer.h"
+#include "tv/core/desktop.h"
+#include "views/settings/settings_dialog.h"
 
 namespace kalmir {
 

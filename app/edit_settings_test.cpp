@@ -6,12 +6,12 @@
 #include <map>
 #include <string>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
-#include "calllog/call_record.h"
+#include "models/calllog/call_record.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/help_file.h"
+#include "tv/base/cp866.h"
+#include "tv/help/help_file.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

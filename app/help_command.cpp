@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/caller_app.h"
-#include "tv/help_file.h"
-#include "tv/help_window.h"
-#include "tv/message_box.h"
-#include "tv/stream.h"
+#include "tv/base/stream.h"
+#include "tv/controls/message_box.h"
+#include "tv/help/help_file.h"
+#include "tv/help/help_window.h"
 
 namespace kalmir {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/commands.h"
-#include "tv/help_file.h"
-#include "tv/stream.h"
+#include "tv/base/stream.h"
+#include "tv/help/help_file.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/hints.h"
 
-#include "app/commands.h"
-#include "tv/cp866.h"
+#include "tv/base/cp866.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

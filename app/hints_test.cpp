@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands.h"
-#include "tv/cp866.h"
+#include "tv/base/cp866.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

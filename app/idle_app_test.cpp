@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
-#include "calllog/call_log_file.h"
-#include "tv/view.h"
-#include "unitlink/testing_speaker.h"
+#include "models/calllog/call_log_file.h"
+#include "models/unitlink/testing_speaker.h"
+#include "tv/core/view.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/caller_app.h"
+#include "models/unitlink/port_timer.h"
 #include "platform/console.h"
 #include "platform/pc_io_linux.h"
 #include "platform/terminal_restore.h"
-#include "tv/terminal_screen.h"
-#include "unitlink/port_timer.h"
+#include "tv/terminal/terminal_screen.h"
 
 int main() {
   platform::TLinuxPortIO ports;

@@ -7,20 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
-#include "calllog/call_log_view.h"
-#include "calllog/call_log_window.h"
-#include "calllog/call_record.h"
-#include "calllog/marked_list.h"
-#include "calllog/search_window.h"
-#include "phonebook/book_view.h"
-#include "phonebook/book_window.h"
+#include "models/calllog/call_record.h"
+#include "models/calllog/marked_list.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/help_file.h"
-#include "unitlink/search_window.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "tv/help/help_file.h"
+#include "views/calllog/call_log_view.h"
+#include "views/calllog/call_log_window.h"
+#include "views/calllog/search_window.h"
+#include "views/phonebook/book_view.h"
+#include "views/phonebook/book_window.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
+#include "vocabulary/program_windows.h"
 
 namespace kalmir {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/commands.h"
 #include "app/hints.h"
-#include "tv/cp866.h"
-#include "tv/menu.h"
-#include "tv/menu_view.h"
-#include "tv/status_line.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/menu.h"
+#include "tv/controls/menu_view.h"
+#include "tv/controls/status_line.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 

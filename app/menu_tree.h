@@ -1,7 +1,7 @@
 // The program's menu bar and status line.
 #pragma once
 
-#include "tv/geometry.h"
+#include "tv/core/geometry.h"
 
 namespace tv {
 class TMenuBar;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/testing_app.h"
-#include "calllog/call_record.h"
-#include "calllog/marked_list.h"
-#include "phonebook/book_file.h"
+#include "models/calllog/call_record.h"
+#include "models/calllog/marked_list.h"
+#include "models/phonebook/book_file.h"
 #include "platform/testing_support.h"
 #include "tools/setup/setup_writer.h"
 

@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
-#include "calllog/call_log_view.h"
-#include "calllog/call_log_window.h"
-#include "calllog/call_record.h"
-#include "calllog/marked_list.h"
-#include "phonebook/book_file.h"
-#include "phonebook/book_record.h"
-#include "phonebook/book_view.h"
-#include "phonebook/book_window.h"
+#include "models/calllog/call_record.h"
+#include "models/calllog/marked_list.h"
+#include "models/phonebook/book_file.h"
+#include "models/phonebook/book_record.h"
 #include "platform/testing_support.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
+#include "tv/base/cp866.h"
+#include "tv/core/desktop.h"
+#include "views/calllog/call_log_view.h"
+#include "views/calllog/call_log_window.h"
+#include "views/phonebook/book_view.h"
+#include "views/phonebook/book_window.h"
+#include "vocabulary/commands.h"
+#include "vocabulary/list_cursors.h"
 
 namespace kalmir {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/commands.h"
 #include "app/testing_app.h"
-#include "phonebook/book_file.h"
+#include "models/phonebook/book_file.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/caller_app.h"
 #include "platform/console.h"
-#include "tv/cp866.h"
+#include "tv/base/cp866.h"
 
 namespace kalmir {
 

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "app/caller_app.h"
-#include "phonebook/book_file.h"
+#include "models/phonebook/book_file.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/port_timer.h"
 #include "platform/pc_io.h"
 #include "platform/testing_support.h"
-#include "settings/settings_file.h"
 #include "tools/setup/setup_writer.h"
-#include "tv/memory_screen.h"
-#include "tv/view.h"
-#include "unitlink/port_timer.h"
+#include "tv/core/view.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace kalmir::testing {
 

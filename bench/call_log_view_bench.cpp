@@ -11,13 +11,13 @@
 #include <fstream>
 #include <string>
 
-#include "calllog/call_log_file.h"
-#include "calllog/call_log_view.h"
-#include "calllog/call_log_window.h"
-#include "calllog/marked_list.h"
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/marked_list.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/memory_screen/memory_screen.h"
+#include "views/calllog/call_log_view.h"
+#include "views/calllog/call_log_window.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bench/bench_line.h"
+#include "models/unitlink/port_timer.h"
 #include "platform/pc_io_linux.h"
-#include "unitlink/port_timer.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "tv/desktop.h"
-#include "tv/memory_screen.h"
-#include "tv/program.h"
-#include "tv/scroll_bar.h"
-#include "tv/scroller.h"
-#include "tv/window.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/core/scroll_bar.h"
+#include "tv/core/scroller.h"
+#include "tv/core/window.h"
+#include "tv/memory_screen/memory_screen.h"
 
 namespace {
 

@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "bench/bench_line.h"
-#include "calllog/call_log_file.h"
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/testing_call_sink.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/byte_item.h"
+#include "models/unitlink/download.h"
+#include "models/unitlink/port_timer.h"
 #include "platform/pc_io_linux.h"
-#include "settings/settings_file.h"
-#include "unitlink/byte_item.h"
-#include "unitlink/download.h"
-#include "unitlink/port_timer.h"
 
 namespace {
 
@@ -66,8 +67,10 @@ void BM_DownloadSilentUnit(benchmark::State& state) {
     if (!io.HasDevice()) return state.SkipWithError("the pseudo-terminal could not be opened");
     tv::TCollection image(kalmir::kImageSize, 0);
     bool busy = false;
+    kalmir::testing::TAppendingSink sink;
     for (auto _ : state)
-      if (kalmir::Download(image, busy)) return state.SkipWithError("somebody answered");
+      if (kalmir::Download(image, busy, sink) != kalmir::TDownloadOutcome::LinkFailed)
+        return state.SkipWithError("somebody answered");
     kalmir::SetPortIO(nullptr);
   }
   close(master);
@@ -114,6 +117,7 @@ void BM_FetchToDisk(benchmark::State& state) {
     kalmir::InitPort(1);
     tv::TCollection image(kalmir::kImageSize, 0);
     bool busy = false;
+    kalmir::testing::TAppendingSink sink;
     long appended = 0;
     for (auto _ : state) {
       state.PauseTiming();
@@ -122,7 +126,8 @@ void BM_FetchToDisk(benchmark::State& state) {
       if (!kalmir::OpenCallLog()) std::abort();
       const kalmir::TCallRecNo before = kalmir::CallLogFile.RecordCount();
       state.ResumeTiming();
-      if (!kalmir::Download(image, busy)) return state.SkipWithError("the download failed");
+      if (kalmir::Download(image, busy, sink) != kalmir::TDownloadOutcome::Decoded)
+        return state.SkipWithError("the download failed");
       appended += kalmir::CallLogFile.RecordCount() - before;
     }
     kalmir::CallLogFile.Close();

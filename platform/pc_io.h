@@ -1,6 +1,6 @@
 // The PC's I/O space as the caller-ID link sees it: byte-wide port reads and writes, the
 // processor's interrupt flag, and a descriptor the event loop can sleep on. The link code
-// (unitlink/) talks to the 8250 UART, timer channel 2 and port 0x61 only through this
+// (models/unitlink/) talks to the 8250 UART, timer channel 2 and port 0x61 only through this
 // interface, so tests can replace the hardware with a scripted fake and the program can run
 // on a real serial device node through the Linux backend (pc_io_linux.h).
 #pragma once

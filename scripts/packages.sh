@@ -7,6 +7,7 @@ KALMIR_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
   clang libclang-rt-dev
+  python3
   # Man pages, the install and package tests, `cpack -G DEB` and its dependency list
   scdoc groff-base man-db systemd dpkg-dev file
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The one test command: builds the normal tree (build/) and the sanitizer tree (build-asan/)
-# and runs every test in both. Exits non-zero when anything fails.
+# The one test command: checks the includes against the table of floors, builds the normal
+# tree (build/) and the sanitizer tree (build-asan/) and runs every test in both, then the
+# fuzz targets briefly. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -32,9 +33,13 @@ fuzz_tree() {
   rm -rf "$corpus"
 }
 
+# Every #include against the table of floors (layers.txt), before anything is built.
+echo "== layering"
+python3 scripts/check_layers.py
+
 run_tree build
 # The Debian package from build/, installed and removed again on this machine (as root only).
 bash packaging/deb_package_test.sh build
 run_tree build-asan -DKALMIR_SANITIZE=ON
 fuzz_tree
-echo "All tests passed in build/ and build-asan/; the fuzz targets found nothing."
+echo "The layering holds, all tests passed in build/ and build-asan/; the fuzz targets found nothing."

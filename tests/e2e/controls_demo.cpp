@@ -11,17 +11,17 @@
 #include <exception>
 #include <string>
 
-#include "app/commands.h"
 #include "app/menu_tree.h"
-#include "tv/cp866.h"
-#include "tv/desktop.h"
-#include "tv/draw_buffer.h"
-#include "tv/menu_view.h"
-#include "tv/message_box.h"
-#include "tv/program.h"
-#include "tv/status_line.h"
-#include "tv/terminal_screen.h"
-#include "tv/testing_dialogs.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/menu_view.h"
+#include "tv/controls/message_box.h"
+#include "tv/controls/status_line.h"
+#include "tv/controls/testing_dialogs.h"
+#include "tv/core/desktop.h"
+#include "tv/core/draw_buffer.h"
+#include "tv/core/program.h"
+#include "tv/terminal/terminal_screen.h"
+#include "vocabulary/commands.h"
 
 namespace {
 

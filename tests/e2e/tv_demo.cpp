@@ -9,12 +9,12 @@
 #include <exception>
 #include <string>
 
-#include "tv/desktop.h"
-#include "tv/program.h"
-#include "tv/scroll_bar.h"
-#include "tv/scroller.h"
-#include "tv/terminal_screen.h"
-#include "tv/window.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/core/scroll_bar.h"
+#include "tv/core/scroller.h"
+#include "tv/core/window.h"
+#include "tv/terminal/terminal_screen.h"
 
 namespace {
 

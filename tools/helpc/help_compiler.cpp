@@ -10,9 +10,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "tv/cp866.h"
-#include "tv/help_file.h"
-#include "tv/stream.h"
+#include "tv/base/cp866.h"
+#include "tv/base/stream.h"
+#include "tv/help/help_file.h"
 
 namespace kalmir {
 

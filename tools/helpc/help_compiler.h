@@ -1,4 +1,4 @@
-// The help compiler: turns the readable help source (UTF-8) into a help file (tv/help_file.h).
+// The help compiler: turns the readable help source (UTF-8) into a help file (tv/help/help_file.h).
 //
 // Source syntax, line by line:
 //   .topic NUMBER [NAME]   starts a topic. NUMBER is its help context, decimal or 0x hex

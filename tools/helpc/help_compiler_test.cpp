@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "tv/cp866.h"
-#include "tv/help_file.h"
-#include "tv/stream.h"
+#include "tv/base/cp866.h"
+#include "tv/base/stream.h"
+#include "tv/help/help_file.h"
 
 namespace kalmir {
 namespace {

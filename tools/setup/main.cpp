@@ -1,12 +1,9 @@
 // kalmir-setup FOLDER: makes FOLDER ready for the program (see setup_writer.h).
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include "packaging/build_info.h"
+#include "platform/build_info.h"
 #include "tools/setup/setup_writer.h"
 
 namespace {
@@ -17,21 +14,6 @@ void Usage(std::ostream& out) {
          "kalmir.cfg, KALMIR.OPS, KALMIR.BOO and, when there is one, KALMIR.HLP (by default\n"
          "the one next to this program, else the installed one). Existing files are never\n"
          "overwritten.\n";
-}
-
-// The help file beside this program, where the build puts it; else the one an installation
-// keeps in its shared folder. The one beside the program is named when there is neither.
-std::string DefaultHelpFile() {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "KALMIR.HLP";
-  std::string path(exe, static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string beside = folder + "KALMIR.HLP";
-  const std::string installed = folder + kalmir::kSharedFolderFromPrograms + "/KALMIR.HLP";
-  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
-  return beside;
 }
 
 }  // namespace
@@ -63,6 +45,6 @@ int main(int argc, char** argv) {
     Usage(std::cerr);
     return 2;
   }
-  if (!options.HelpFileRequired) options.HelpFile = DefaultHelpFile();
+  if (!options.HelpFileRequired) options.HelpFile = platform::SharedFile("KALMIR.HLP");
   return kalmir::SetUpFolder(options, std::cout, std::cerr);
 }

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "settings/settings_file.h"
+#include "models/settings/settings_file.h"
 
 namespace kalmir {
 

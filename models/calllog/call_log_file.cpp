@@ -1,0 +1,52 @@
+#include "models/calllog/call_log_file.h"
+
+#include <bit>
+#include <limits>
+
+#include "platform/run_error.h"
+
+namespace kalmir {
+
+// Records are copied to and from the file as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+TCallLogFile CallLogFile;
+
+TCallLogFile::TCallLogFile() : File(sizeof(TCallRecord)) {}
+
+int TCallLogFile::Open() { return File.Reset(kCallLogFileName); }
+
+void TCallLogFile::Close() {
+  // Closing a log that never opened is nothing to report: the view's destructor may run
+  // after a failed start.
+  if (File.IsOpen()) platform::CheckedClose(File);
+}
+
+TCallRecNo TCallLogFile::RecordCount() const {
+  const platform::TRecordNo count = platform::CheckedSize(File);
+  // Past two thousand million calls the records beyond stay out of reach, but the numbers
+  // that are shown never turn negative.
+  constexpr platform::TRecordNo kMost = std::numeric_limits<TCallRecNo>::max();
+  return static_cast<TCallRecNo>(count < kMost ? count : kMost);
+}
+
+TCallRecord TCallLogFile::ReadRecord(TCallRecNo n) {
+  TCallRecord rec;
+  platform::CheckedSeek(File, n);
+  platform::CheckedRead(File, &rec);
+  return rec;
+}
+
+void TCallLogFile::AppendRecord(const TCallRecord& rec) {
+  // The true size, not RecordCount(): an append always goes at the end.
+  platform::CheckedSeek(File, platform::CheckedSize(File));
+  platform::CheckedWrite(File, &rec);
+}
+
+void TCallLogFile::AppendRecords(const std::vector<TCallRecord>& records) {
+  for (const TCallRecord& rec : records) AppendRecord(rec);
+}
+
+bool OpenCallLog() { return CallLogFile.Open() == platform::kIoOk; }
+
+}  // namespace kalmir

@@ -1,0 +1,53 @@
+// The call log file "KALMIR.OPS" in the current folder: the one store of every call the
+// program has taken, a plain run of 22-byte TCallRecords with no header and no count.
+//
+// One global object, CallLogFile, is open from the call log view's construction to its
+// destruction and shared by everything that reads the log (the view, marking, the search)
+// and by the one writer (the decoder of the unit's memory). Every operation positions
+// before it transfers, so nobody relies on where someone else left the file. The file is
+// only ever appended to: no record is rewritten or removed, and the file is never created.
+//
+// Failures: the open reports back (the call log view shows its message and ends the program,
+// views/calllog/call_log_open_failure.h); any failure after that is the run-time I/O stop with the
+// error's number as exit code.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "models/calllog/call_record.h"
+#include "platform/record_file.h"
+
+namespace kalmir {
+
+inline constexpr std::string_view kCallLogFileName = "KALMIR.OPS";
+
+class TCallLogFile {
+ public:
+  TCallLogFile();
+
+  // Opens the existing file for reading and writing; an I/O error number, kIoOk on success.
+  int Open();
+  bool IsOpen() const { return File.IsOpen(); }
+  void Close();
+
+  // The number of whole records, asked of the file system at every call; a trailing partial
+  // record does not count. A file beyond the range of TCallRecNo counts as the largest.
+  TCallRecNo RecordCount() const;
+  // Record n, 0 <= n < RecordCount(); any other n is a read past the end.
+  TCallRecord ReadRecord(TCallRecNo n);
+  // Writes rec as record RecordCount(), over any trailing partial record.
+  void AppendRecord(const TCallRecord& rec);
+  // Appends the records one after the other, in the order given.
+  void AppendRecords(const std::vector<TCallRecord>& records);
+
+ private:
+  platform::TRecordFile File;
+};
+
+extern TCallLogFile CallLogFile;
+
+// Opens CallLogFile; false when the file cannot be opened.
+bool OpenCallLog();
+
+}  // namespace kalmir

@@ -1,0 +1,147 @@
+#include "models/phonebook/book_file.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "models/phonebook/testing_book_file.h"
+#include "platform/testing_support.h"
+
+namespace kalmir {
+namespace {
+
+using platform::fixtures::FileExists;
+using platform::fixtures::ReadFileBytes;
+using platform::fixtures::RunInChild;
+using platform::fixtures::WriteFileBytes;
+using testing::Entries;
+using testing::FolderListing;
+using testing::Rec;
+
+class TBookFileTest : public testing::TBookFolderTest {
+ protected:
+  // Reads the phone book, which must come out as want says.
+  std::unique_ptr<TBookCollection> Load(TBookRead want = TBookRead::Whole) {
+    TBookRead outcome = TBookRead::CannotRead;
+    std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+    EXPECT_EQ(outcome, want);
+    return book;
+  }
+};
+
+TEST_F(TBookFileTest, RecordsInAnyOrderLoadSortedAndSaveInOrder) {
+  WriteFileBytes("KALMIR.BOO", Rec("5550002", "b") + Rec("-------", "dash") +
+                                   Rec("5550001", "a") + Rec("1234567", " "));
+  auto book = Load();
+  EXPECT_EQ(Entries(*book), (std::vector<std::string>{"-------|dash", "1234567| ",
+                                                      "5550001|a", "5550002|b"}));
+  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_FALSE(BookModified);
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("-------", "dash") + Rec("1234567", " ") +
+                                             Rec("5550001", "a") + Rec("5550002", "b"));
+}
+
+TEST_F(TBookFileTest, RepeatedNumberKeepsTheFirstRecordAndIsSavedOnce) {
+  WriteFileBytes("KALMIR.BOO", Rec("5550001", "first") + Rec("5550001", "second"));
+  auto book = Load();
+  EXPECT_EQ(Entries(*book), (std::vector<std::string>{"5550001|first"}));
+  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("5550001", "first"));
+}
+
+TEST_F(TBookFileTest, EmptyFileLoadsEmptyAndSavesEmpty) {
+  WriteFileBytes("KALMIR.BOO", "");
+  auto book = Load();
+  EXPECT_EQ(book->Count(), 0);
+  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_TRUE(FileExists("KALMIR.BOO"));
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), "");
+}
+
+TEST_F(TBookFileTest, TrailingPartialRecordIsDroppedByTheNextSave) {
+  WriteFileBytes("KALMIR.BOO", Rec("5550001", "a") + Rec("5550002", "b").substr(0, 20));
+  auto book = Load();
+  EXPECT_EQ(book->Count(), 1);
+  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("5550001", "a"));
+}
+
+TEST_F(TBookFileTest, LengthBytesBeyondTheFieldsAreTakenAsTheirCapacity) {
+  std::string rec(48, 'x');
+  rec[0] = '\xFF';
+  rec[8] = '\x28';  // 40, one beyond the comment's 39
+  WriteFileBytes("KALMIR.BOO", rec);
+  auto book = Load();
+  ASSERT_EQ(book->Count(), 1);
+  EXPECT_EQ(book->GetField(0, 0), std::string(7, 'x'));
+  EXPECT_EQ(book->GetField(0, 1), std::string(39, 'x'));
+}
+
+TEST_F(TBookFileTest, LongNumbersAndCommentsAreCutWhenSaved) {
+  TBookCollection book(0, kBookDelta);
+  book.Insert(new TBookEntry("123456789", std::string(45, 'c')));
+  ASSERT_TRUE(WriteBook(book));
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("1234567", std::string(39, 'c')));
+}
+
+TEST_F(TBookFileTest, SaveKeepsThePermissionsOfTheOldFile) {
+  WriteFileBytes("KALMIR.BOO", Rec("1", "old"));
+  ASSERT_EQ(chmod("KALMIR.BOO", 0640), 0);
+  TBookCollection book(0, kBookDelta);
+  book.Insert(new TBookEntry("2", "new"));
+  ASSERT_TRUE(WriteBook(book));
+  struct stat st;
+  ASSERT_EQ(stat("KALMIR.BOO", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("2", "new"));
+  EXPECT_EQ(FolderListing(), (std::vector<std::string>{"KALMIR.BOO"}));
+}
+
+TEST_F(TBookFileTest, WriteIntoAMissingFolderFailsAndKeepsBookModified) {
+  BookFileName = "nodir/B";
+  TBookCollection book(0, kBookDelta);
+  book.Insert(new TBookEntry("1", " "));
+  EXPECT_FALSE(WriteBook(book));
+  EXPECT_TRUE(BookModified);
+  EXPECT_FALSE(FileExists("nodir"));
+}
+
+// A write that fails half-way through (here at a file-size limit) leaves the old file as it
+// was, and no temporary file behind.
+TEST_F(TBookFileTest, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  const std::string old = Rec("1", "old") + Rec("2", "old");
+  WriteFileBytes("KALMIR.BOO", old);
+  const auto r = RunInChild([] {
+    TBookCollection book(0, kBookDelta);
+    testing::FillPastTheFileSizeLimit(book);
+    const bool written = WriteBook(book);
+    std::_Exit(written ? 10 : BookModified ? 0 : 11);
+  });
+  EXPECT_EQ(r.ExitCode, 0) << "10: written anyway, 11: not kept modified";
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), old);
+  EXPECT_EQ(FolderListing(), (std::vector<std::string>{"KALMIR.BOO"}));
+}
+
+TEST_F(TBookFileTest, MissingPhoneBookCannotBeOpenedAndIsNotCreated) {
+  BookFileName = "NOBOOK.BOO";
+  EXPECT_EQ(Load(TBookRead::CannotOpen), nullptr);
+  EXPECT_FALSE(FileExists("NOBOOK.BOO"));
+}
+
+TEST_F(TBookFileTest, MoreRecordsThanThePhoneBookHoldsReadTheFirst) {
+  constexpr int kMost = tv::TCollection::MaxCollectionSize;
+  std::string bytes;
+  for (int i = 0; i < kMost + 20; ++i) bytes += Rec(std::to_string(1000000 + i), " ");
+  WriteFileBytes("KALMIR.BOO", bytes);
+  auto book = Load(TBookRead::FirstPart);
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->Count(), kMost);
+  EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
+}
+
+}  // namespace
+}  // namespace kalmir

@@ -1,0 +1,74 @@
+#include "models/settings/settings_file.h"
+
+#include <bit>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/record_file.h"
+#include "platform/run_error.h"
+#include "platform/terminal_restore.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+
+// The record is copied to and from the file as it lies in memory.
+static_assert(std::endian::native == std::endian::little);
+
+TSettingsRec Settings{};
+
+namespace {
+
+// Open from the first half of reading to the second, at no other time.
+platform::TRecordFile SettingsFile(sizeof(TSettingsRec));
+
+[[noreturn]] void CannotOpen() {
+  using namespace tv::literals;
+  std::string line("Не могу открыть файл "_cp);
+  line += kSettingsFileName;
+  line += '\n';
+  platform::WriteConsole(line);
+  std::exit(platform::kExitFileMissing);
+}
+
+}  // namespace
+
+void AssignDefaultSettings(TSettingsRec& rec) {
+  static constexpr std::string_view kName = "KALMIR.BOO";
+  rec.PortIndex = 1;
+  rec.RememberFlags = kRememberUnidentified | kRememberPartial;
+  rec.Options = 0;
+  rec.DefaultBookName[0] = static_cast<uint8_t>(kName.size());
+  std::memcpy(rec.DefaultBookName + 1, kName.data(), kName.size());
+  rec.Reserved = 0;
+}
+
+std::string DefaultBookNameOf(const TSettingsRec& rec) {
+  const std::size_t length = rec.DefaultBookName[0] < 79 ? rec.DefaultBookName[0] : 79;
+  return std::string(reinterpret_cast<const char*>(rec.DefaultBookName + 1), length);
+}
+
+void OpenSettings() {
+  if (SettingsFile.Reset(kSettingsFileName) != platform::kIoOk) CannotOpen();
+}
+
+void LoadSettings() {
+  platform::CheckedSeek(SettingsFile, 0);
+  platform::CheckedRead(SettingsFile, &Settings);
+  platform::CheckedClose(SettingsFile);
+}
+
+void WriteSettings() {
+  const platform::TReplaceResult r = platform::ReplaceFile(
+      kSettingsFileName, std::string_view(reinterpret_cast<const char*>(&Settings), sizeof Settings));
+  if (r.Code == platform::kIoOk) return;
+  if (!r.Created) {
+    // The screen is up while the dialog saves: give the terminal back before the message.
+    platform::RestoreTerminal();
+    CannotOpen();
+  }
+  platform::RunError(r.Code);
+}
+
+}  // namespace kalmir

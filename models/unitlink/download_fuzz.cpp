@@ -1,0 +1,84 @@
+// Download against any byte stream at the far end of the line. Every read of the UART's line
+// status or receive buffer, and every timer sample (two bytes), takes the next input bytes; once
+// they run out, the line is silent and the timer keeps ticking, so the download must end.
+// Whatever the stream: interrupts and the timer gate are back as they were, a decoded image is
+// one whose check byte matches, and any other outcome holds no image or a refused whole one.
+#include <cstdint>
+#include <cstdlib>
+
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/testing_call_sink.h"
+#include "models/calllog/testing_fuzz_call_log.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/byte_item.h"
+#include "models/unitlink/download.h"
+#include "models/unitlink/port_timer.h"
+#include "platform/pc_io.h"
+
+namespace {
+
+class TStreamPortIO : public platform::TPortIO {
+ public:
+  const uint8_t* Data = nullptr;
+  std::size_t Size = 0, At = 0;
+  bool Interrupts = true;
+  uint8_t Port61 = 0;
+  int LatchRead = 0;
+  uint16_t Latched = 0;
+  long Silent = 0;
+
+  uint8_t In(uint16_t port) override {
+    if (port == 0x2FD) return At < Size ? Data[At++] : 0x00;
+    if (port == 0x2F8) return At < Size ? Data[At++] : 0x00;
+    if (port == 0x42) return static_cast<uint8_t>(LatchRead++ == 0 ? Latched : Latched >> 8);
+    if (port == 0x61) return Port61;
+    return 0xFF;
+  }
+  void Out(uint16_t port, uint8_t value) override {
+    if (port == 0x61) Port61 = value;
+    if (port == 0x43 && value == 0x86) {
+      LatchRead = 0;
+      if (At + 1 < Size) {
+        Latched = static_cast<uint16_t>(Data[At] | Data[At + 1] << 8);
+        At += 2;
+      } else {
+        // A running timer once the stream is over: every sample a tick, a new run every
+        // second sample.
+        Latched = static_cast<uint16_t>(Silent++ % 2);
+      }
+    }
+  }
+  void Cli() override { Interrupts = false; }
+  void Sti() override { Interrupts = true; }
+  bool HasDevice() const override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kalmir;
+  testing::OpenFuzzCallLog({});
+  Settings.RememberFlags = 3;
+
+  TStreamPortIO io;
+  io.Data = data;
+  io.Size = size;
+  SetPortIO(&io);
+  InitPort(1);
+  tv::TCollection image(kImageSize, 0);
+  bool busy = false;
+  testing::TAppendingSink sink;
+  const bool ok = Download(image, busy, sink) == TDownloadOutcome::Decoded;
+  SetPortIO(nullptr);
+  CallLogFile.Close();
+
+  if (!io.Interrupts || (io.Port61 & 0x01) || busy) std::abort();
+  if (image.Count() != 0 && image.Count() != kImageSize) std::abort();
+  if (ok && image.Count() != kImageSize) std::abort();
+  if (image.Count() == kImageSize) {
+    unsigned sum = 0;
+    for (int i = 0; i < kImageCheckByte; ++i) sum += ImageByte(image, i);
+    if (((sum & 0xFF) == ImageByte(image, kImageCheckByte)) != ok) std::abort();
+  }
+  return 0;
+}

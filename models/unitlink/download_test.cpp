@@ -1,0 +1,269 @@
+#include "models/unitlink/download.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "models/calllog/call_log_file.h"
+#include "models/calllog/testing_call_sink.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/image_decoder.h"
+#include "models/unitlink/port_timer.h"
+#include "models/unitlink/testing_fake_unit.h"
+#include "models/unitlink/testing_image.h"
+#include "platform/testing_support.h"
+
+namespace kalmir {
+namespace {
+
+using platform::fixtures::ReadFileBytes;
+using platform::fixtures::WriteFileBytes;
+using fixtures::CollectionOf;
+using fixtures::ImageOf;
+using fixtures::NumberedCall;
+using fixtures::TFakeUnit;
+
+constexpr uint16_t kData = 0x2F8;
+
+// The log record of a call, as the decoder writes it.
+TCallRecord RecordOf(const fixtures::TTestCall& call) {
+  return DecodeEntry(*CollectionOf(ImageOf({call})), 0);
+}
+
+std::string BytesOf(const std::vector<TCallRecord>& records) {
+  std::string bytes;
+  for (const TCallRecord& r : records)
+    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+  return bytes;
+}
+
+class TDownloadTest : public platform::fixtures::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    Settings.RememberFlags = kRememberUnidentified | kRememberPartial;
+    StartLog({TCallRecord{}, TCallRecord{}});
+    NewUnit();
+  }
+  void TearDown() override {
+    SetPortIO(nullptr);
+    InitPort(-1);
+    CallLogFile.Close();
+    TTempDirTest::TearDown();
+  }
+
+  void StartLog(const std::vector<TCallRecord>& records) {
+    CallLogFile.Close();
+    LogBefore = BytesOf(records);
+    WriteFileBytes("KALMIR.OPS", LogBefore);
+    ASSERT_TRUE(OpenCallLog());
+  }
+
+  TFakeUnit& NewUnit(int portIndex = 1) {
+    Unit = std::make_unique<TFakeUnit>();
+    SetPortIO(Unit.get());
+    InitPort(portIndex);
+    Unit->Log.clear();
+    return *Unit;
+  }
+
+  TDownloadOutcome Run() { return Download(Image, Busy, Sink); }
+
+  // Interrupts on and the timer gate shut, whatever the way out.
+  void ExpectLinkReleased() {
+    EXPECT_TRUE(Unit->InterruptsEnabled);
+    ASSERT_TRUE(Unit->Register(0x61).has_value());
+    EXPECT_EQ(*Unit->Register(0x61) & 0x01, 0);
+  }
+
+  // An image whose bytes 0 .. 692 add up to 0x1FF: entry 0 a new call, entry 1 the call that
+  // the log holds, and filler that is never decoded.
+  static std::vector<uint8_t> ImageSummingTo0x1FF(uint8_t checkByte) {
+    std::vector<uint8_t> bytes = ImageOf({NumberedCall(10), NumberedCall(11)});
+    int rest = 0x1FF;
+    for (int i = 0; i < 14; ++i) rest -= bytes[static_cast<std::size_t>(i)];
+    for (int i = 14; i < 693; ++i) {
+      const int b = std::clamp(rest, 0, 0x7F);
+      bytes[static_cast<std::size_t>(i)] = static_cast<uint8_t>(b);
+      rest -= b;
+    }
+    EXPECT_EQ(rest, 0);
+    bytes[693] = checkByte;
+    return bytes;
+  }
+
+  std::unique_ptr<TFakeUnit> Unit;
+  tv::TCollection Image{694, 0};
+  bool Busy = false;
+  testing::TAppendingSink Sink;
+  std::string LogBefore;
+};
+
+TEST_F(TDownloadTest, NoiseBeforeTheAcknowledgementIsDroppedAndTheImageFollowsIt) {
+  Unit->AnswerOn = 3;
+  Unit->Noise = {0x12, 0xBE, 0x00, 0xFF};
+  Unit->Image = ImageOf({NumberedCall(1)});
+  EXPECT_EQ(Run(), TDownloadOutcome::Decoded);
+  EXPECT_EQ(Sink.Told, 1);
+  EXPECT_EQ(fixtures::BytesOf(Image), Unit->Image);
+  EXPECT_EQ(Unit->Requests, 3 + 4);  // one request more for each noise byte read
+  EXPECT_EQ(Unit->RequestsAfterAnswer, 0);
+  ASSERT_EQ(CallLogFile.RecordCount(), 3);
+  EXPECT_EQ(CallLogFile.ReadRecord(2).Number.Str(), NumberedCall(1).Number);
+  EXPECT_FALSE(Busy);
+  ExpectLinkReleased();
+}
+
+TEST_F(TDownloadTest, CheckByteDecidesWhetherTheImageIsDecoded) {
+  const struct {
+    uint8_t CheckByte;
+    bool Accepted;
+  } kCases[] = {{0xFF, true}, {0xFE, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.CheckByte));
+    StartLog({TCallRecord{}, TCallRecord{}, RecordOf(NumberedCall(11))});
+    NewUnit().Image = ImageSummingTo0x1FF(c.CheckByte);
+
+    const int told = Sink.Told;
+    EXPECT_EQ(Run(), c.Accepted ? TDownloadOutcome::Decoded : TDownloadOutcome::SumFailed);
+    EXPECT_EQ(Sink.Told, told + (c.Accepted ? 1 : 0));
+    EXPECT_EQ(fixtures::BytesOf(Image), Unit->Image);
+    ExpectLinkReleased();
+    if (c.Accepted) {
+      ASSERT_EQ(CallLogFile.RecordCount(), 4);
+      EXPECT_EQ(CallLogFile.ReadRecord(3).Number.Str(), NumberedCall(10).Number);
+    } else {
+      EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), LogBefore);
+    }
+  }
+}
+
+TEST_F(TDownloadTest, SilentUnitTimesOutAtExactlyTheFortyThousandthTick) {
+  const struct {
+    std::vector<uint16_t> Pattern;  // the samples, over and over
+    long Samples;                   // taken up to the time-out
+  } kCases[] = {
+      {{9999}, 40000},
+      {{10000, 9999}, 80000},
+      {{0xFFFF, 10000, 0}, 120000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Samples);
+    StartLog({TCallRecord{}, TCallRecord{}});
+    TFakeUnit& unit = NewUnit();
+    unit.AnswerOn = 0;
+    unit.Sample = [&](long i) { return c.Pattern[static_cast<std::size_t>(i) % c.Pattern.size()]; };
+    Image.Insert(new TByteItem(0x42));  // left over from an earlier download
+
+    EXPECT_EQ(Run(), TDownloadOutcome::LinkFailed);
+    EXPECT_EQ(unit.Samples, c.Samples);
+    // Every pass but the last offers the request.
+    EXPECT_EQ(unit.Requests, c.Samples - 1);
+    EXPECT_EQ(Image.Count(), 0);
+    EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), LogBefore);
+    ExpectLinkReleased();
+  }
+}
+
+TEST_F(TDownloadTest, SilenceInsideTheImageIsBoundedByAboutASecondOfTimerRuns) {
+  const struct {
+    int StopAfter, PauseBefore, PauseRuns;
+    bool Received;
+  } kCases[] = {
+      {300, -1, 0, false},                     // stops half-way for good
+      {-1, 200, kImageGapRuns - 1, true},      // a pause just short of the bound
+      {-1, 200, kImageGapRuns, false},         // a pause that reaches it
+      {-1, 0, kImageGapRuns, false},           // nothing after the acknowledgement
+      {-1, 693, kImageGapRuns - 1, true},      // a late check byte
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.StopAfter, c.PauseBefore, c.PauseRuns}));
+    StartLog({TCallRecord{}, TCallRecord{}});
+    TFakeUnit& unit = NewUnit();
+    unit.Image = ImageOf({NumberedCall(5)});
+    unit.StopAfter = c.StopAfter;
+    unit.PauseBefore = c.PauseBefore;
+    unit.PauseRuns = c.PauseRuns;
+
+    EXPECT_EQ(Run(), c.Received ? TDownloadOutcome::Decoded : TDownloadOutcome::LinkFailed);
+    ExpectLinkReleased();
+    if (c.Received) {
+      EXPECT_EQ(Image.Count(), 694);
+    } else {
+      EXPECT_EQ(Image.Count(), 0);  // half an image is no image
+      EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), LogBefore);
+    }
+  }
+}
+
+TEST_F(TDownloadTest, WithoutALineTheDownloadEndsAtOnceAndTouchesNoPort) {
+  const struct {
+    bool Device;
+    int PortIndex;
+  } kCases[] = {{false, 1}, {true, 4}, {true, -1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.PortIndex);
+    TFakeUnit& unit = NewUnit(c.PortIndex);
+    unit.Device = c.Device;
+    unit.Image = ImageOf({NumberedCall(5)});
+
+    EXPECT_EQ(Run(), TDownloadOutcome::LinkFailed);
+    EXPECT_TRUE(unit.Log.empty());
+    ExpectLinkReleased();
+  }
+}
+
+TEST_F(TDownloadTest, LineThatGoesAwayEndsTheDownloadAtOnce) {
+  // In the handshake, and in the middle of the image.
+  for (int afterBytes : {-1, 100}) {
+    SCOPED_TRACE(afterBytes);
+    TFakeUnit& unit = NewUnit();
+    unit.Image = ImageOf({NumberedCall(5)});
+    unit.AnswerOn = afterBytes < 0 ? 0 : 1;
+    unit.StopAfter = afterBytes;
+    unit.OnIn = [&unit, afterBytes](uint16_t) {
+      if (afterBytes < 0 ? unit.Samples >= 50 : unit.ImageBytesRead >= afterBytes)
+        unit.Device = false;
+    };
+    EXPECT_EQ(Run(), TDownloadOutcome::LinkFailed);
+    // Waiting the time-out out would take hundreds of thousands of samples, and the silence
+    // in the image thousands.
+    EXPECT_LT(unit.Samples, 200);
+    EXPECT_EQ(Image.Count(), 0);
+    ExpectLinkReleased();
+  }
+}
+
+TEST_F(TDownloadTest, InterruptsAreMaskedAndTheGateOpenFromHandshakeToTheLastByte) {
+  Unit->Image = ImageOf({NumberedCall(5)});
+  ASSERT_EQ(Run(), TDownloadOutcome::Decoded);
+  const auto& log = Unit->Log;
+  auto first = [&](auto pred) {
+    return std::find_if(log.begin(), log.end(), pred) - log.begin();
+  };
+  auto last = [&](auto pred) {
+    return log.rend() - std::find_if(log.rbegin(), log.rend(), pred) - 1;
+  };
+  const auto cli = first([](const TPortAccess& a) { return a.Kind == TPortAccess::Cli; });
+  const auto sti = first([](const TPortAccess& a) { return a.Kind == TPortAccess::Sti; });
+  const auto gateOpen = first([](const TPortAccess& a) { return a == OutAccess(0x61, 0x01); });
+  const auto gateShut = first([](const TPortAccess& a) { return a == OutAccess(0x61, 0x00); });
+  const auto firstRequest = first([](const TPortAccess& a) { return a == OutAccess(kData, 0x00); });
+  const auto lastRead = last([](const TPortAccess& a) {
+    return a.Kind == TPortAccess::In && a.Port == kData;
+  });
+  EXPECT_LT(cli, gateOpen);
+  EXPECT_LT(gateOpen, firstRequest);
+  EXPECT_LT(lastRead, sti);
+  EXPECT_LT(lastRead, gateShut);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const TPortAccess& a) { return a.Kind == TPortAccess::Cli; }),
+            1);
+  EXPECT_EQ(log[static_cast<std::size_t>(gateOpen) - 4], OutAccess(0x43, 0xB6));
+}
+
+}  // namespace
+}  // namespace kalmir

@@ -1,0 +1,58 @@
+// The screen behind the framework: one interface, two backends. The terminal backend
+// (tv/terminal/terminal_screen.h) drives a real terminal through ncursesw; the in-memory backend
+// (tv/memory_screen/memory_screen.h) serves tests with injected events and cells to read back.
+//
+// The framework composes the whole frame itself (cells of cp866 byte + PC attribute) and
+// hands it over with Present; a backend only shows it. Input comes back as raw key and
+// mouse events: key codes already in PC form, mouse presses, releases and moves with the
+// buttons held. Double clicks and auto-repeat are the framework's business.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "tv/core/event.h"
+#include "tv/core/geometry.h"
+
+namespace tv {
+
+struct TCell {
+  uint8_t Ch = ' ';
+  uint8_t Attr = 0x07;  // PC attribute: background in the high four bits, foreground low
+  friend bool operator==(const TCell&, const TCell&) = default;
+};
+
+class TScreen {
+ public:
+  virtual ~TScreen() = default;
+
+  // Current size in cells; changes only inside WaitInput (a resize of the terminal).
+  virtual TPoint Size() const = 0;
+
+  // Shows a whole frame: Size().X * Size().Y cells, row by row, and the text cursor.
+  virtual void Present(const std::vector<TCell>& cells, TPoint cursor, bool cursorVisible) = 0;
+
+  // Waits in the kernel for at most timeoutMs (0: do not wait) for terminal input or one of
+  // the wake descriptors, and appends what arrived to out (possibly nothing). Returns early
+  // when a wake descriptor becomes readable or the size changed.
+  virtual void WaitInput(int timeoutMs, std::vector<TEvent>& out) = 0;
+
+  // A further descriptor whose readability ends a wait (the serial line). -1 removes it.
+  virtual void SetWakeFd(int fd) = 0;
+
+  // Gives the terminal back (normal mode, cursor shown) for a child program, and takes it
+  // again afterwards; the next Present redraws everything.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+
+  // The clock that input timing (double clicks, mouse auto-repeat) is measured on; the
+  // in-memory screen replaces it so tests decide what counts as a double click.
+  virtual uint64_t NowMs() const {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+};
+
+}  // namespace tv

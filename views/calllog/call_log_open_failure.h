@@ -1,0 +1,10 @@
+// The answer to a call log that cannot be opened at start-up, given by the call log view that
+// opens it: the message box "Не могу открыть файл KALMIR.OPS !!!", then the terminal is given
+// back and the program ends with exit code 1. Needs the application to be up, for the box.
+#pragma once
+
+namespace kalmir {
+
+[[noreturn]] void FailOpenCallLog();
+
+}  // namespace kalmir

@@ -1,0 +1,19 @@
+// The call sink of the terminal program: the new calls the unit link found go to the end of
+// the call log file, and the call log window is brought up to date. The window is found by the
+// broadcast cmFindCallLog; when it answers, its view's limit becomes 78 columns by the record
+// count, its vertical bar goes to the end, which scrolls the view there, and the view is
+// redrawn. When no window answers, the calls are appended all the same.
+#pragma once
+
+#include <vector>
+
+#include "models/calllog/call_sink.h"
+
+namespace kalmir {
+
+class TCallLogWindowSink : public TCallSink {
+ public:
+  void AppendCalls(const std::vector<TCallRecord>& calls) override;
+};
+
+}  // namespace kalmir

@@ -1,0 +1,72 @@
+#include "views/calllog/call_log_window_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "models/calllog/call_log_file.h"
+#include "platform/testing_support.h"
+#include "tv/core/desktop.h"
+#include "tv/core/program.h"
+#include "tv/core/scroll_bar.h"
+#include "tv/memory_screen/memory_screen.h"
+#include "views/calllog/call_log_view.h"
+#include "views/calllog/call_log_window.h"
+
+namespace kalmir {
+namespace {
+
+using platform::fixtures::WriteFileBytes;
+
+// Calls of distinct numbers, the first k of them.
+std::vector<TCallRecord> Calls(int k) {
+  std::vector<TCallRecord> calls;
+  for (int i = 0; i < k; ++i)
+    calls.push_back(MakeCallRecord(std::to_string(5000000 + i), "1", "01. 1", " 0:00"));
+  return calls;
+}
+
+class TCallLogWindowSinkTest : public platform::fixtures::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    WriteFileBytes("KALMIR.OPS", std::string(40 * sizeof(TCallRecord), '\0'));
+  }
+  void TearDown() override {
+    CallLogFile.Close();
+    TTempDirTest::TearDown();
+  }
+
+  TCallLogWindowSink Sink;
+};
+
+TEST_F(TCallLogWindowSinkTest, CallLogWindowIsScrolledToTheNewEnd) {
+  tv::TMemoryScreen screen(80, 25);
+  tv::TProgram program(&screen);
+  program.InitProgram();
+  auto* window = new TCallLogWindow(tv::TRect(0, 0, 80, 20), "log", 1);
+  tv::Desktop->Insert(window);
+  ASSERT_TRUE(CallLogFile.IsOpen());  // the window's view opens the log itself
+
+  Sink.AppendCalls(Calls(10));
+  ASSERT_EQ(CallLogFile.RecordCount(), 50);
+  EXPECT_EQ(CallLogFile.ReadRecord(49).Number.Str(), "5000009");
+  EXPECT_EQ(window->LogView->Limit.X, kCallLogWidth);
+  EXPECT_EQ(window->LogView->Limit.Y, 50);
+  ASSERT_NE(window->LogView->VScrollBar, nullptr);
+  EXPECT_EQ(window->LogView->VScrollBar->Value, window->LogView->VScrollBar->Max);
+  EXPECT_EQ(window->LogView->Delta.Y, window->LogView->VScrollBar->Value);
+  EXPECT_GT(window->LogView->Delta.Y, 0);
+}
+
+TEST_F(TCallLogWindowSinkTest, WithoutACallLogWindowTheCallsAreAppendedAllTheSame) {
+  ASSERT_TRUE(OpenCallLog());
+  Sink.AppendCalls(Calls(3));
+  ASSERT_EQ(CallLogFile.RecordCount(), 43);
+  EXPECT_EQ(CallLogFile.ReadRecord(40).Number.Str(), "5000000");
+  EXPECT_EQ(CallLogFile.ReadRecord(42).Number.Str(), "5000002");
+}
+
+}  // namespace
+}  // namespace kalmir

@@ -1,0 +1,8 @@
+#include "vocabulary/list_cursors.h"
+
+namespace kalmir {
+
+bool CursorShown = false;
+bool BookCursorShown = false;
+
+}  // namespace kalmir

@@ -1,0 +1,8 @@
+#include "vocabulary/program_windows.h"
+
+namespace kalmir {
+
+tv::TView* SearchWindow = nullptr;
+TBookOfView BookOfView = nullptr;
+
+}  // namespace kalmir
