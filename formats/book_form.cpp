@@ -43,8 +43,7 @@ std::string OneCharacter(char32_t cp) {
 
 }  // namespace
 
-TResult<std::string> BookPhoneFromText(std::string_view utf8,
-                                       const TPhoneImportOptions& options) {
+TResult<std::string> BookPhoneFromText(std::string_view utf8, const TPhoneImportOptions& options) {
   std::string digits;
   bool plus_allowed = true;  // a '+' only before the first digit, and only one
   for (std::size_t i = 0; i < utf8.size();) {
@@ -83,8 +82,7 @@ TResult<std::string> BookCommentFromText(std::string_view utf8,
   for (std::size_t i = 0; i < utf8.size();) {
     bool valid;
     const char32_t cp = DecodeUtf8At(utf8, i, valid);
-    if (!valid)
-      return TFormatError{"the comment " + QuoteForMessage(utf8) + " is not valid UTF-8"};
+    if (!valid) return TFormatError{"the comment " + QuoteForMessage(utf8) + " is not valid UTF-8"};
     if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
       // A CRLF pair is one line break, one space.
       if (cp == '\n' && !cp866.empty() && cp866.back() == ' ' && i >= 2 && utf8[i - 2] == '\r')
@@ -105,7 +103,7 @@ TResult<std::string> BookCommentFromText(std::string_view utf8,
                           " characters long; the phone book holds at most 39"};
     cp866.resize(kBookCommentLength);
   }
-  if (cp866.empty()) cp866 = " ";
+  if (cp866.empty()) cp866.push_back(' ');  // assigning " " trips a false -Wrestrict of GCC 12
   return cp866;
 }
 

@@ -21,7 +21,11 @@ TEST(BookFormTest, NumbersLoseTheirSeparatorsAndArePadded) {
       {"(123) 45.67", {}, "1234567", ""},
       {"  12 34  ", {}, "1234   ", ""},
       {"+1234", {}, "1234   ", ""},
-      {"1\xC2\xA0" "2", {}, "12     ", ""},  // a no-break space
+      {"1\xC2\xA0"
+       "2",
+       {},
+       "12     ",
+       ""},  // a no-break space
       {"5", {}, "5      ", ""},
       {"+7 (495) 123-45-67", {}, "", "has 11 digits"},
       {"+7 (495) 123-45-67", {.KeepLast7 = true}, "1234567", ""},
@@ -32,13 +36,13 @@ TEST(BookFormTest, NumbersLoseTheirSeparatorsAndArePadded) {
       {"12+34", {}, "", "\"+\""},
       {"++12", {}, "", "\"+\""},
       {"123x567", {}, "", "\"x\""},
-      {"12-4--7", {}, "1247   ", ""},  // '-' is a separator ...
+      {"12-4--7", {}, "1247   ", ""},                      // '-' is a separator ...
       {"12-4--7", {.UnitAlphabet = true}, "12-4--7", ""},  // ... unless told otherwise
       {"P1A_H", {.UnitAlphabet = true}, "P1A_H  ", ""},
       {"P1A_H", {}, "", "\"P\""},
       {"12-4--78", {.UnitAlphabet = true}, "", "has 8 digits"},
       {"１２３", {}, "", "neither a digit"},  // full-width digits are not digits here
-      {"12\x1B[2J", {}, "", "\\x1B"},          // the message shows it harmlessly
+      {"12\x1B[2J", {}, "", "\\x1B"},         // the message shows it harmlessly
   };
   for (const auto& c : cases) {
     const auto r = BookPhoneFromText(c.Text, c.Options);
@@ -68,7 +72,9 @@ TEST(BookFormTest, CommentsBecomeCp866OfAtMost39) {
       {forty.substr(0, 39), {}, forty.substr(0, 39), ""},
       {forty, {}, "", "40 characters"},
       {forty, {.Truncate = true}, forty.substr(0, 39), ""},
-      {"Ж" + std::string(39, 'x'), {.Truncate = true}, std::string("Ж"_cp) + std::string(38, 'x'),
+      {"Ж" + std::string(39, 'x'),
+       {.Truncate = true},
+       std::string("Ж"_cp) + std::string(38, 'x'),
        ""},
       {"price 5€", {}, "", "U+20AC"},
       {"«quoted»", {}, "", "U+00AB"},

@@ -79,7 +79,11 @@ TResult<TBookReadSummary> ReadCsv(std::string_view utf8, TEntrySink& sink,
         if (f == "comment" && comment < 0) comment = at;
         if (f == "name" && name < 0) name = at;
       }
-      if (number >= 0) {
+      // A record that holds a number is an entry, whatever its comment says.
+      bool holds_number = false;
+      for (const std::string& f : fields)
+        if (BookPhoneFromText(f, TPhoneImportOptions{}).Ok()) holds_number = true;
+      if (number >= 0 && !holds_number) {
         header = true;
         number_column = number;
         comment_column = comment >= 0 ? comment : name;
@@ -126,16 +130,7 @@ TResult<TBookReadSummary> ReadVCards(std::string_view utf8, TEntrySink& sink,
 }  // namespace
 
 TBookFileFormat DetectBookFileFormat(std::string_view utf8) {
-  while (!utf8.empty()) {
-    const std::size_t end = utf8.find_first_of("\r\n");
-    const std::string_view line = TrimSpaces(utf8.substr(0, end));
-    if (!line.empty()) {
-      return LowerAscii(line) == "begin:vcard" ? TBookFileFormat::VCard : TBookFileFormat::Csv;
-    }
-    if (end == std::string_view::npos) break;
-    utf8.remove_prefix(end + 1);
-  }
-  return TBookFileFormat::Csv;
+  return BeginsWithVCard(utf8) ? TBookFileFormat::VCard : TBookFileFormat::Csv;
 }
 
 TResult<TBookReadSummary> ReadBookText(std::string_view utf8, const TBookImportOptions& options,

@@ -3,7 +3,7 @@
 // The form is vCard when the first line that is not blank is BEGIN:VCARD, CSV otherwise.
 //
 // CSV: the first record that is not blank is a header when one of its fields (trimmed, any
-// case) is "number", "phone" or "tel"; that column holds the numbers and a "comment" column,
+// case) is "number", "phone" or "tel" and none is a phone number; that column holds the numbers and a "comment" column,
 // else a "name" column, the comments (so the call export's n,number,...,name reads too);
 // other columns are ignored. Without a header a record is number[,comment]. Blank records
 // are skipped.

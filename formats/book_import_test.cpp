@@ -33,7 +33,9 @@ TRead Read(std::string_view text, const TBookImportOptions& options = {}) {
   TRead read;
   const auto r = ReadBookText(
       text, options,
-      [&](TImportedEntry&& e) { read.Accepted.push_back({e.Phone, e.Comment, e.Line}); },
+      [&](TImportedEntry&& e) {
+        read.Accepted.push_back({e.Phone, e.Comment, e.Line});
+      },
       [&](const TFormatError& e) { read.Refused.push_back(e); });
   if (r) {
     read.Format = r.Value().Format;
@@ -51,9 +53,11 @@ TEST(BookImportTest, CsvWithAndWithoutItsHeader) {
     std::string_view Text;
     std::vector<TEntry> Accepted;
   } cases[] = {
-      {"the export's header", "number,comment\r\n1234567,Иван\r\n765,\"Петров, Иван\"\r\n",
+      {"the export's header",
+       "number,comment\r\n1234567,Иван\r\n765,\"Петров, Иван\"\r\n",
        {{"1234567", std::string("Иван"_cp), 2}, {"765    ", std::string("Петров, Иван"_cp), 3}}},
-      {"no header, LF, blank lines", "\n1234567,Иван\n\n 12 34 ,x\n",
+      {"no header, LF, blank lines",
+       "\n1234567,Иван\n\n 12 34 ,x\n",
        {{"1234567", std::string("Иван"_cp), 2}, {"1234   ", "x", 4}}},
       {"a header in another order, other columns, any case",
        "Name,Extra,PHONE\r\nAnna,?,+1 234\r\n",
@@ -61,8 +65,12 @@ TEST(BookImportTest, CsvWithAndWithoutItsHeader) {
       {"the call export reads too",
        "n,number,category,date,time,name\r\n1,1234567,1,05. 3, 9:05,Иван\r\n",
        {{"1234567", std::string("Иван"_cp), 2}}},
+      {"a first entry whose comment looks like a header",
+       "1234567,tel\r\n2,phone\r\n",
+       {{"1234567", "tel", 1}, {"2      ", "phone", 2}}},
       {"a number without comment", "1234567\r\n1\r\n", {{"1234567", " ", 1}, {"1      ", " ", 2}}},
-      {"a comment across lines", "1,\"two\r\nlines\"\r\n2,b\r\n",
+      {"a comment across lines",
+       "1,\"two\r\nlines\"\r\n2,b\r\n",
        {{"1      ", "two lines", 1}, {"2      ", "b", 3}}},
   };
   for (const auto& c : cases) {
@@ -77,11 +85,13 @@ TEST(BookImportTest, CsvWithAndWithoutItsHeader) {
 TEST(BookImportTest, EntriesThatCannotBeTakenAreRefusedWithTheirLine) {
   const TRead r = Read(
       "number,comment\r\n"
-      "+7 495 123 45 67,Москва\r\n"              // 2: too long
-      "1234567,€uro\r\n"                          // 3: no cp866 form
-      "7654321," + std::string(40, 'x') + "\r\n"  // 4: too long a comment
-      "abc,x\r\n"                                 // 5: not a number
-      ",x\r\n"                                    // 6: empty
+      "+7 495 123 45 67,Москва\r\n"  // 2: too long
+      "1234567,€uro\r\n"             // 3: no cp866 form
+      "7654321," +
+      std::string(40, 'x') +
+      "\r\n"       // 4: too long a comment
+      "abc,x\r\n"  // 5: not a number
+      ",x\r\n"     // 6: empty
       "1,ok\r\n");
   EXPECT_FALSE(r.Failure);
   ASSERT_EQ(r.Refused.size(), 5u);
@@ -93,8 +103,8 @@ TEST(BookImportTest, EntriesThatCannotBeTakenAreRefusedWithTheirLine) {
   TBookImportOptions lenient;
   lenient.Phone.KeepLast7 = true;
   lenient.Comment.Truncate = true;
-  const TRead l = Read("+7 495 123 45 67,Москва\r\n7654321," + std::string(40, 'x') + "\r\n",
-                       lenient);
+  const TRead l =
+      Read("+7 495 123 45 67,Москва\r\n7654321," + std::string(40, 'x') + "\r\n", lenient);
   EXPECT_EQ(l.Accepted, (std::vector<TEntry>{{"1234567", std::string("Москва"_cp), 1},
                                              {"7654321", std::string(39, 'x'), 2}}));
 }

@@ -107,13 +107,13 @@ std::size_t FormatIsoDateTime(char (&buf)[24], std::string_view stored_date,
   const auto date = CallDate(stored_date, today);
   const auto time = ParseStoredTime(stored_time);
   if (!date || !time) return 0;
-  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d", date->Year,
-                              date->Month, date->Day, time->Hour, time->Minute);
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d", date->Year, date->Month,
+                              date->Day, time->Hour, time->Minute);
   return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : 0;
 }
 
-bool AppendIsoDateTime(std::string& out, std::string_view stored_date,
-                       std::string_view stored_time, TLocalDate today) {
+bool AppendIsoDateTime(std::string& out, std::string_view stored_date, std::string_view stored_time,
+                       TLocalDate today) {
   char buf[24];
   const std::size_t n = FormatIsoDateTime(buf, stored_date, stored_time, today);
   out.append(buf, n);

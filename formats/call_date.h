@@ -67,8 +67,8 @@ std::optional<TLocalDate> CallDate(std::string_view stored_date, TLocalDate toda
 std::size_t FormatIsoDateTime(char (&buf)[24], std::string_view stored_date,
                               std::string_view stored_time, TLocalDate today);
 // The same appended to out; false and nothing appended when there is no value.
-bool AppendIsoDateTime(std::string& out, std::string_view stored_date,
-                       std::string_view stored_time, TLocalDate today);
+bool AppendIsoDateTime(std::string& out, std::string_view stored_date, std::string_view stored_time,
+                       TLocalDate today);
 
 // The two characters of the stored field's part before (first) or after (second) the
 // separator, right-aligned, each character that is not a digit turned into '0': "05. 3" gives

@@ -11,10 +11,10 @@ TEST(CallDateTest, TheYearIsTheLatestThatPutsTheDayNotInTheFuture) {
     TLocalDate Today;
     int Year;  // 0: no calendar day
   } cases[] = {
-      {"05. 3", {2025, 3, 5}, 2025},   // today
-      {"06. 3", {2025, 3, 5}, 2024},   // tomorrow
-      {"04. 3", {2025, 3, 5}, 2025},   // yesterday
-      {"31.12", {2025, 1, 1}, 2024},   // New Year's Eve seen on New Year's Day
+      {"05. 3", {2025, 3, 5}, 2025},  // today
+      {"06. 3", {2025, 3, 5}, 2024},  // tomorrow
+      {"04. 3", {2025, 3, 5}, 2025},  // yesterday
+      {"31.12", {2025, 1, 1}, 2024},  // New Year's Eve seen on New Year's Day
       {"01. 1", {2025, 1, 1}, 2025},
       {"31.12", {2025, 12, 31}, 2025},
       {"29. 2", {2025, 3, 1}, 2024},   // the last leap day
@@ -22,7 +22,7 @@ TEST(CallDateTest, TheYearIsTheLatestThatPutsTheDayNotInTheFuture) {
       {"29. 2", {2024, 2, 28}, 2020},  // the leap day of this year is still to come
       {"29. 2", {2101, 3, 1}, 2096},   // 2100 is no leap year
       {"28. 2", {2024, 2, 28}, 2024},
-      {"00. 0", {2025, 3, 5}, 0},      // a unit whose clock was never set
+      {"00. 0", {2025, 3, 5}, 0},  // a unit whose clock was never set
       {"31. 2", {2025, 3, 5}, 0},
       {"31. 4", {2025, 5, 5}, 0},
       {"30. 2", {2025, 3, 5}, 0},
@@ -40,8 +40,8 @@ TEST(CallDateTest, TheYearIsTheLatestThatPutsTheDayNotInTheFuture) {
       EXPECT_FALSE(date) << c.Stored;
     } else {
       ASSERT_TRUE(date) << c.Stored;
-      EXPECT_EQ(date->Year, c.Year) << c.Stored << " on " << c.Today.Year << "-"
-                                    << c.Today.Month << "-" << c.Today.Day;
+      EXPECT_EQ(date->Year, c.Year)
+          << c.Stored << " on " << c.Today.Year << "-" << c.Today.Month << "-" << c.Today.Day;
     }
   }
 }
@@ -50,7 +50,7 @@ TEST(CallDateTest, DatesAndTimesReadWhateverTheirPadding) {
   struct DateCase {
     std::string_view Stored;
     int Day, Month;
-  } dates[] = {{"05. 3", 5, 3}, {"05.03", 5, 3}, {"5.3", 5, 3}, {" 5. 3", 5, 3},
+  } dates[] = {{"05. 3", 5, 3},  {"05.03", 5, 3},   {"5.3", 5, 3},   {" 5. 3", 5, 3},
                {"5 . 3 ", 5, 3}, {"31.12", 31, 12}, {"29. 2", 29, 2}};
   for (const auto& c : dates) {
     const auto d = ParseStoredDate(c.Stored);
@@ -61,9 +61,9 @@ TEST(CallDateTest, DatesAndTimesReadWhateverTheirPadding) {
   struct TimeCase {
     std::string_view Stored;
     int Hour, Minute;  // -1: no time
-  } times[] = {{" 9:05", 9, 5},   {"09:05", 9, 5},  {"9:5", 9, 5},   {"23:59", 23, 59},
-               {" 0:00", 0, 0},   {"24:00", -1, 0}, {" 9:60", -1, 0}, {"  :  ", -1, 0},
-               {"9.05", -1, 0},   {"", -1, 0},      {"1:2:3", -1, 0}};
+  } times[] = {{" 9:05", 9, 5}, {"09:05", 9, 5},  {"9:5", 9, 5},    {"23:59", 23, 59},
+               {" 0:00", 0, 0}, {"24:00", -1, 0}, {" 9:60", -1, 0}, {"  :  ", -1, 0},
+               {"9.05", -1, 0}, {"", -1, 0},      {"1:2:3", -1, 0}};
   for (const auto& c : times) {
     const auto t = ParseStoredTime(c.Stored);
     if (c.Hour < 0) {
@@ -123,8 +123,8 @@ TEST(CallDateTest, IsoDatesOfOptions) {
   auto d = ParseIsoDate("2024-02-29");
   ASSERT_TRUE(d);
   EXPECT_EQ(d.Value(), (TLocalDate{2024, 2, 29}));
-  for (std::string_view bad : {"2023-02-29", "2024-2-29", "2024-13-01", "20240101", "",
-                               "2024-01-01x", "abcd-ef-gh"}) {
+  for (std::string_view bad :
+       {"2023-02-29", "2024-2-29", "2024-13-01", "20240101", "", "2024-01-01x", "abcd-ef-gh"}) {
     const auto r = ParseIsoDate(bad);
     EXPECT_FALSE(r) << bad;
     if (!r) {

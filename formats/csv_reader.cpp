@@ -75,9 +75,10 @@ TCsvStep TCsvReader::Next(std::vector<std::string>& fields) {
       const std::size_t end = Text.find_first_of(",\r\n\"", Pos);
       const std::size_t stop = end == std::string_view::npos ? Text.size() : end;
       if (stop < Text.size() && Text[stop] == '"')
-        return Fail("a '\"' inside a field that does not begin with one (such a field is written "
-                    "in quotes, with the '\"' doubled)",
-                    Line);
+        return Fail(
+            "a '\"' inside a field that does not begin with one (such a field is written "
+            "in quotes, with the '\"' doubled)",
+            Line);
       field.append(Text.substr(Pos, stop - Pos));
       Pos = stop;
     }

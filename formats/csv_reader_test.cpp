@@ -35,8 +35,8 @@ TEST(CsvReaderTest, ReadsWhatRfc4180Allows) {
   } cases[] = {
       {"", {}},
       {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
-      {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},        // LF, no final line end
-      {"a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},      // a lone CR
+      {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},    // LF, no final line end
+      {"a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},  // a lone CR
       {"\"a,b\",c", {{"a,b", "c"}}},
       {"\"say \"\"hi\"\"\",x", {{"say \"hi\"", "x"}}},
       {"\"\"", {{""}}},

@@ -1,11 +1,8 @@
 #include "formats/import_text.h"
 
-#include <errno.h>
-#include <iconv.h>
-
-#include <cstring>
-
+#include "formats/charset.h"
 #include "formats/utf8.h"
+#include "formats/vcard_reader.h"
 
 namespace kalmir {
 
@@ -17,12 +14,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
-bool IsCharsetNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '.';
-}
-
-// The value of the first CHARSET= parameter in the text, or empty.
+// The value of the first CHARSET= parameter in the text, or empty; ConvertToUtf8 judges it.
 std::string DeclaredCharset(std::string_view text) {
   static constexpr std::string_view kKey = "charset=";
   for (std::size_t i = 0; i + kKey.size() <= text.size(); ++i) {
@@ -32,7 +24,8 @@ std::string DeclaredCharset(std::string_view text) {
     std::size_t e = i + kKey.size();
     if (e < text.size() && text[e] == '"') ++e;
     const std::size_t b = e;
-    while (e < text.size() && IsCharsetNameChar(text[e])) ++e;
+    static constexpr std::string_view kEnds = ";:\",\r\n \t";
+    while (e < text.size() && kEnds.find(text[e]) == std::string_view::npos) ++e;
     return std::string(text.substr(b, e - b));
   }
   return {};
@@ -41,63 +34,6 @@ std::string DeclaredCharset(std::string_view text) {
 std::string MiB(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
 
 }  // namespace
-
-bool IsUtf8Name(std::string_view charset) {
-  std::string lower;
-  for (char c : charset) lower += AsciiLower(c);
-  return lower == "utf-8" || lower == "utf8";
-}
-
-TResult<std::string> ConvertToUtf8(std::string_view bytes, std::string_view charset) {
-  if (charset.empty() || charset.size() > 40)
-    return TFormatError{"the character set name " + QuoteForMessage(charset) + " is not usable"};
-  for (char c : charset)
-    if (!IsCharsetNameChar(c))
-      return TFormatError{"the character set name " + QuoteForMessage(charset) +
-                          " is not usable"};
-  const std::string name(charset);
-  iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    return TFormatError{"the character set " + QuoteForMessage(charset) + " is not known"};
-  std::string out;
-  out.resize(bytes.size() + bytes.size() / 2 + 16);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  std::size_t done = 0;
-  TFormatError failure;
-  bool failed = false;
-  while (in_left > 0) {
-    char* dst = out.data() + done;
-    std::size_t dst_left = out.size() - done;
-    const std::size_t r = iconv(cd, &in, &in_left, &dst, &dst_left);
-    done = static_cast<std::size_t>(dst - out.data());
-    if (r != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    const std::size_t at = bytes.size() - in_left;
-    failed = true;
-    failure = TFormatError{errno == EINVAL
-                               ? "the text ends inside a character of " + QuoteForMessage(charset)
-                               : "a byte sequence that is no character of " +
-                                     QuoteForMessage(charset),
-                           LineAtOffset(bytes, at)};
-    break;
-  }
-  if (!failed) {
-    // Ends a shift state of a stateful charset; a few bytes at most.
-    out.resize(done + 16);
-    char* dst = out.data() + done;
-    std::size_t dst_left = 16;
-    iconv(cd, nullptr, nullptr, &dst, &dst_left);
-    done = static_cast<std::size_t>(dst - out.data());
-  }
-  iconv_close(cd);
-  if (failed) return failure;
-  out.resize(done);
-  return out;
-}
 
 TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options) {
   if (bytes.size() > options.MaxBytes)
@@ -132,7 +68,8 @@ TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& opt
     return TFormatError{"not a text file: it holds a NUL byte", LineAtOffset(bytes, nul)};
 
   if (const std::size_t bad = FindInvalidUtf8(bytes); bad != std::string::npos) {
-    const std::string declared = charset.empty() ? DeclaredCharset(bytes) : std::string();
+    const std::string declared =
+        charset.empty() && BeginsWithVCard(bytes) ? DeclaredCharset(bytes) : std::string();
     if (declared.empty() || IsUtf8Name(declared))
       return TFormatError{
           "not UTF-8 text (this line holds bytes that UTF-8 does not allow); convert the file "

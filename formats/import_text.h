@@ -4,8 +4,8 @@
 //   charset   a UTF-16 or UTF-32 byte order mark, or a charset the caller names, is
 //             converted with iconv; a UTF-8 byte order mark is dropped
 //   text      no NUL byte (a binary file, an image, a database)
-//   UTF-8     strictly valid; a file that is not, but declares its charset the way vCard 2.1
-//             and 3.0 exports of phones do (CHARSET=windows-1251), is converted from that
+//   UTF-8     strictly valid; a vCard file that is not, but declares its charset the way the
+//             2.1 and 3.0 exports of phones do (CHARSET=windows-1251), is converted from that
 // Line numbers in messages are those of the text, which conversion keeps.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/charset.h"
 #include "formats/format_result.h"
 
 namespace kalmir {
@@ -25,12 +26,5 @@ struct TImportTextOptions {
 };
 
 TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options = {});
-
-// bytes in charset converted to UTF-8 (iconv), or why not. Charset names are letters, digits
-// and "-_." only, so a name taken from a file cannot ask iconv for anything but a charset.
-TResult<std::string> ConvertToUtf8(std::string_view bytes, std::string_view charset);
-
-// True for the names of UTF-8 ("UTF-8", "utf8", any case).
-bool IsUtf8Name(std::string_view charset);
 
 }  // namespace kalmir

@@ -28,6 +28,8 @@ TEST(ImportTextTest, WhatIsNoTextIsRefusedWithItsLine) {
       {std::string("\xFF\xFE\x41\x00\x00", 5), {}, 1, "ends inside a character"},
       {std::string("\xFF\xFE\x41\x00\x00\x00", 6), {}, 1, "NUL"},
       {"\xFE", {.Charset = "UTF-8"}, 1, "not UTF-8"},
+      // Only a vCard declares its charset; a CSV that names one in its text does not.
+      {"1,charset=windows-1251\n2,\xC8\n", {}, 2, "not UTF-8"},
   };
   for (const auto& c : cases) {
     const auto r = ImportText(c.Bytes, c.Options);
@@ -47,9 +49,21 @@ TEST(ImportTextTest, OtherCharsetsAreConverted) {
       {"1,\xC8\xE2\xE0\xED\r\n", {.Charset = "windows-1251"}, "1,Иван\r\n"},
       {"1,\x88\xA2\xA0\xAD\r\n", {.Charset = "CP866"}, "1,Иван\r\n"},
       // A byte order mark of UTF-16 or UTF-32.
-      {std::string("\xFF\xFE" "1\0,\0\x18\x04\n\0", 10), {}, "1,И\n"},
-      {std::string("\xFE\xFF\0" "1\0,\x04\x18", 8), {}, "1,И"},
-      {std::string("\xFF\xFE\0\0" "1\0\0\0", 8), {}, "1"},
+      {std::string("\xFF\xFE"
+                   "1\0,\0\x18\x04\n\0",
+                   10),
+       {},
+       "1,И\n"},
+      {std::string("\xFE\xFF\0"
+                   "1\0,\x04\x18",
+                   8),
+       {},
+       "1,И"},
+      {std::string("\xFF\xFE\0\0"
+                   "1\0\0\0",
+                   8),
+       {},
+       "1"},
       // Declared inside a vCard that is not UTF-8.
       {"BEGIN:VCARD\r\nFN;CHARSET=windows-1251:\xC8\xE2\xE0\xED\r\nEND:VCARD\r\n",
        {},

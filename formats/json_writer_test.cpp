@@ -24,7 +24,10 @@ TEST(JsonWriterTest, StringsAreEscapedAsRfc8259Asks) {
       {std::string_view("\0\x01\x1F\x7F", 4), "\"\\u0000\\u0001\\u001f\x7F\""},
       {"Иван €", "\"Иван €\""},
       {"\xE2\x80\xA8\xE2\x80\xA9", "\"\\u2028\\u2029\""},
-      {"a\xFF" "b\xE2\x82", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {"a\xFF"
+       "b\xE2\x82",
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {

@@ -58,8 +58,7 @@ TEST(NcidLineTest, LogEntriesDifferOnlyInTheirTag) {
 
 TEST(NcidLineTest, CallerTextCannotEndAFieldOrTheLine) {
   const std::string comment = "a*b\r\nCID: *DATE*01012000*\x1B[2J\t\x7F";
-  const TCallFields call =
-      Call("12*\n456", "05. 3", " 9:05", comment, "l*1\r\n\xC2\x85\xFF");
+  const TCallFields call = Call("12*\n456", "05. 3", " 9:05", comment, "l*1\r\n\xC2\x85\xFF");
   EXPECT_EQ(Line(call),
             "CID: *DATE*03052025*TIME*0905*LINE*l?1   \xEF\xBF\xBD*NMBR*12? 456*MESG*NONE*NAME*"
             "a?b  CID: ?DATE?01012000? [2J  *\r\n");

@@ -49,8 +49,12 @@ char32_t DecodeUtf8At(std::string_view s, std::size_t& i, bool& valid) {
   return cp;
 }
 
-std::size_t FindInvalidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+namespace {
+
+// The offset of the first broken sequence at or after from (npos when none), and in end the
+// offset just past it.
+std::size_t NextInvalid(std::string_view s, std::size_t from, std::size_t& end) {
+  for (std::size_t i = from; i < s.size();) {
     // Runs of ASCII are the common case: skip them without decoding.
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
@@ -59,9 +63,20 @@ std::size_t FindInvalidUtf8(std::string_view s) {
     const std::size_t start = i;
     bool valid;
     DecodeUtf8At(s, i, valid);
-    if (!valid) return start;
+    if (!valid) {
+      end = i;
+      return start;
+    }
   }
+  end = s.size();
   return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t FindInvalidUtf8(std::string_view s) {
+  std::size_t end;
+  return NextInvalid(s, 0, end);
 }
 
 void AppendCodePoint(std::string& out, char32_t cp) {
@@ -84,22 +99,12 @@ void AppendCodePoint(std::string& out, char32_t cp) {
 }
 
 void AppendValidUtf8(std::string& out, std::string_view s) {
-  std::size_t run = 0;  // start of the valid bytes not yet copied
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    bool valid;
-    DecodeUtf8At(s, i, valid);
-    if (!valid) {
-      out.append(s.substr(run, start - run));
-      AppendCodePoint(out, kReplacementCharacter);
-      run = i;
-    }
+  std::size_t from = 0, end;
+  for (std::size_t bad; (bad = NextInvalid(s, from, end)) != std::string_view::npos; from = end) {
+    out.append(s.substr(from, bad - from));
+    AppendCodePoint(out, kReplacementCharacter);
   }
-  out.append(s.substr(run));
+  out.append(s.substr(from));
 }
 
 void AppendUtf8FromCp866(std::string& out, std::string_view cp866) {

@@ -13,16 +13,16 @@ TEST(Utf8Test, FindsTheFirstByteThatIsNotStrictUtf8) {
       {"plain ascii", std::string_view::npos},
       {"Иван \xE2\x82\xAC \xF0\x9F\x93\x9E", std::string_view::npos},  // 2, 3, 4 bytes
       {"\xF4\x8F\xBF\xBF", std::string_view::npos},                    // U+10FFFF
-      {"a\x80", 1},                                                     // lone continuation
-      {"ab\xC0\xAF", 2},                                                // overlong '/'
-      {"\xC1\xBF", 0},                                                  // overlong
-      {"\xE0\x80\xAF", 0},                                              // overlong, 3 bytes
-      {"\xF0\x80\x80\xAF", 0},                                          // overlong, 4 bytes
-      {"x\xED\xA0\x80", 1},                                             // surrogate U+D800
-      {"\xF4\x90\x80\x80", 0},                                          // above U+10FFFF
+      {"a\x80", 1},                                                    // lone continuation
+      {"ab\xC0\xAF", 2},                                               // overlong '/'
+      {"\xC1\xBF", 0},                                                 // overlong
+      {"\xE0\x80\xAF", 0},                                             // overlong, 3 bytes
+      {"\xF0\x80\x80\xAF", 0},                                         // overlong, 4 bytes
+      {"x\xED\xA0\x80", 1},                                            // surrogate U+D800
+      {"\xF4\x90\x80\x80", 0},                                         // above U+10FFFF
       {"\xF5\x80\x80\x80", 0},
-      {"ok\xD0", 2},      // cut at the end
-      {"\xE2\x82x", 0},   // cut in the middle
+      {"ok\xD0", 2},     // cut at the end
+      {"\xE2\x82x", 0},  // cut in the middle
       {"\xFF", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(FindInvalidUtf8(c.Text), c.Bad) << c.Text;
@@ -33,9 +33,12 @@ TEST(Utf8Test, ABrokenSequenceBecomesOneReplacementAndSparesWhatFollows) {
     std::string_view In;
     std::string_view Out;
   } cases[] = {
-      {"a\xE2\x82" "b", "a\xEF\xBF\xBD" "b"},          // maximal prefix: one U+FFFD
+      {"a\xE2\x82"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                 // maximal prefix: one U+FFFD
       {"\xE2\x82\xE2\x82\xAC", "\xEF\xBF\xBD\xE2\x82\xAC"},  // the euro sign after it survives
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // C0 is never a lead byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // C0 is never a lead byte
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"Иван", "Иван"},
   };

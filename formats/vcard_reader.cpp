@@ -1,6 +1,6 @@
 #include "formats/vcard_reader.h"
 
-#include "formats/import_text.h"
+#include "formats/charset.h"
 #include "formats/utf8.h"
 
 namespace kalmir {
@@ -37,8 +37,8 @@ void TrimInPlace(std::string& s) {
 }
 
 bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 int HexValue(char c) {
@@ -123,6 +123,17 @@ void ReadableName(std::string_view n, std::string& out) {
 
 }  // namespace
 
+bool BeginsWithVCard(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = Trim(text.substr(0, end));
+    if (!line.empty()) return EqualsNoCase(line, "BEGIN:VCARD");
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 TVCardStep TVCardReader::Fail(std::string message, int line) {
   Failed = true;
   Failure = TFormatError{std::move(message), line};
@@ -151,9 +162,8 @@ bool TVCardReader::NextContentLine() {
   // Whether the value is quoted-printable is decided by the first line's head, once, so that
   // a long run of soft line breaks costs no rescanning.
   const std::size_t colon = phys.find(':');
-  const bool quoted_printable =
-      ContainsNoCase(phys.substr(0, colon == std::string_view::npos ? phys.size() : colon),
-                     "QUOTED-PRINTABLE");
+  const bool quoted_printable = ContainsNoCase(
+      phys.substr(0, colon == std::string_view::npos ? phys.size() : colon), "QUOTED-PRINTABLE");
   while (Pos < Text.size()) {
     if (quoted_printable && !Logical.empty() && Logical.back() == '=') {
       Logical.pop_back();
@@ -286,8 +296,7 @@ TVCardStep TVCardReader::Next(TVCard& card) {
     in_base64 = false;
     if (!in_card) {
       if (!EqualsNoCase(Trim(Logical), "BEGIN:VCARD"))
-        return Fail("text outside a card (a card runs from BEGIN:VCARD to END:VCARD)",
-                    LogicalLine);
+        return Fail("text outside a card (a card runs from BEGIN:VCARD to END:VCARD)", LogicalLine);
       in_card = true;
       depth = 1;
       card.Line = LogicalLine;

@@ -50,6 +50,9 @@ struct TVCard {
   int Line = 0;  // the line of its BEGIN:VCARD
 };
 
+// True when the first line that is not blank is BEGIN:VCARD (any case).
+bool BeginsWithVCard(std::string_view text);
+
 enum class TVCardStep { Card, End, Error };
 
 class TVCardReader {
@@ -81,10 +84,10 @@ class TVCardReader {
 
   std::string_view Text;
   std::size_t Pos = 0;
-  int Line = 1;         // of the next physical line
+  int Line = 1;          // of the next physical line
   int PhysicalLine = 0;  // of the physical line last read
-  std::string Logical;  // the content line last read, unfolded
-  int LogicalLine = 0;  // the line it begins on
+  std::string Logical;   // the content line last read, unfolded
+  int LogicalLine = 0;   // the line it begins on
   TContentLine Current;
   std::string Scratch, Decoded, Fn, N, Org;
   bool Failed = false;

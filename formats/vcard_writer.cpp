@@ -38,15 +38,24 @@ void AppendVCardTextLine(std::string& out, std::string_view name, std::string_vi
     bool valid;
     const char32_t cp = DecodeUtf8At(utf8, i, valid);
     switch (cp) {
-      case '\\': line.Unit("\\\\"); continue;
-      case ',': line.Unit("\\,"); continue;
-      case ';': line.Unit("\\;"); continue;
-      case '\n': line.Unit("\\n"); continue;
+      case '\\':
+        line.Unit("\\\\");
+        continue;
+      case ',':
+        line.Unit("\\,");
+        continue;
+      case ';':
+        line.Unit("\\;");
+        continue;
+      case '\n':
+        line.Unit("\\n");
+        continue;
       case '\r':
         if (i < utf8.size() && utf8[i] == '\n') ++i;
         line.Unit("\\n");
         continue;
-      default: break;
+      default:
+        break;
     }
     if (!valid) {
       line.Unit("\xEF\xBF\xBD");

@@ -10,8 +10,7 @@ namespace {
 TEST(VCardWriterTest, ACardOfANameAndANumber) {
   std::string out;
   AppendVCard(out, "Иван Петров", "1234567");
-  EXPECT_EQ(out,
-            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Иван Петров\r\nTEL:1234567\r\nEND:VCARD\r\n");
+  EXPECT_EQ(out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Иван Петров\r\nTEL:1234567\r\nEND:VCARD\r\n");
 }
 
 TEST(VCardWriterTest, TextIsEscaped) {
