@@ -20,7 +20,7 @@ run_tree() {
 # The readers of outside bytes (files, the unit's image, terminal input) under libFuzzer: a
 # short run of each target, which fails on the first crash or sanitizer report.
 fuzz_tree() {
-  local dir=build-fuzz seconds=${KALMIR_FUZZ_SECONDS:-10} target corpus
+  local dir=build-fuzz seconds=${KALMIR_FUZZ_SECONDS:-10} target corpus seeds
   echo "== $dir"
   CC=clang CXX=clang++ kalmir_configure "$dir" -DKALMIR_FUZZ=ON -DKALMIR_TESTS=OFF
   cmake --build "$dir" -j "$jobs"
@@ -28,7 +28,9 @@ fuzz_tree() {
   for target in $(find "$PWD/$dir" -name '*_fuzz' -type f -perm -u+x | sort); do
     echo "-- $(basename "$target") for ${seconds}s"
     mkdir -p "$corpus/$(basename "$target")"
-    (cd "$corpus" && "$target" -max_total_time="$seconds" "$corpus/$(basename "$target")" 2>&1 | tail -n 2)
+    # Seed inputs kept in the tree as <folder>/fuzz_corpus/<target>/, read but never written.
+    seeds=$(find "$PWD" -path "$PWD/build*" -prune -o -type d -path "*/fuzz_corpus/$(basename "$target")" -print)
+    (cd "$corpus" && "$target" -max_total_time="$seconds" "$corpus/$(basename "$target")" $seeds 2>&1 | tail -n 2)
   done
   rm -rf "$corpus"
 }

@@ -1,0 +1,57 @@
+// Phone book entries read from a CSV or vCard text, in the book's form, one at a time.
+//
+// The form is vCard when the first line that is not blank is BEGIN:VCARD, CSV otherwise.
+//
+// CSV: the first record that is not blank is a header when one of its fields (trimmed, any
+// case) is "number", "phone" or "tel" and none is a phone number; that column holds the numbers and a "comment" column,
+// else a "name" column, the comments (so the call export's n,number,...,name reads too);
+// other columns are ignored. Without a header a record is number[,comment]. Blank records
+// are skipped.
+//
+// vCard: every TEL of a card gives an entry with the card's name as its comment.
+//
+// Each entry is offered to accept in the book's form (book_form.h), or to refuse with the
+// line and the reason (a number that is too long, a comment cp866 cannot hold, a record of
+// the wrong shape, a card without TEL). A broken file (an unclosed quote, a card without its
+// end) stops the reading with an error; entries accepted before it should then be thrown
+// away, not written.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "formats/book_form.h"
+#include "formats/format_result.h"
+
+namespace kalmir {
+
+enum class TBookFileFormat { Csv, VCard };
+
+TBookFileFormat DetectBookFileFormat(std::string_view utf8);
+
+struct TBookImportOptions {
+  TPhoneImportOptions Phone;
+  TCommentImportOptions Comment;
+};
+
+struct TImportedEntry {
+  std::string Phone;    // 7 cp866 characters
+  std::string Comment;  // 1 to 39 cp866 characters
+  int Line = 0;
+};
+
+struct TBookReadSummary {
+  TBookFileFormat Format = TBookFileFormat::Csv;
+  int Accepted = 0;
+  int Refused = 0;
+};
+
+using TAcceptEntry = std::function<void(TImportedEntry&&)>;
+using TRefuseEntry = std::function<void(const TFormatError&)>;
+
+// utf8: text that has passed ImportText.
+TResult<TBookReadSummary> ReadBookText(std::string_view utf8, const TBookImportOptions& options,
+                                       const TAcceptEntry& accept, const TRefuseEntry& refuse);
+
+}  // namespace kalmir

@@ -1,0 +1,58 @@
+#include "formats/call_export.h"
+
+#include <gtest/gtest.h>
+
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+namespace {
+
+using namespace tv::literals;
+
+constexpr TLocalDate kToday{2025, 3, 5};
+
+std::string Export(TCallExportFormat format, const std::vector<TCallFields>& calls) {
+  TCallExporter exporter(format, kToday);
+  std::string out;
+  exporter.Begin(out);
+  std::int64_t n = 1;
+  for (const auto& c : calls) exporter.Add(out, n++, c);
+  exporter.End(out);
+  return out;
+}
+
+const std::vector<TCallFields> kCalls = {
+    {"1234567", "1", "05. 3", " 9:05", "Петров, Иван"_cp, "-"},
+    {"12--567", "2", "00. 0", " 0:00", std::nullopt, "-"},
+};
+
+TEST(CallExportTest, Csv) {
+  EXPECT_EQ(Export(TCallExportFormat::Csv, kCalls),
+            "n,number,category,date,time,name\r\n"
+            "1,1234567,1,05. 3, 9:05,\"Петров, Иван\"\r\n"
+            "2,12--567,2,00. 0, 0:00,\r\n");
+  EXPECT_EQ(Export(TCallExportFormat::Csv, {}), "n,number,category,date,time,name\r\n");
+}
+
+TEST(CallExportTest, JsonFormsAndNcid) {
+  const std::string first =
+      R"({"n":1,"number":"1234567","category":"1","date":"05. 3","time":" 9:05",)"
+      R"("datetime":"2025-03-05T09:05","name":"Петров, Иван","line":"-"})";
+  const std::string second =
+      R"({"n":2,"number":"12--567","category":"2","date":"00. 0","time":" 0:00",)"
+      R"("datetime":null,"name":null,"line":"-"})";
+  EXPECT_EQ(Export(TCallExportFormat::Json, kCalls), "[\n" + first + ",\n" + second + "\n]\n");
+  EXPECT_EQ(Export(TCallExportFormat::JsonLines, kCalls), first + "\n" + second + "\n");
+  EXPECT_EQ(Export(TCallExportFormat::Ncid, kCalls),
+            "CID: *DATE*03052025*TIME*0905*LINE*-*NMBR*1234567*MESG*NONE*NAME*Петров, Иван*\r\n"
+            "CID: *DATE*00000000*TIME*0000*LINE*-*NMBR*12--567*MESG*NONE*NAME*NO NAME*\r\n");
+}
+
+TEST(CallExportTest, FormatNames) {
+  EXPECT_EQ(CallExportFormatNamed("jsonl"), TCallExportFormat::JsonLines);
+  EXPECT_EQ(CallExportFormatNamed("ncid"), TCallExportFormat::Ncid);
+  EXPECT_FALSE(CallExportFormatNamed("xml"));
+}
+
+}  // namespace
+}  // namespace kalmir

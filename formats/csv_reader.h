@@ -1,0 +1,57 @@
+// A streaming reader of CSV as RFC 4180 describes it, record by record over text held in
+// memory (an import file; the caller bounds its size).
+//
+// Accepted: fields separated by ','; records ended by CRLF, LF or a lone CR, the last one
+// with or without a line end; a field in double quotes may hold ',', '"' written as '""', and
+// line breaks, which stay in the field as they were written. Spaces are part of a field.
+// An empty line is a record of one empty field (the caller decides whether to skip it).
+//
+// Refused, with the line it is on (the reader is strict so that a broken file is reported,
+// not half-read):
+//   a quoted field not closed before the end       (the line where its quote opened)
+//   anything but ',' or a line end after a closing quote
+//   a '"' inside a field that does not start with one
+//   more than kMaxCsvFields fields in one record
+// After an error Next keeps returning it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/format_result.h"
+
+namespace kalmir {
+
+inline constexpr std::size_t kMaxCsvFields = 1000;
+
+enum class TCsvStep { Record, End, Error };
+
+class TCsvReader {
+ public:
+  explicit TCsvReader(std::string_view text) : Text(text) {}
+
+  // The next record into fields: its size becomes the field count, and the strings already
+  // there are reused, so reading a file costs no allocation per record once they have grown.
+  TCsvStep Next(std::vector<std::string>& fields);
+
+  // The line the last record returned began on.
+  int RecordLine() const { return StartLine; }
+  // The reason of a TCsvStep::Error.
+  const TFormatError& Error() const { return Failure; }
+
+ private:
+  TCsvStep Fail(std::string message, int line);
+  // Moves Pos past a line end at Pos, if there is one, and counts it.
+  bool SkipLineEnd();
+
+  std::string_view Text;
+  std::size_t Pos = 0;
+  int Line = 1;
+  int StartLine = 0;
+  bool Failed = false;
+  TFormatError Failure;
+};
+
+}  // namespace kalmir
