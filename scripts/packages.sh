@@ -6,6 +6,7 @@ KALMIR_PACKAGES=(
   libncurses-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
+  libinih-dev libmosquitto-dev mosquitto python3
   clang libclang-rt-dev
 )
 
