@@ -222,6 +222,8 @@ void TMqttPublisher::Lose() {
   std::string reason = std::move(LossReason_);
   LossReason_.clear();
   Lost_ = false;
+  const bool refused = Refused_;
+  Refused_ = false;
   if (stopping) {
     State_ = TState::Stopped;
     if (StopTimer_) Loop_.Cancel(StopTimer_);
@@ -237,15 +239,16 @@ void TMqttPublisher::Lose() {
     ReportedReason_ = reason;
     Delay_ = Options_.FirstRetry;
   } else {
-    Note(reason);
+    Note(reason, refused);
     Delay_ = Delay_.count() == 0 ? Options_.FirstRetry : std::min(Delay_ * 2, Options_.LastRetry);
   }
   RetryTimer_ = Loop_.After(Delay_, [this] { Attempt(); });
 }
 
-// A failed attempt is told once per outage, and again only when the reason changes.
-void TMqttPublisher::Note(std::string reason) {
-  if (OutageReported_ && reason == ReportedReason_) return;
+// A failed attempt is told once per outage; again only when the broker itself turns us away
+// for a new reason (a changed password, say), which needs the user rather than patience.
+void TMqttPublisher::Note(std::string reason, bool refused) {
+  if (OutageReported_ && (!refused || reason == ReportedReason_)) return;
   Log_("mqtt: cannot reach the broker " + Options_.Broker.Text() + " (" + reason +
        "); calls wait until it answers");
   OutageReported_ = true;
@@ -256,6 +259,7 @@ void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   auto& p = *static_cast<TMqttPublisher*>(self);
   if (rc != 0) {
     p.Lost_ = true;
+    p.Refused_ = true;
     p.LossReason_ = mosquitto_connack_string(rc);
     return;
   }

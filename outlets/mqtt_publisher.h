@@ -16,8 +16,8 @@
 // once a connection is up; a call leaves the queue when the broker has acknowledged it, so a
 // connection lost in between sends it again (at least once, as QoS 1 promises). Connection
 // attempts back off from FirstRetry, doubling, to LastRetry. One log line when the broker is
-// lost (or cannot be reached at all), one when it is back; a changed reason (a refused password,
-// say) is logged again.
+// lost (or cannot be reached at all), one when it is back; a broker that answers but refuses
+// (a wrong password, say) is logged again when its reason is new.
 //
 // libmosquitto runs on the caller's TEventLoop, without a thread of its own: its socket is
 // watched for input, and for output only while it has something to write; a timer at the
@@ -109,7 +109,7 @@ class TMqttPublisher {
   void Lose();
   void Destroy();
   void Send(TEntry& entry, bool alsoLastCall);
-  void Note(std::string reason);
+  void Note(std::string reason, bool refused);
   void ArmKeepalive();
 
   static void OnConnect(mosquitto*, void* self, int rc);
@@ -124,6 +124,7 @@ class TMqttPublisher {
   TState State_ = TState::Idle;
   bool Lost_ = false;            // set from a library callback, acted on in Settle
   std::string LossReason_;
+  bool Refused_ = false;  // the broker answered the attempt with a refusal
   bool EverConnected_ = false;
   bool OutageReported_ = false;  // the current outage has its log line
   std::string ReportedReason_;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,5 +98,60 @@ inline void KillAndReap(pid_t pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
+
+// A mosquitto broker of the test's own on a loopback port, with a configuration file in a
+// temporary folder; Stop and Start again keep the port, so clients can reconnect to it.
+class TBroker {
+ public:
+  explicit TBroker(std::string extraConfig = "") {
+    char dir[] = "/tmp/kalmir-broker-XXXXXX";
+    Dir_ = mkdtemp(dir);
+    Port_ = FreePort();
+    const std::string conf = "listener " + std::to_string(Port_) +
+                             " 127.0.0.1\npersistence false\nlog_dest none\n" +
+                             (extraConfig.empty() ? "allow_anonymous true\n" : extraConfig);
+    ConfigPath_ = Dir_ + "/mosquitto.conf";
+    if (FILE* f = fopen(ConfigPath_.c_str(), "w")) {
+      fputs(conf.c_str(), f);
+      fclose(f);
+    }
+  }
+  ~TBroker() {
+    Stop();
+    const std::string rm = "rm -rf '" + Dir_ + "'";
+    [[maybe_unused]] const int rc = system(rm.c_str());
+  }
+  const std::string& Dir() const { return Dir_; }
+  uint16_t Port() const { return Port_; }
+
+  // Starts the broker and waits (up to five seconds) until it takes connections.
+  bool Start() {
+    Pid_ = Spawn({KALMIR_MOSQUITTO_BROKER, "-c", ConfigPath_});
+    if (Pid_ <= 0) return false;
+    for (int i = 0; i < 500; ++i) {
+      const int fd = ConnectLoopback(Port_);
+      if (fd >= 0) {
+        close(fd);
+        return true;
+      }
+      if (EndedWith(Pid_) != -1) {
+        Pid_ = -1;
+        return false;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  void Stop() {
+    KillAndReap(Pid_);
+    Pid_ = -1;
+  }
+
+ private:
+  std::string Dir_;
+  std::string ConfigPath_;
+  uint16_t Port_ = 0;
+  pid_t Pid_ = -1;
+};
 
 }  // namespace kalmir::testing
