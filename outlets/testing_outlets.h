@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <mosquitto.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -152,6 +153,59 @@ class TBroker {
   std::string ConfigPath_;
   uint16_t Port_ = 0;
   pid_t Pid_ = -1;
+};
+
+struct TMessage {
+  std::string Topic;
+  std::string Payload;
+  bool Retained = false;
+};
+
+// A subscriber of the test's own, driven by hand (mosquitto_loop) so the test decides when the
+// publisher's loop runs and when only the subscriber's does.
+class TSubscriber {
+ public:
+  TSubscriber(uint16_t port, std::vector<std::string> topics) : Topics_(std::move(topics)) {
+    mosquitto_lib_init();
+    Mosq_ = mosquitto_new(nullptr, true, this);
+    mosquitto_connect_callback_set(Mosq_, [](mosquitto* m, void* self, int rc) {
+      auto& s = *static_cast<TSubscriber*>(self);
+      if (rc != 0) return;
+      for (const auto& topic : s.Topics_) mosquitto_subscribe(m, nullptr, topic.c_str(), 1);
+    });
+    mosquitto_subscribe_callback_set(Mosq_, [](mosquitto*, void* self, int, int, const int*) {
+      ++static_cast<TSubscriber*>(self)->Subscribed_;
+    });
+    mosquitto_message_callback_set(Mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+      static_cast<TSubscriber*>(self)->Got.push_back(
+          {m->topic, std::string(static_cast<const char*>(m->payload),
+                                 static_cast<std::size_t>(m->payloadlen)),
+           m->retain});
+    });
+    // Ready once every subscription is acknowledged; only this client runs meanwhile.
+    if (mosquitto_connect(Mosq_, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS) std::abort();
+    for (int i = 0; i < 500 && Subscribed_ < Topics_.size(); ++i) Loop(10);
+    if (Subscribed_ < Topics_.size()) std::abort();  // no broker: no test can go on
+  }
+  ~TSubscriber() {
+    mosquitto_disconnect(Mosq_);
+    mosquitto_destroy(Mosq_);
+  }
+  void Loop(int ms) { mosquitto_loop(Mosq_, ms, 1); }
+  std::vector<TMessage> On(const std::string& topic) const {
+    std::vector<TMessage> out;
+    for (const auto& m : Got) {
+      if (m.Topic == topic) out.push_back(m);
+    }
+    return out;
+  }
+
+  std::vector<TMessage> Got;
+
+ private:
+  std::vector<std::string> Topics_;
+  mosquitto* Mosq_ = nullptr;
+  std::size_t Subscribed_ = 0;
 };
 
 }  // namespace kalmir::testing
