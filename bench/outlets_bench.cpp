@@ -163,9 +163,8 @@ void BenchMqtt() {
     std::atomic<bool>* Subscribed;
   } state{&received, &arrived, &subscribed};
   mosquitto* sub = mosquitto_new(nullptr, true, &state);
-  mosquitto_connect_callback_set(sub, [](mosquitto* m, void*, int) {
-    mosquitto_subscribe(m, nullptr, "kalmir/call", 1);
-  });
+  mosquitto_connect_callback_set(
+      sub, [](mosquitto* m, void*, int) { mosquitto_subscribe(m, nullptr, "kalmir/call", 1); });
   mosquitto_subscribe_callback_set(sub, [](mosquitto*, void* s, int, int, const int*) {
     static_cast<TState*>(s)->Subscribed->store(true);
   });

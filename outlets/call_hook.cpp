@@ -190,8 +190,8 @@ void TCallHook::Spawn(THookCall call) {
   sigfillset(&all);
   sigdelset(&all, SIGKILL);
   sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
@@ -315,7 +315,8 @@ void TCallHook::ReadErrors(TRun& r) {
   while (r.Errors >= 0) {
     const ssize_t n = read(r.Errors, buffer, sizeof buffer);
     if (n > 0) {
-      const std::size_t room = Options_.StderrLimit - std::min(Options_.StderrLimit, r.ErrorText.size());
+      const std::size_t room =
+          Options_.StderrLimit - std::min(Options_.StderrLimit, r.ErrorText.size());
       const std::size_t take = std::min(room, static_cast<std::size_t>(n));
       r.ErrorText.append(buffer, take);
       r.ErrorsLost += static_cast<std::size_t>(n) - take;  // read on, so the hook never blocks
@@ -357,7 +358,8 @@ void TCallHook::Finish(TRun& r, int status) {
   if (status == -1) {
     what = "ended, its status lost";
   } else if (WIFEXITED(status)) {
-    what = WEXITSTATUS(status) == 0 ? "finished" : "exited with status " + std::to_string(WEXITSTATUS(status));
+    what = WEXITSTATUS(status) == 0 ? "finished"
+                                    : "exited with status " + std::to_string(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
     what = r.TimedOut ? "was killed after the time limit of " + Seconds(Options_.TimeLimit)
                       : "was killed by signal " + std::to_string(WTERMSIG(status));

@@ -29,8 +29,8 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
     return path;
   }
   std::unique_ptr<TCallHook> MakeHook(TCallHookOptions options) {
-    return std::make_unique<TCallHook>(Loop, options,
-                                       [this](std::string_view line) { Logged.emplace_back(line); });
+    return std::make_unique<TCallHook>(
+        Loop, options, [this](std::string_view line) { Logged.emplace_back(line); });
   }
   int LoggedCount(std::string_view part) const {
     int n = 0;
@@ -38,7 +38,12 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
     return n;
   }
   THookCall Call(std::string name = "Петров") const {
-    return {"1234567", "3", "24.12", "10:31", std::move(name), "HOME",
+    return {"1234567",
+            "3",
+            "24.12",
+            "10:31",
+            std::move(name),
+            "HOME",
             "{\"number\":\"1234567\",\"name\":\"Петров\"}"};
   }
 
@@ -47,13 +52,13 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
 };
 
 TEST_F(CallHookTest, TheHookGetsTheCallInItsEnvironmentAndTheJsonOnItsInputUnchanged) {
-  const std::string hook = Script(
-      "hook", "printf '%s' \"$KALMIR_NAME\" > '" + Dir + "/name'\n" +
-                  "printf '%s|%s|%s|%s|%s' \"$KALMIR_NUMBER\" \"$KALMIR_CATEGORY\" "
-                  "\"$KALMIR_DATE\" \"$KALMIR_TIME\" \"$KALMIR_LINE\" > '" + Dir + "/fields'\n" +
-                  "printf '%s %s' \"$0\" \"$#\" > '" + Dir + "/argv'\n" +
-                  "cat > '" + Dir + "/stdin'\n" +
-                  "echo 'first complaint' >&2\necho 'second complaint' >&2\nexit 3\n");
+  const std::string hook =
+      Script("hook", "printf '%s' \"$KALMIR_NAME\" > '" + Dir + "/name'\n" +
+                         "printf '%s|%s|%s|%s|%s' \"$KALMIR_NUMBER\" \"$KALMIR_CATEGORY\" "
+                         "\"$KALMIR_DATE\" \"$KALMIR_TIME\" \"$KALMIR_LINE\" > '" +
+                         Dir + "/fields'\n" + "printf '%s %s' \"$0\" \"$#\" > '" + Dir +
+                         "/argv'\n" + "cat > '" + Dir + "/stdin'\n" +
+                         "echo 'first complaint' >&2\necho 'second complaint' >&2\nexit 3\n");
   auto runner = MakeHook({.Program = hook});
   // Everything a shell would act on, in the one field a caller's phone book controls.
   const std::string hostile = "O'Brien \"Bob\" $(touch " + Dir + "/pwned) `touch " + Dir +
@@ -74,8 +79,7 @@ TEST_F(CallHookTest, TheHookGetsTheCallInItsEnvironmentAndTheJsonOnItsInputUncha
 }
 
 TEST_F(CallHookTest, AHookThatOutstaysItsTimeIsKilledWithWhatItStarted) {
-  const std::string hook =
-      Script("slow", "sleep 60 &\necho $! > '" + Dir + "/child'\nwait\n");
+  const std::string hook = Script("slow", "sleep 60 &\necho $! > '" + Dir + "/child'\nwait\n");
   auto runner = MakeHook({.Program = hook, .TimeLimit = 300ms});
   runner->Run(Call());
   ASSERT_TRUE(PumpUntil(Loop, [&] { return runner->Running() == 0; }));
@@ -84,11 +88,15 @@ TEST_F(CallHookTest, AHookThatOutstaysItsTimeIsKilledWithWhatItStarted) {
   const std::string child = ReadFileBytes(Dir + "/child");
   ASSERT_FALSE(child.empty());
   const std::string stat = "/proc/" + std::to_string(std::stoi(child)) + "/stat";
-  EXPECT_TRUE(PumpUntil(Loop, [&] {
-    const std::string text = ReadFileBytes(stat);
-    const auto close = text.rfind(')');
-    return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
-  }, 5s)) << "the background sleep still runs";
+  EXPECT_TRUE(PumpUntil(
+      Loop,
+      [&] {
+        const std::string text = ReadFileBytes(stat);
+        const auto close = text.rfind(')');
+        return text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z");
+      },
+      5s))
+      << "the background sleep still runs";
 }
 
 TEST_F(CallHookTest, AMissingOrNonExecutableHookIsReportedOnceUntilItCanRunAgain) {
@@ -108,8 +116,9 @@ TEST_F(CallHookTest, AMissingOrNonExecutableHookIsReportedOnceUntilItCanRunAgain
   Logged.clear();
   runner->Run(Call());
   ASSERT_TRUE(PumpUntil(Loop, [&] { return runner->Running() == 0; }));
-  EXPECT_EQ(Logged, (std::vector<std::string>{"on_call: " + path + " can be run again",
-                                              "on_call: " + path + " finished (call from 1234567)"}));
+  EXPECT_EQ(Logged,
+            (std::vector<std::string>{"on_call: " + path + " can be run again",
+                                      "on_call: " + path + " finished (call from 1234567)"}));
 }
 
 TEST_F(CallHookTest, AHookThatNeverReadsItsInputCostsNothing) {

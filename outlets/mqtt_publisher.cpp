@@ -90,20 +90,31 @@ std::string TMqttPublisher::DiscoveryTopic() const {
 
 std::string TMqttPublisher::DiscoveryPayload() const {
   const std::string node = MqttNodeId(Options_.Line);
-  return "{\"name\":\"Last caller\""
-         ",\"unique_id\":" + JsonString(node + "_last_caller") +
-         ",\"object_id\":" + JsonString(node + "_last_caller") +
-         ",\"state_topic\":" + JsonString(LastCallTopic()) +
-         ",\"value_template\":"
-         "\"{{ value_json.name if value_json.name else value_json.number }}\""
-         ",\"json_attributes_topic\":" + JsonString(LastCallTopic()) +
-         ",\"availability_topic\":" + JsonString(StatusTopic()) +
-         ",\"payload_available\":\"online\",\"payload_not_available\":\"offline\""
-         ",\"icon\":\"mdi:phone-incoming\""
-         ",\"device\":{\"identifiers\":[" + JsonString(node) + "]"
-         ",\"name\":" + JsonString("kalmir " + Options_.Line) +
-         ",\"manufacturer\":\"kalmir\",\"model\":\"caller-ID logger\""
-         ",\"sw_version\":" + JsonString(Options_.Version) + "}}";
+  const std::string device = "{\"identifiers\":[" + JsonString(node) +
+                             "],\"name\":" + JsonString("kalmir " + Options_.Line) +
+                             ",\"manufacturer\":\"kalmir\",\"model\":\"caller-ID logger\"" +
+                             ",\"sw_version\":" + JsonString(Options_.Version) + "}";
+  // The sensor's state is the caller's name, or the number when the call has no name.
+  const std::pair<const char*, std::string> fields[] = {
+      {"name", JsonString("Last caller")},
+      {"unique_id", JsonString(node + "_last_caller")},
+      {"object_id", JsonString(node + "_last_caller")},
+      {"state_topic", JsonString(LastCallTopic())},
+      {"value_template",
+       JsonString("{{ value_json.name if value_json.name else value_json.number }}")},
+      {"json_attributes_topic", JsonString(LastCallTopic())},
+      {"availability_topic", JsonString(StatusTopic())},
+      {"payload_available", JsonString("online")},
+      {"payload_not_available", JsonString("offline")},
+      {"icon", JsonString("mdi:phone-incoming")},
+      {"device", device},
+  };
+  std::string out = "{";
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out += ',';
+    out += JsonString(key) + ":" + value;
+  }
+  return out + "}";
 }
 
 void TMqttPublisher::Start() {
@@ -121,8 +132,8 @@ void TMqttPublisher::Configure() {
                               Options_.Password.empty() ? nullptr : Options_.Password.c_str());
   }
   const std::string offline = "offline";
-  mosquitto_will_set(Mosq_, StatusTopic().c_str(), static_cast<int>(offline.size()),
-                     offline.data(), 1, true);
+  mosquitto_will_set(Mosq_, StatusTopic().c_str(), static_cast<int>(offline.size()), offline.data(),
+                     1, true);
   if (Options_.Broker.Tls) mosquitto_int_option(Mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
 }
 
@@ -138,8 +149,8 @@ void TMqttPublisher::Attempt() {
   State_ = TState::Connecting;
   Lost_ = false;
   const int keepalive = static_cast<int>(Options_.Keepalive.count());
-  const int rc = mosquitto_connect_async(Mosq_, Options_.Broker.Host.c_str(), Options_.Broker.Port,
-                                         keepalive);
+  const int rc =
+      mosquitto_connect_async(Mosq_, Options_.Broker.Host.c_str(), Options_.Broker.Port, keepalive);
   if (rc != MOSQ_ERR_SUCCESS) {
     LossReason_ = ReasonOf(rc);
     Lose();

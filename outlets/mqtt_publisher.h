@@ -122,7 +122,7 @@ class TMqttPublisher {
   std::string ClientId_;
   mosquitto* Mosq_ = nullptr;
   TState State_ = TState::Idle;
-  bool Lost_ = false;            // set from a library callback, acted on in Settle
+  bool Lost_ = false;  // set from a library callback, acted on in Settle
   std::string LossReason_;
   bool Refused_ = false;  // the broker answered the attempt with a refusal
   bool EverConnected_ = false;

@@ -29,8 +29,8 @@ class MqttPublisherTest : public ::testing::Test {
     return options;
   }
   std::unique_ptr<TMqttPublisher> MakePublisher(TMqttOptions options) {
-    return std::make_unique<TMqttPublisher>(Loop, options,
-                                            [this](std::string_view line) { Logged.emplace_back(line); });
+    return std::make_unique<TMqttPublisher>(
+        Loop, options, [this](std::string_view line) { Logged.emplace_back(line); });
   }
   // Runs the publisher's loop and the subscriber until done() holds (at most 20 s).
   bool Pump(TSubscriber* sub, const std::function<bool()>& done) {
@@ -59,8 +59,8 @@ class MqttPublisherTest : public ::testing::Test {
 };
 
 std::string CallJson(int i) {
-  return "{\"number\":\"123456" + std::to_string(i) + "\",\"name\":" +
-         (i % 2 ? "\"Иванов\"" : "null") + ",\"line\":\"HOME 1\"}";
+  return "{\"number\":\"123456" + std::to_string(i) +
+         "\",\"name\":" + (i % 2 ? "\"Иванов\"" : "null") + ",\"line\":\"HOME 1\"}";
 }
 
 TEST_F(MqttPublisherTest, ACallArrivesAndStaysAsTheLastCallBesideTheDiscovery) {
@@ -93,13 +93,14 @@ TEST_F(MqttPublisherTest, ACallArrivesAndStaysAsTheLastCallBesideTheDiscovery) {
   const auto config = later.On("homeassistant/sensor/kalmir_HOME_1/last_caller/config");
   ASSERT_EQ(config.size(), 1u);
   EXPECT_TRUE(config[0].Retained);
-  for (const char* part : {"\"unique_id\":\"kalmir_HOME_1_last_caller\"",
-                           "\"state_topic\":\"test/kalmir/last_call\"",
-                           "\"json_attributes_topic\":\"test/kalmir/last_call\"",
-                           "\"availability_topic\":\"test/kalmir/status\"",
-                           "value_json.name if value_json.name else value_json.number",
-                           "\"name\":\"kalmir HOME 1\""}) {
-    EXPECT_NE(config[0].Payload.find(part), std::string::npos) << part << " in " << config[0].Payload;
+  for (const char* part :
+       {"\"unique_id\":\"kalmir_HOME_1_last_caller\"", "\"state_topic\":\"test/kalmir/last_call\"",
+        "\"json_attributes_topic\":\"test/kalmir/last_call\"",
+        "\"availability_topic\":\"test/kalmir/status\"",
+        "value_json.name if value_json.name else value_json.number",
+        "\"name\":\"kalmir HOME 1\""}) {
+    EXPECT_NE(config[0].Payload.find(part), std::string::npos)
+        << part << " in " << config[0].Payload;
   }
   EXPECT_EQ(LoggedCount("mqtt: connected to mqtt://127.0.0.1:"), 1);
 }
@@ -159,9 +160,8 @@ TEST_F(MqttPublisherTest, TheBrokerSaysOfflineWhenThePublisherIsKilled) {
     for (;;) loop.RunOnce(-1);
   }
   TSubscriber sub(Broker.Port(), {"test/kalmir/status"});
-  const bool online = Pump(&sub, [&] {
-    return !sub.Got.empty() && sub.Got.back().Payload == "online";
-  });
+  const bool online =
+      Pump(&sub, [&] { return !sub.Got.empty() && sub.Got.back().Payload == "online"; });
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   ASSERT_TRUE(online);

@@ -135,8 +135,8 @@ void TNcidServer::Accept() {
   for (;;) {
     sockaddr_storage addr{};
     socklen_t length = sizeof addr;
-    const int fd =
-        accept4(ListenFd_, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(ListenFd_, reinterpret_cast<sockaddr*>(&addr), &length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
@@ -164,7 +164,8 @@ void TNcidServer::Accept() {
     auto client = std::make_unique<TClient>();
     client->Fd = fd;
     client->Peer = peer;
-    client->Watch = Loop_.Watch(fd, POLLIN, [this, id](short revents) { OnClientEvent(id, revents); });
+    client->Watch =
+        Loop_.Watch(fd, POLLIN, [this, id](short revents) { OnClientEvent(id, revents); });
     TClient& c = *client;
     Clients_.emplace(id, std::move(client));
     Log_("ncid: client " + peer + " connected (" + std::to_string(Clients_.size()) + " of " +
@@ -187,7 +188,8 @@ void TNcidServer::Refuse(int fd, const std::string& peer) {
   AppendLine(line, OwnMessage("Server full: " + std::to_string(Options_.MaxClients) +
                               " clients are connected; try again later"));
   // A fresh socket's buffer is empty, so the one line goes out whole or not at all.
-  [[maybe_unused]] const auto sent = send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  [[maybe_unused]] const auto sent =
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   close(fd);
   Log_("ncid: client " + peer + " refused: " + std::to_string(Options_.MaxClients) +
        " clients already connected");

@@ -114,8 +114,8 @@ TEST_F(NcidServerTest, APythonClientSeesTheWholeStartUpAndTheNewCall) {
 
   // The owner answers the client's message with a call, so the client knows when to expect it.
   Server->OnClientMessage = [this](std::string_view) { Server->Broadcast(kCall); };
-  const pid_t client = testing::Spawn({KALMIR_PYTHON, KALMIR_NCID_CLIENT,
-                                       std::to_string(Server->Port()), startup, kCall});
+  const pid_t client = testing::Spawn(
+      {KALMIR_PYTHON, KALMIR_NCID_CLIENT, std::to_string(Server->Port()), startup, kCall});
   ASSERT_GT(client, 0);
   int status = -1;
   const bool ended = PumpUntil(Loop, [&] { return (status = testing::EndedWith(client)) != -1; });
@@ -135,8 +135,9 @@ TEST_F(NcidServerTest, AnEmptyLogAndNoLogAtAllHaveTheirOwnLines) {
   for (const auto& c : cases) {
     StartServer(c.LogLines, c.Available);
     TClient client(Loop, Server->Port());
-    const std::string expected = std::string("200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n") +
-                                 c.Line + "300 End of connection startup\r\n";
+    const std::string expected =
+        std::string("200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n") + c.Line +
+        "300 End of connection startup\r\n";
     EXPECT_TRUE(PumpUntil(Loop, [&] { return client.Got.size() >= expected.size(); }));
     EXPECT_EQ(client.Got, expected);
   }
@@ -199,8 +200,9 @@ TEST_F(NcidServerTest, AClientBeyondTheLimitIsToldAndClosed) {
   ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 3; }));
   TClient extra(Loop, Server->Port());
   ASSERT_TRUE(PumpUntil(Loop, [&] { return extra.Closed; }));
-  EXPECT_TRUE(extra.Got.starts_with("MSG: Server full: 3 clients are connected; try again later "
-                                    "***DATE*"))
+  EXPECT_TRUE(
+      extra.Got.starts_with("MSG: Server full: 3 clients are connected; try again later "
+                            "***DATE*"))
       << extra.Got;
   EXPECT_TRUE(extra.Got.ends_with("*LINE*HOME*MTYPE*-*\r\n")) << extra.Got;
   EXPECT_EQ(Server->ClientCount(), 3u);
@@ -224,7 +226,7 @@ TEST_F(NcidServerTest, ClientLinesAreIgnoredExceptMessagesWhichAreRelayedToAll) 
   listener.Got.clear();
   std::vector<std::string> relayed;
   Server->OnClientMessage = [&](std::string_view line) { relayed.emplace_back(line); };
-  talker.Send("\r\n");                                  // keepalive
+  talker.Send("\r\n");                                   // keepalive
   talker.Send("CID: *DATE*01012024*fake*\r\n");          // not a client's line to send
   talker.Send("MSG: " + std::string(3000, 'y') + "\n");  // too long: dropped whole
   talker.Send("MSG: dinner###DATE*01012024*TIME*1900*NAME*-*NMBR*-*LINE*-*MTYPE*IN*\r\n");
@@ -248,7 +250,8 @@ TEST_F(NcidServerTest, ThousandsOfConnectsAndDisconnectsLeaveNoDescriptorBehind)
     for (int i = 0; i < 30; ++i) fds.push_back(testing::ConnectLoopback(Server->Port()));
     // Half leave at once, half after the server has taken them.
     for (int i = 0; i < 15; ++i) close(fds[i]);
-    PumpUntil(Loop, [&] { return Server->ClientCount() >= 15; }, 2s);
+    PumpUntil(
+        Loop, [&] { return Server->ClientCount() >= 15; }, 2s);
     for (int i = 15; i < 30; ++i) close(fds[i]);
     ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; })) << round;
   }

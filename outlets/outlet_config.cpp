@@ -44,13 +44,13 @@ std::optional<int> ParseNumber(std::string_view text, int low, int high, std::st
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size()) {
-    *problem = Quoted(text) + " is not a number; write a whole number from " +
-               std::to_string(low) + " to " + std::to_string(high);
+    *problem = Quoted(text) + " is not a number; write a whole number from " + std::to_string(low) +
+               " to " + std::to_string(high);
     return std::nullopt;
   }
   if (ec == std::errc::result_out_of_range || value < low || value > high) {
-    *problem = Quoted(text) + " is out of range; write a whole number from " +
-               std::to_string(low) + " to " + std::to_string(high);
+    *problem = Quoted(text) + " is out of range; write a whole number from " + std::to_string(low) +
+               " to " + std::to_string(high);
     return std::nullopt;
   }
   return value;
@@ -453,8 +453,8 @@ TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName
   p.Context.BaseDir = FolderOf(fileName);
   const int result = ini_parse_stream(ReadLine, &p, HandleKey, &p);
   if (result > 0 && (!p.Error || result < p.Error->Line)) {
-    p.Error = TConfigError{fileName, result, "",
-                           "not a key = value line (a comment starts with # or ;)"};
+    p.Error =
+        TConfigError{fileName, result, "", "not a key = value line (a comment starts with # or ;)"};
   } else if (result < 0 && !p.Error) {
     p.Error = TConfigError{fileName, 0, "", "out of memory while reading"};
   }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "platform/testing_support.h"
 
 namespace kalmir {
 namespace {
@@ -57,10 +57,8 @@ TEST(OutletConfigTest, AddressesAndUrls) {
     const char* Text;
     TListenAddress Expected;
   } listens[] = {
-      {"ncid = 127.0.0.1:3333", {"127.0.0.1", 3333}},
-      {"ncid = 3333", {"127.0.0.1", 3333}},
-      {"ncid = localhost:4000", {"127.0.0.1", 4000}},
-      {"ncid = [::1]:3333", {"::1", 3333}},
+      {"ncid = 127.0.0.1:3333", {"127.0.0.1", 3333}}, {"ncid = 3333", {"127.0.0.1", 3333}},
+      {"ncid = localhost:4000", {"127.0.0.1", 4000}}, {"ncid = [::1]:3333", {"::1", 3333}},
       {"ncid = 0.0.0.0:3333", {"0.0.0.0", 3333}},
   };
   for (const auto& c : listens) {
@@ -98,10 +96,12 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"\n\nncid = somewhere:3333",
        "k.conf:3: ncid: \"somewhere\" is not an IP address; write an IPv4 address, [an IPv6 "
        "address] or localhost"},
-      {"ncid = 127.0.0.1:99999", "k.conf:1: ncid: port \"99999\" is not a port number from 1 to 65535"},
+      {"ncid = 127.0.0.1:99999",
+       "k.conf:1: ncid: port \"99999\" is not a port number from 1 to 65535"},
       {"ncid = 127.0.0.1:", "k.conf:1: ncid: \"127.0.0.1:\" has no port after ':'"},
       {"ncid = ::1:3333",
-       "k.conf:1: ncid: \"::1:3333\" looks like an IPv6 address; put it in brackets: [address]:port"},
+       "k.conf:1: ncid: \"::1:3333\" looks like an IPv6 address; put it in brackets: "
+       "[address]:port"},
       {"ncid = [::1]", "k.conf:1: ncid: \"[::1]\" has no port; write [address]:port"},
       {"ncid = [::1:3333", "k.conf:1: ncid: \"[::1:3333\" has no ']' after the IPv6 address"},
       {"ncid = [127.0.0.1]:3333",
@@ -124,14 +124,17 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"mqtt = mqtt://user:secret@broker",
        "k.conf:1: mqtt: the URL holds a user or password; use mqtt_user and mqtt_password_file "
        "instead"},
-      {"mqtt = mqtt://broker/topic", "k.conf:1: mqtt: \"mqtt://broker/topic\" has a path; the "
-                                     "topic goes in mqtt_topic"},
-      {"mqtt = mqtt://bro ker", "k.conf:1: mqtt: \"mqtt://bro ker\" has no valid host name or address"},
+      {"mqtt = mqtt://broker/topic",
+       "k.conf:1: mqtt: \"mqtt://broker/topic\" has a path; the "
+       "topic goes in mqtt_topic"},
+      {"mqtt = mqtt://bro ker",
+       "k.conf:1: mqtt: \"mqtt://bro ker\" has no valid host name or address"},
       {"mqtt = mqtt://broker:0", "k.conf:1: mqtt: port \"0\" is not a port number from 1 to 65535"},
       {"mqtt_topic = a/#",
        "k.conf:1: mqtt_topic: \"a/#\" holds '+', '#' or a control character, which a topic cannot"},
       {"mqtt_topic = /kalmir",
-       "k.conf:1: mqtt_topic: \"/kalmir\" starts with '/' or '$' or ends with '/'; write it as a/b"},
+       "k.conf:1: mqtt_topic: \"/kalmir\" starts with '/' or '$' or ends with '/'; write it as "
+       "a/b"},
       {"mqtt_topic =",
        "k.conf:1: mqtt_topic: the topic is empty; leave the key out for the default \"kalmir\""},
       {"mqtt_queue = 0",
@@ -139,7 +142,8 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"on_call = hooks/run.sh",
        "k.conf:1: on_call: \"hooks/run.sh\" is not an absolute path; write the program's full "
        "path (/...)"},
-      {"line = a*b", "k.conf:1: line: \"a*b\" is no line label; write 1 to 32 characters without '*'"},
+      {"line = a*b",
+       "k.conf:1: line: \"a*b\" is no line label; write 1 to 32 characters without '*'"},
       {"line =", "k.conf:1: line: \"\" is no line label; write 1 to 32 characters without '*'"},
       {"mqtt_password_file = /nonexistent-kalmir/pw",
        "k.conf:1: mqtt_password_file: cannot read \"/nonexistent-kalmir/pw\": No such file or "
@@ -153,7 +157,8 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"ncid = 3333\njust words\n",
        "k.conf:2: not a key = value line (a comment starts with # or ;)"},
       {"ncid = 3333\n[broken\n", "k.conf:2: not a key = value line (a comment starts with # or ;)"},
-      {"line = x\nmqtt_user = a\x01b", "k.conf:2: mqtt_user: the user name holds a control character"},
+      {"line = x\nmqtt_user = a\x01b",
+       "k.conf:2: mqtt_user: the user name holds a control character"},
   };
   for (const auto& c : cases) {
     const TConfigRead read = ParseOutletConfig(c.Text, "k.conf");
@@ -170,51 +175,45 @@ TEST(OutletConfigTest, ALineTooLongForTheReaderIsAnErrorNotTwoLines) {
   EXPECT_NE(read.Error->Problem.find("longer than"), std::string::npos) << read.Error->Text();
 }
 
-struct TTempDir {
-  std::string Path;
-  TTempDir() {
-    char name[] = "/tmp/kalmir-conf-XXXXXX";
-    Path = mkdtemp(name);
-  }
-  ~TTempDir() { std::system(("rm -rf " + Path).c_str()); }
-  void Write(const std::string& name, const std::string& text, mode_t mode = 0600) const {
-    std::ofstream(Path + "/" + name) << text;
-    chmod((Path + "/" + name).c_str(), mode);
+// Files beside the configuration, in a folder of the test's own.
+class OutletConfigFileTest : public platform::fixtures::TTempDirTest {
+ protected:
+  void Write(const std::string& name, const std::string& text) const {
+    platform::fixtures::WriteFileBytes(Dir + "/" + name, text);
   }
 };
 
-TEST(OutletConfigTest, ThePasswordComesFromItsFileBesideTheConfigAndNeverIntoAnError) {
-  TTempDir dir;
-  dir.Write("mqtt.pw", "s3cret\r\nsecond line ignored\n");
-  dir.Write("kalmir.conf",
-            "mqtt = mqtt://127.0.0.1\nmqtt_user = kalmir\nmqtt_password_file = mqtt.pw\n");
-  const TConfigRead read = ReadOutletConfig(dir.Path + "/kalmir.conf");
+TEST_F(OutletConfigFileTest, ThePasswordComesFromItsFileBesideTheConfigAndNeverIntoAnError) {
+  Write("mqtt.pw", "s3cret\r\nsecond line ignored\n");
+  Write("kalmir.conf",
+        "mqtt = mqtt://127.0.0.1\nmqtt_user = kalmir\nmqtt_password_file = mqtt.pw\n");
+  const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
   ASSERT_FALSE(read.Error) << read.Error->Text();
   EXPECT_EQ(read.Config.MqttPassword, "s3cret");
-  EXPECT_EQ(read.Config.MqttPasswordFile, dir.Path + "/mqtt.pw");
+  EXPECT_EQ(read.Config.MqttPasswordFile, Dir + "/mqtt.pw");
 
-  dir.Write("kalmir.conf", "mqtt_password_file = mqtt.pw\n");
-  const TConfigRead noUser = ReadOutletConfig(dir.Path + "/kalmir.conf");
+  Write("kalmir.conf", "mqtt_password_file = mqtt.pw\n");
+  const TConfigRead noUser = ReadOutletConfig(Dir + "/kalmir.conf");
   ASSERT_TRUE(noUser.Error);
-  EXPECT_EQ(noUser.Error->Text(), dir.Path + "/kalmir.conf:1: mqtt_password_file: a password "
-                                             "needs a user name; set mqtt_user as well");
+  EXPECT_EQ(noUser.Error->Text(), Dir +
+                                      "/kalmir.conf:1: mqtt_password_file: a password "
+                                      "needs a user name; set mqtt_user as well");
   EXPECT_EQ(noUser.Error->Text().find("s3cret"), std::string::npos);
 
-  dir.Write("empty.pw", "\n");
-  dir.Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = empty.pw\n");
-  const TConfigRead empty = ReadOutletConfig(dir.Path + "/kalmir.conf");
+  Write("empty.pw", "\n");
+  Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = empty.pw\n");
+  const TConfigRead empty = ReadOutletConfig(Dir + "/kalmir.conf");
   ASSERT_TRUE(empty.Error);
-  EXPECT_EQ(empty.Error->Text(), dir.Path + "/kalmir.conf:2: mqtt_password_file: \"" + dir.Path +
+  EXPECT_EQ(empty.Error->Text(), Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
                                      "/empty.pw\" holds no password on its first line");
 }
 
-TEST(OutletConfigTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
-  TTempDir dir;
+TEST_F(OutletConfigFileTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
   // A folder where the file should be cannot be read as one.
-  mkdir((dir.Path + "/kalmir.conf").c_str(), 0700);
-  const TConfigRead read = ReadOutletConfig(dir.Path + "/kalmir.conf");
+  mkdir((Dir + "/kalmir.conf").c_str(), 0700);
+  const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
   ASSERT_TRUE(read.Error);
-  EXPECT_EQ(read.Error->File, dir.Path + "/kalmir.conf");
+  EXPECT_EQ(read.Error->File, Dir + "/kalmir.conf");
 }
 
 TEST(OutletConfigTest, OverridesAreCheckedLikeTheFileAndCanSwitchAnOutletOff) {

@@ -40,9 +40,8 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
   testing::TSubscriber sub(broker.Port(), {"kalmir/call"});
   const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
   ASSERT_GE(client, 0);
-  ASSERT_TRUE(PumpUntil(loop, [&] {
-    return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1;
-  }));
+  ASSERT_TRUE(PumpUntil(
+      loop, [&] { return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1; }));
 
   TOutletCall call;
   call.NcidLine = "CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*NO NAME*";

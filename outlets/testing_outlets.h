@@ -4,8 +4,8 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <mosquitto.h>
 #include <dirent.h>
+#include <mosquitto.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -104,18 +104,12 @@ inline void KillAndReap(pid_t pid) {
 // temporary folder; Stop and Start again keep the port, so clients can reconnect to it.
 class TBroker {
  public:
-  explicit TBroker(std::string extraConfig = "") {
+  explicit TBroker(std::string extraConfig = "")
+      : Extra_(extraConfig.empty() ? "allow_anonymous true\n" : std::move(extraConfig)) {
     char dir[] = "/tmp/kalmir-broker-XXXXXX";
     Dir_ = mkdtemp(dir);
-    Port_ = FreePort();
-    const std::string conf = "listener " + std::to_string(Port_) +
-                             " 127.0.0.1\npersistence false\nlog_dest none\n" +
-                             (extraConfig.empty() ? "allow_anonymous true\n" : extraConfig);
     ConfigPath_ = Dir_ + "/mosquitto.conf";
-    if (FILE* f = fopen(ConfigPath_.c_str(), "w")) {
-      fputs(conf.c_str(), f);
-      fclose(f);
-    }
+    Listen(FreePort());
   }
   ~TBroker() {
     Stop();
@@ -125,8 +119,36 @@ class TBroker {
   const std::string& Dir() const { return Dir_; }
   uint16_t Port() const { return Port_; }
 
-  // Starts the broker and waits (up to five seconds) until it takes connections.
+  // Starts the broker and waits (up to five seconds) until it takes connections. The first
+  // start moves to another port when someone else took the free one meanwhile (tests run in
+  // parallel); a restart keeps the port, as clients reconnect to it.
   bool Start() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (StartOnce()) {
+        Started_ = true;
+        return true;
+      }
+      if (Started_) return false;
+      Listen(FreePort());
+    }
+    return false;
+  }
+  void Stop() {
+    KillAndReap(Pid_);
+    Pid_ = -1;
+  }
+
+ private:
+  void Listen(uint16_t port) {
+    Port_ = port;
+    const std::string conf = "listener " + std::to_string(Port_) +
+                             " 127.0.0.1\npersistence false\nlog_dest none\n" + Extra_;
+    if (FILE* f = fopen(ConfigPath_.c_str(), "w")) {
+      fputs(conf.c_str(), f);
+      fclose(f);
+    }
+  }
+  bool StartOnce() {
     Pid_ = Spawn({KALMIR_MOSQUITTO_BROKER, "-c", ConfigPath_});
     if (Pid_ <= 0) return false;
     for (int i = 0; i < 500; ++i) {
@@ -141,14 +163,12 @@ class TBroker {
       }
       usleep(10000);
     }
+    Stop();
     return false;
   }
-  void Stop() {
-    KillAndReap(Pid_);
-    Pid_ = -1;
-  }
 
- private:
+  std::string Extra_;
+  bool Started_ = false;
   std::string Dir_;
   std::string ConfigPath_;
   uint16_t Port_ = 0;
@@ -178,8 +198,9 @@ class TSubscriber {
     });
     mosquitto_message_callback_set(Mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
       static_cast<TSubscriber*>(self)->Got.push_back(
-          {m->topic, std::string(static_cast<const char*>(m->payload),
-                                 static_cast<std::size_t>(m->payloadlen)),
+          {m->topic,
+           std::string(static_cast<const char*>(m->payload),
+                       static_cast<std::size_t>(m->payloadlen)),
            m->retain});
     });
     // Ready once every subscription is acknowledged; only this client runs meanwhile.
