@@ -22,9 +22,11 @@
 // libmosquitto runs on the caller's TEventLoop, without a thread of its own: its socket is
 // watched for input, and for output only while it has something to write; a timer at the
 // keepalive deadline lets it send its ping. Each connection attempt uses a fresh client, so
-// nothing of a lost session is sent twice by the library behind our back. The broker's host
-// name is resolved by the system resolver at each attempt: a numeric address or a name in
-// /etc/hosts costs nothing, a DNS name may wait as long as the resolver does.
+// nothing of a lost session is sent twice by the library behind our back. A broker named by
+// host name is looked up afresh for each attempt, on a short-lived thread, so a slow resolver
+// delays only the attempt; each address found is tried in turn. With TLS the library needs the
+// name itself (the certificate is checked against it) and looks it up once more, right after
+// the lookup found it; a plain connection goes to the address found.
 //
 // With TLS (mqtts://) the system's CA certificates are trusted. A TLS write to a closed
 // connection raises SIGPIPE; so, with TLS, the publisher ignores SIGPIPE when it is at its
@@ -37,6 +39,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +103,12 @@ class TMqttPublisher {
     bool Sent = false;      // on the current connection
   };
 
+  struct TLookup;
+
+  // Starts an attempt: looks the broker's name up (or takes its address as it is), then Connect.
   void Attempt();
+  // Connects a fresh client to the next address of the last lookup.
+  void Connect();
   void Configure();
   void OnSocket(short revents);
   // After each call into the library: follows a lost connection or re-registers the socket
@@ -130,6 +138,10 @@ class TMqttPublisher {
   std::string ReportedReason_;
   std::chrono::milliseconds Delay_{0};
   std::deque<TEntry> Queue_;
+  std::shared_ptr<TLookup> Lookup_;
+  platform::TEventLoop::THandle LookupWatch_ = 0;
+  std::vector<std::string> Addresses_;  // to try, in order
+  std::size_t NextAddress_ = 0;
   int Fd_ = -1;
   platform::TEventLoop::THandle Watch_ = 0;
   short Events_ = 0;

@@ -215,6 +215,32 @@ TEST_F(MqttPublisherTest, ARefusedLoginIsLoggedWithItsReasonAndTheRightPasswordG
   EXPECT_TRUE(Pump(nullptr, [&] { return admitted->Connected(); }));
 }
 
+TEST_F(MqttPublisherTest, ABrokerGivenByNameIsLookedUpAndReached) {
+  ASSERT_TRUE(Broker.Start());
+  TMqttOptions options = Options();
+  options.Broker.Host = "localhost";  // from the hosts file: no query leaves the machine
+  auto publisher = MakePublisher(options);
+  TSubscriber sub(Broker.Port(), {"test/kalmir/call"});
+  publisher->Start();
+  EXPECT_FALSE(publisher->Connected());  // Start returned before the name was even looked up
+  publisher->Publish(CallJson(7));
+  ASSERT_TRUE(Pump(&sub, [&] { return !sub.Got.empty(); }));
+  EXPECT_EQ(sub.Got[0].Payload, CallJson(7));
+  EXPECT_EQ(LoggedCount("mqtt: connected to mqtt://localhost:"), 1);
+}
+
+TEST_F(MqttPublisherTest, StoppingWhileTheNameIsLookedUpEndsAtOnce) {
+  TMqttOptions options = Options();
+  options.Broker.Host = "localhost";
+  auto publisher = MakePublisher(options);
+  publisher->Start();
+  bool stopped = false;
+  publisher->Stop([&] { stopped = true; });
+  EXPECT_TRUE(stopped);
+  publisher.reset();  // the lookup thread finishes on its own, touching nothing of ours
+  PumpFor(100ms);
+}
+
 TEST_F(MqttPublisherTest, TlsIsSpokenWhenTheUrlSaysMqtts) {
   ASSERT_TRUE(Broker.Start());  // a plain broker: a TLS client must not get through to it
   TMqttOptions options = Options();

@@ -1,6 +1,7 @@
 #include "outlets/ncid_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -256,6 +257,25 @@ TEST_F(NcidServerTest, ThousandsOfConnectsAndDisconnectsLeaveNoDescriptorBehind)
     ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; })) << round;
   }
   EXPECT_EQ(testing::OpenDescriptors(), before);
+}
+
+TEST_F(NcidServerTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  StartServer(0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 5; ++i) waiting.push_back(testing::ConnectLoopback(Server->Port()));
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(testing::OpenDescriptors());  // not one more
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const bool ran = Loop.RunOnce(1000);  // accept fails: the listener goes to sleep
+  const bool idle = !Loop.RunOnce(50);  // and the loop with it, queued clients or not
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(idle) << "the loop woke although nothing could be done";
+  EXPECT_TRUE(LoggedSomething("cannot take a new client: Too many open files"));
+  EXPECT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 5; }));
+  for (int fd : waiting) close(fd);
 }
 
 TEST_F(NcidServerTest, AnAddressInUseIsAnErrorNamingIt) {

@@ -25,6 +25,13 @@ TEST(OutletConfigTest, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(c.Line, "-");
 }
 
+TEST(OutletConfigTest, TheExampleFileIsValid) {
+  const TConfigRead read = ReadOutletConfig(KALMIR_CONF_EXAMPLE);
+  ASSERT_FALSE(read.Error) << read.Error->Text();
+  EXPECT_EQ(read.Config.Ncid, (TListenAddress{"127.0.0.1", 3333}));
+  EXPECT_EQ(read.Config.Mqtt, (TBrokerUrl{false, "127.0.0.1", 1883}));
+}
+
 TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
   const TConfigRead read = ParseOutletConfig(
       "# the outlets\n"
