@@ -278,6 +278,31 @@ TEST_F(NcidServerTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
   for (int fd : waiting) close(fd);
 }
 
+TEST_F(NcidServerTest, AnIpv6LoopbackAddressIsServedToo) {
+  Options.Address = {"::1", 0};
+  Options.Version = "1.2";
+  TNcidServer server(Loop, Options, nullptr,
+                     [this](std::string_view line) { Logged.emplace_back(line); });
+  if (const auto error = server.Start()) GTEST_SKIP() << "no IPv6 loopback here: " << *error;
+  EXPECT_TRUE(LoggedSomething("ncid: listening on [::1]:"));
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_port = htons(server.Port());
+  addr.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string got;
+  EXPECT_TRUE(PumpUntil(Loop, [&] {
+    char buffer[512];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got.ends_with("300 End of connection startup\r\n");
+  }));
+  EXPECT_TRUE(got.starts_with("200 Server: kalmir 1.2\r\n")) << got;
+  EXPECT_TRUE(LoggedSomething("ncid: client [::1]:"));
+  close(fd);
+}
+
 TEST_F(NcidServerTest, AnAddressInUseIsAnErrorNamingIt) {
   StartServer(0);
   TNcidServerOptions again = Options;
