@@ -50,7 +50,8 @@ class TOutlets {
   // listen; MQTT and the hook start all the same.
   std::optional<std::string> Start();
   void NewCall(const TOutletCall& call);
-  // MQTT says "offline" and disconnects; done runs from the loop when that is over.
+  // MQTT says "offline" and disconnects; done runs when that is over (at once when there is
+  // no broker connection to end), from a handler of the loop or from Stop itself.
   void Stop(std::function<void()> done);
 
   TNcidServer* Ncid() { return Ncid_.get(); }
