@@ -1,6 +1,7 @@
 #include "outlets/ncid_server.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -89,27 +90,22 @@ TNcidServer::~TNcidServer() {
 
 std::optional<std::string> TNcidServer::Start() {
   const TListenAddress& address = Options_.Address;
-  sockaddr_storage addr{};
-  socklen_t length = 0;
-  const bool v6 = address.Host.find(':') != std::string::npos;
-  if (v6) {
-    auto& a = reinterpret_cast<sockaddr_in6&>(addr);
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(address.Port);
-    if (inet_pton(AF_INET6, address.Host.c_str(), &a.sin6_addr) != 1) {
-      return "ncid: " + address.Text() + " is not an IPv6 address";
-    }
-    length = sizeof a;
-  } else {
-    auto& a = reinterpret_cast<sockaddr_in&>(addr);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(address.Port);
-    if (inet_pton(AF_INET, address.Host.c_str(), &a.sin_addr) != 1) {
-      return "ncid: " + address.Text() + " is not an IPv4 address";
-    }
-    length = sizeof a;
+  // The host is a numeric address, so this looks nothing up; it gives the family and layout.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.Host.c_str(), std::to_string(address.Port).c_str(), &hints, &found) !=
+      0) {
+    return "ncid: " + address.Text() + " is not an IP address and port";
   }
-  const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const bool v6 = found->ai_family == AF_INET6;
+  sockaddr_storage addr{};
+  const socklen_t length = found->ai_addrlen;
+  std::memcpy(&addr, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
+  const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return "ncid: cannot open a socket: " + std::string(std::strerror(errno));
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
