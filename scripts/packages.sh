@@ -6,6 +6,8 @@ KALMIR_PACKAGES=(
   libncurses-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
+  # kalmir.conf, the MQTT outlet, and the broker its tests start
+  libinih-dev libmosquitto-dev mosquitto
   clang libclang-rt-dev
   python3
   # Man pages, the install and package tests, `cpack -G DEB` and its dependency list

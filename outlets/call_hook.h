@@ -1,0 +1,95 @@
+// The on-call hook: a program of the user's run for each new call.
+//
+// The program is started directly, never through a shell: argv[0] is its path and there are no
+// other arguments. Its environment is the owner's plus
+//   KALMIR_NUMBER  KALMIR_CATEGORY  KALMIR_DATE  KALMIR_TIME  KALMIR_NAME  KALMIR_LINE
+// (the caller's UTF-8 text, unchanged; a NUL byte, which an environment cannot hold, is left
+// out), and its standard input carries the call's JSON, then end of file. Its standard output
+// goes to /dev/null; its standard error is kept, the first StderrLimit bytes of it, and logged
+// when it ends, with its exit status. Text that callers control (a phone book comment) thus only
+// ever travels as data in the environment and on standard input.
+//
+// Nothing here waits. The input is written as the hook takes it; a hook that never reads it, or
+// exits first, costs nothing (no SIGPIPE: the input is a socket written with MSG_NOSIGNAL). The
+// hook runs in a process group of its own, which gets SIGKILL once TimeLimit has passed. It is
+// reaped through a pidfd; on a kernel without pidfd_open, through SIGCHLD and a self-pipe.
+// At most MaxRunning hooks run at once; further calls wait in order, up to MaxWaiting of them,
+// and a call beyond that is logged and goes without its hook. A program that is missing or
+// cannot be executed is logged once, not per call, until it can be run again.
+//
+// Single-threaded, on the TEventLoop given at construction, which must outlive the object.
+// Destroying it kills the hooks still running and reaps them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/event_loop.h"
+
+namespace kalmir {
+
+struct THookCall {
+  std::string Number;
+  std::string Category;
+  std::string Date;
+  std::string Time;
+  std::string Name;
+  std::string Line;
+  std::string Json;  // on standard input
+};
+
+struct TCallHookOptions {
+  std::string Program;  // absolute path
+  std::chrono::milliseconds TimeLimit{30000};
+  std::size_t MaxRunning = 8;
+  std::size_t MaxWaiting = 32;
+  std::size_t StderrLimit = 4096;
+  // Reaps through SIGCHLD even where pidfd_open works, so that path can be tested.
+  bool ForceSigchld = false;
+};
+
+class TCallHook {
+ public:
+  using TLog = std::function<void(std::string_view line)>;
+
+  TCallHook(platform::TEventLoop& loop, TCallHookOptions options, TLog log);
+  ~TCallHook();
+  TCallHook(const TCallHook&) = delete;
+  TCallHook& operator=(const TCallHook&) = delete;
+
+  void Run(THookCall call);
+
+  std::size_t Running() const { return Runs_.size(); }
+  std::size_t Waiting() const { return Waiting_.size(); }
+
+ private:
+  struct TRun;
+
+  void Spawn(THookCall call);
+  bool Runnable();
+  void WriteInput(TRun& run);
+  void ReadErrors(TRun& run);
+  void Reap(pid_t pid);
+  void ReapAny();
+  void Finish(TRun& run, int status);
+  void CloseInput(TRun& run);
+
+  platform::TEventLoop& Loop_;
+  TCallHookOptions Options_;
+  TLog Log_;
+  bool UseSigchld_ = false;
+  platform::TEventLoop::THandle SigchldWatch_ = 0;
+  bool MissingReported_ = false;
+  std::map<pid_t, std::unique_ptr<TRun>> Runs_;
+  std::deque<THookCall> Waiting_;
+};
+
+}  // namespace kalmir

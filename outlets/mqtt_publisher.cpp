@@ -1,0 +1,472 @@
+#include "outlets/mqtt_publisher.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace kalmir {
+
+namespace {
+
+constexpr auto kStopWait = std::chrono::seconds(2);
+
+void InitLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+// A JSON string literal of text (which the caller keeps valid UTF-8).
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string ReasonOf(int rc) {
+  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  return mosquitto_strerror(rc);
+}
+
+std::string SafeIdPart(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    out += ok ? c : '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MqttNodeId(std::string_view line) { return "kalmir_" + SafeIdPart(line); }
+
+TMqttPublisher::TMqttPublisher(platform::TEventLoop& loop, TMqttOptions options, TLog log)
+    : Loop_(loop), Options_(std::move(options)), Log_(std::move(log)) {
+  InitLibrary();
+  char host[64] = "";
+  gethostname(host, sizeof host - 1);
+  ClientId_ = "kalmir-" + SafeIdPart(host) + "-" + std::to_string(getpid());
+  if (Options_.Broker.Tls) {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      signal(SIGPIPE, SIG_IGN);
+    }
+  }
+}
+
+TMqttPublisher::~TMqttPublisher() {
+  if (Mosq_ && State_ == TState::Connected) {
+    const std::string offline = "offline";
+    mosquitto_publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
+                      offline.data(), 1, true);
+    mosquitto_disconnect(Mosq_);
+    mosquitto_loop_write(Mosq_, 1);
+  }
+  Destroy();
+  if (RetryTimer_) Loop_.Cancel(RetryTimer_);
+  if (StopTimer_) Loop_.Cancel(StopTimer_);
+}
+
+std::string TMqttPublisher::DiscoveryTopic() const {
+  return "homeassistant/sensor/" + MqttNodeId(Options_.Line) + "/last_caller/config";
+}
+
+std::string TMqttPublisher::DiscoveryPayload() const {
+  const std::string node = MqttNodeId(Options_.Line);
+  const std::string device = "{\"identifiers\":[" + JsonString(node) +
+                             "],\"name\":" + JsonString("kalmir " + Options_.Line) +
+                             ",\"manufacturer\":\"kalmir\",\"model\":\"caller-ID logger\"" +
+                             ",\"sw_version\":" + JsonString(Options_.Version) + "}";
+  // The sensor's state is the caller's name, or the number when the call has no name.
+  const std::pair<const char*, std::string> fields[] = {
+      {"name", JsonString("Last caller")},
+      {"unique_id", JsonString(node + "_last_caller")},
+      {"object_id", JsonString(node + "_last_caller")},
+      {"state_topic", JsonString(LastCallTopic())},
+      {"value_template",
+       JsonString("{{ value_json.name if value_json.name else value_json.number }}")},
+      {"json_attributes_topic", JsonString(LastCallTopic())},
+      {"availability_topic", JsonString(StatusTopic())},
+      {"payload_available", JsonString("online")},
+      {"payload_not_available", JsonString("offline")},
+      {"icon", JsonString("mdi:phone-incoming")},
+      {"device", device},
+  };
+  std::string out = "{";
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out += ',';
+    out += JsonString(key) + ":" + value;
+  }
+  return out + "}";
+}
+
+void TMqttPublisher::Start() {
+  if (State_ != TState::Idle) return;
+  Attempt();
+}
+
+void TMqttPublisher::Configure() {
+  mosquitto_int_option(Mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(Mosq_, &TMqttPublisher::OnConnect);
+  mosquitto_disconnect_callback_set(Mosq_, &TMqttPublisher::OnDisconnect);
+  mosquitto_publish_callback_set(Mosq_, &TMqttPublisher::OnPublish);
+  if (!Options_.User.empty()) {
+    mosquitto_username_pw_set(Mosq_, Options_.User.c_str(),
+                              Options_.Password.empty() ? nullptr : Options_.Password.c_str());
+  }
+  const std::string offline = "offline";
+  mosquitto_will_set(Mosq_, StatusTopic().c_str(), static_cast<int>(offline.size()), offline.data(),
+                     1, true);
+  if (Options_.Broker.Tls) mosquitto_int_option(Mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+}
+
+// A name is looked up on a thread of its own, so a resolver that takes its time (a DNS server
+// that is down, an mDNS name whose host is off) never holds up the loop. The thread keeps the
+// lookup alive until it is done, also when the publisher has gone meanwhile.
+struct TMqttPublisher::TLookup {
+  int Pipe[2] = {-1, -1};
+  std::atomic<bool> Ready{false};
+  int Error = 0;
+  int SystemError = 0;  // errno of the lookup's own thread, for EAI_SYSTEM
+  std::vector<std::string> Addresses;
+  ~TLookup() {
+    if (Pipe[0] >= 0) close(Pipe[0]);
+    if (Pipe[1] >= 0) close(Pipe[1]);
+  }
+};
+
+void TMqttPublisher::Attempt() {
+  RetryTimer_ = 0;
+  State_ = TState::Connecting;
+  const std::string& host = Options_.Broker.Host;
+  in6_addr any;
+  if (inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1) {
+    Addresses_ = {host};
+    NextAddress_ = 0;
+    Connect();
+    return;
+  }
+  auto lookup = std::make_shared<TLookup>();
+  if (pipe2(lookup->Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    LossReason_ = "cannot look up " + host + ": " + std::strerror(errno);
+    Lose();
+    return;
+  }
+  try {
+    std::thread([lookup, host, port = std::to_string(Options_.Broker.Port)] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      hints.ai_flags = AI_ADDRCONFIG;
+      addrinfo* found = nullptr;
+      lookup->Error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+      lookup->SystemError = errno;
+      for (addrinfo* a = found; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = "";
+        const void* where =
+            a->ai_family == AF_INET6
+                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
+                : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+        if (inet_ntop(a->ai_family, where, text, sizeof text)) lookup->Addresses.push_back(text);
+      }
+      if (found) freeaddrinfo(found);
+      lookup->Ready.store(true, std::memory_order_release);
+      const char byte = 0;
+      [[maybe_unused]] const auto n = write(lookup->Pipe[1], &byte, 1);
+    }).detach();
+  } catch (const std::system_error& e) {
+    LossReason_ = "cannot look up " + host + ": " + e.what();
+    Lose();
+    return;
+  }
+  Lookup_ = lookup;
+  LookupWatch_ = Loop_.Watch(lookup->Pipe[0], POLLIN, [this](short) {
+    if (!Lookup_ || !Lookup_->Ready.load(std::memory_order_acquire)) return;
+    const std::shared_ptr<TLookup> done = std::move(Lookup_);
+    Loop_.Unwatch(LookupWatch_);
+    LookupWatch_ = 0;
+    if (done->Error != 0 || done->Addresses.empty()) {
+      LossReason_ = "cannot look up " + Options_.Broker.Host + ": " +
+                    (done->Error == EAI_SYSTEM ? std::strerror(done->SystemError)
+                                               : gai_strerror(done->Error));
+      Lose();
+      return;
+    }
+    // With TLS the library must have the name, which the certificate is checked against; it
+    // looks it up once more, right after it was found.
+    Addresses_ =
+        Options_.Broker.Tls ? std::vector<std::string>{Options_.Broker.Host} : done->Addresses;
+    NextAddress_ = 0;
+    Connect();
+  });
+}
+
+void TMqttPublisher::Connect() {
+  RetryTimer_ = 0;
+  Mosq_ = mosquitto_new(ClientId_.c_str(), true, this);
+  if (!Mosq_) {
+    LossReason_ = "cannot make an MQTT client: " + std::string(std::strerror(errno));
+    Lose();
+    return;
+  }
+  Configure();
+  State_ = TState::Connecting;
+  Lost_ = false;
+  const int keepalive = static_cast<int>(Options_.Keepalive.count());
+  const std::string& address = Addresses_[NextAddress_++];
+  const int rc = mosquitto_connect_async(Mosq_, address.c_str(), Options_.Broker.Port, keepalive);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    LossReason_ = ReasonOf(rc);
+    Lose();
+    return;
+  }
+  Settle();
+}
+
+void TMqttPublisher::OnSocket(short revents) {
+  if (!Mosq_) return;
+  int rc = MOSQ_ERR_SUCCESS;
+  if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) rc = mosquitto_loop_read(Mosq_, 1);
+  if (rc == MOSQ_ERR_SUCCESS && Mosq_ && (revents & POLLOUT) && !Lost_) {
+    rc = mosquitto_loop_write(Mosq_, 1);
+  }
+  if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
+    Lost_ = true;
+    LossReason_ = ReasonOf(rc);
+  }
+  Settle();
+}
+
+void TMqttPublisher::Settle() {
+  if (!Mosq_) return;
+  if (Lost_ || mosquitto_socket(Mosq_) < 0) {
+    if (LossReason_.empty()) LossReason_ = "the connection closed";
+    Lose();
+    return;
+  }
+  const int fd = mosquitto_socket(Mosq_);
+  const short events = POLLIN | (mosquitto_want_write(Mosq_) ? POLLOUT : 0);
+  if (fd != Fd_) {
+    // The library closed and reopened its socket; the number may even be the same one reused,
+    // so the old registration goes first.
+    if (Watch_) Loop_.Unwatch(Watch_);
+    Fd_ = fd;
+    Watch_ = Loop_.Watch(fd, events, [this](short revents) { OnSocket(revents); });
+    Events_ = events;
+  } else if (events != Events_) {
+    Loop_.SetEvents(Watch_, events);
+    Events_ = events;
+  }
+  ArmKeepalive();
+}
+
+void TMqttPublisher::ArmKeepalive() {
+  if (KeepaliveTimer_) Loop_.Cancel(KeepaliveTimer_);
+  // The library counts in whole seconds; one more keeps its ping from being a second late.
+  KeepaliveTimer_ = Loop_.After(Options_.Keepalive + std::chrono::seconds(1), [this] {
+    KeepaliveTimer_ = 0;
+    if (!Mosq_) return;
+    const int rc = mosquitto_loop_misc(Mosq_);
+    if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
+      Lost_ = true;
+      LossReason_ = ReasonOf(rc);
+    }
+    Settle();
+  });
+}
+
+void TMqttPublisher::Destroy() {
+  if (Watch_) Loop_.Unwatch(Watch_);
+  Watch_ = 0;
+  Fd_ = -1;
+  Events_ = 0;
+  if (KeepaliveTimer_) Loop_.Cancel(KeepaliveTimer_);
+  KeepaliveTimer_ = 0;
+  if (Mosq_) mosquitto_destroy(Mosq_);
+  Mosq_ = nullptr;
+  if (LookupWatch_) Loop_.Unwatch(LookupWatch_);
+  LookupWatch_ = 0;
+  Lookup_.reset();  // a lookup still running ends on its own
+}
+
+void TMqttPublisher::Lose() {
+  const bool wasConnected = State_ == TState::Connected;
+  const bool stopping = State_ == TState::Stopping;
+  Destroy();
+  for (TEntry& entry : Queue_) {
+    entry.Sent = false;
+    entry.Mids.clear();
+  }
+  std::string reason = std::move(LossReason_);
+  LossReason_.clear();
+  Lost_ = false;
+  const bool refused = Refused_;
+  Refused_ = false;
+  if (stopping) {
+    State_ = TState::Stopped;
+    if (StopTimer_) Loop_.Cancel(StopTimer_);
+    StopTimer_ = 0;
+    if (auto done = std::move(StopDone_)) done();
+    return;
+  }
+  State_ = TState::Waiting;
+  if (!wasConnected && !refused && NextAddress_ < Addresses_.size()) {
+    // The name has more addresses (IPv6 and IPv4, say): the next one is tried at once.
+    RetryTimer_ = Loop_.After(std::chrono::milliseconds(0), [this] { Connect(); });
+    return;
+  }
+  Addresses_.clear();
+  NextAddress_ = 0;
+  if (wasConnected) {
+    Log_("mqtt: lost the broker " + Options_.Broker.Text() + " (" + reason +
+         "); calls wait until it is back");
+    OutageReported_ = true;
+    ReportedReason_ = reason;
+    Delay_ = Options_.FirstRetry;
+  } else {
+    Note(reason, refused);
+    Delay_ = Delay_.count() == 0 ? Options_.FirstRetry : std::min(Delay_ * 2, Options_.LastRetry);
+  }
+  RetryTimer_ = Loop_.After(Delay_, [this] { Attempt(); });
+}
+
+// A failed attempt is told once per outage; again only when the broker itself turns us away
+// for a new reason (a changed password, say), which needs the user rather than patience.
+void TMqttPublisher::Note(std::string reason, bool refused) {
+  if (OutageReported_ && (!refused || reason == ReportedReason_)) return;
+  Log_("mqtt: cannot reach the broker " + Options_.Broker.Text() + " (" + reason +
+       "); calls wait until it answers");
+  OutageReported_ = true;
+  ReportedReason_ = std::move(reason);
+}
+
+void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
+  auto& p = *static_cast<TMqttPublisher*>(self);
+  if (rc != 0) {
+    p.Lost_ = true;
+    p.Refused_ = true;
+    p.LossReason_ = mosquitto_connack_string(rc);
+    return;
+  }
+  p.State_ = TState::Connected;
+  p.Delay_ = std::chrono::milliseconds(0);
+  const std::string online = "online";
+  mosquitto_publish(p.Mosq_, nullptr, p.StatusTopic().c_str(), static_cast<int>(online.size()),
+                    online.data(), 1, true);
+  const std::string discovery = p.DiscoveryPayload();
+  mosquitto_publish(p.Mosq_, nullptr, p.DiscoveryTopic().c_str(),
+                    static_cast<int>(discovery.size()), discovery.data(), 1, true);
+  const std::size_t waiting = p.Queue_.size();
+  // Every waiting call goes to <topic>/call; only the newest is the last call.
+  for (std::size_t i = 0; i < p.Queue_.size(); ++i) p.Send(p.Queue_[i], i + 1 == p.Queue_.size());
+  const std::string broker = p.Options_.Broker.Text();
+  if (!p.EverConnected_) {
+    p.Log_("mqtt: connected to " + broker +
+           (waiting ? "; " + std::to_string(waiting) + " waiting calls sent" : ""));
+  } else if (p.OutageReported_) {
+    p.Log_("mqtt: the broker " + broker + " is back; " + std::to_string(waiting) +
+           " waiting calls sent");
+  }
+  p.EverConnected_ = true;
+  p.OutageReported_ = false;
+  p.ReportedReason_.clear();
+}
+
+void TMqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
+  auto& p = *static_cast<TMqttPublisher*>(self);
+  p.Lost_ = true;
+  if (p.LossReason_.empty()) p.LossReason_ = rc == 0 ? "disconnected" : ReasonOf(rc);
+}
+
+void TMqttPublisher::OnPublish(mosquitto*, void* self, int mid) {
+  auto& p = *static_cast<TMqttPublisher*>(self);
+  for (auto it = p.Queue_.begin(); it != p.Queue_.end(); ++it) {
+    auto& mids = it->Mids;
+    for (auto m = mids.begin(); m != mids.end(); ++m) {
+      if (*m != mid) continue;
+      mids.erase(m);
+      if (mids.empty() && it->Sent) p.Queue_.erase(it);
+      return;
+    }
+  }
+}
+
+void TMqttPublisher::Send(TEntry& entry, bool alsoLastCall) {
+  entry.Mids.clear();
+  int mid = 0;
+  const int size = static_cast<int>(entry.Payload.size());
+  if (mosquitto_publish(Mosq_, &mid, CallTopic().c_str(), size, entry.Payload.data(), 1, false) !=
+      MOSQ_ERR_SUCCESS) {
+    return;  // the connection is going; the call is sent again on the next one
+  }
+  entry.Mids.push_back(mid);
+  if (alsoLastCall && mosquitto_publish(Mosq_, &mid, LastCallTopic().c_str(), size,
+                                        entry.Payload.data(), 1, true) == MOSQ_ERR_SUCCESS) {
+    entry.Mids.push_back(mid);
+  }
+  entry.Sent = true;
+}
+
+void TMqttPublisher::Publish(std::string payload) {
+  if (State_ == TState::Stopping || State_ == TState::Stopped) return;
+  while (Queue_.size() >= Options_.QueueLimit && !Queue_.empty()) {
+    Queue_.pop_front();
+    Log_("mqtt: " + std::to_string(Options_.QueueLimit) +
+         " calls wait for the broker; the oldest of them is dropped");
+  }
+  Queue_.push_back(TEntry{std::move(payload), {}, false});
+  if (State_ == TState::Connected) {
+    Send(Queue_.back(), true);
+    Settle();
+  }
+}
+
+void TMqttPublisher::Stop(std::function<void()> done) {
+  if (RetryTimer_) Loop_.Cancel(RetryTimer_);
+  RetryTimer_ = 0;
+  if (State_ != TState::Connected || !Mosq_) {
+    Destroy();
+    State_ = TState::Stopped;
+    if (done) done();
+    return;
+  }
+  State_ = TState::Stopping;
+  StopDone_ = std::move(done);
+  const std::string offline = "offline";
+  // Written before the DISCONNECT on the same stream, so the broker has it before the end.
+  mosquitto_publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
+                    offline.data(), 1, true);
+  mosquitto_disconnect(Mosq_);
+  StopTimer_ = Loop_.After(kStopWait, [this] {
+    StopTimer_ = 0;
+    LossReason_ = "stopped";
+    Lose();
+  });
+  Settle();
+}
+
+}  // namespace kalmir

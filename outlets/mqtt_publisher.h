@@ -1,0 +1,154 @@
+// The MQTT outlet: each new call goes to a broker, for home-automation systems and dashboards.
+//
+// Topics (<topic> from the options, default "kalmir"):
+//   <topic>/status     "online" (retained) while connected; "offline" (retained) as the will,
+//                      which the broker sends when the connection dies, and on an orderly Stop
+//   <topic>/call       each new call's JSON, QoS 1, not retained
+//   <topic>/last_call  the newest call's JSON, QoS 1, retained
+//   homeassistant/sensor/kalmir_<line>/last_caller/config
+//                      Home Assistant discovery (retained) of a "Last caller" sensor: its state
+//                      is the call's "name", or its "number" when the name is null or empty
+//                      (the payload's keys), its attributes the whole call
+// <line> is the line label with every character but letters, digits, '-' and '_' made '_'.
+//
+// A broker that is down or unreachable never stops the program. Calls wait in memory, at most
+// QueueLimit of them (when full the oldest is dropped, with a log line), and go out in order
+// once a connection is up; a call leaves the queue when the broker has acknowledged it, so a
+// connection lost in between sends it again (at least once, as QoS 1 promises). Connection
+// attempts back off from FirstRetry, doubling, to LastRetry. One log line when the broker is
+// lost (or cannot be reached at all), one when it is back; a broker that answers but refuses
+// (a wrong password, say) is logged again when its reason is new.
+//
+// libmosquitto runs on the caller's TEventLoop, without a thread of its own: its socket is
+// watched for input, and for output only while it has something to write; a timer at the
+// keepalive deadline lets it send its ping. Each connection attempt uses a fresh client, so
+// nothing of a lost session is sent twice by the library behind our back. A broker named by
+// host name is looked up afresh for each attempt, on a short-lived thread, so a slow resolver
+// delays only the attempt; each address found is tried in turn. With TLS the library needs the
+// name itself (the certificate is checked against it) and looks it up once more, right after
+// the lookup found it; a plain connection goes to the address found.
+//
+// With TLS (mqtts://) the system's CA certificates are trusted. A TLS write to a closed
+// connection raises SIGPIPE; so, with TLS, the publisher ignores SIGPIPE when it is at its
+// default (a network program wants that anyway).
+#pragma once
+
+#include <mosquitto.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outlets/outlet_config.h"
+#include "platform/event_loop.h"
+
+namespace kalmir {
+
+struct TMqttOptions {
+  TBrokerUrl Broker;
+  std::string User;      // empty: none
+  std::string Password;  // used only with a user
+  std::string Topic = "kalmir";
+  std::string Line = "-";
+  std::string Version;  // shown in the discovery's device
+  std::size_t QueueLimit = 1000;
+  std::chrono::seconds Keepalive{60};
+  std::chrono::milliseconds FirstRetry{1000};
+  std::chrono::milliseconds LastRetry{60000};
+};
+
+// "kalmir_<line>" with the line label made safe for a topic level and a Home Assistant id.
+std::string MqttNodeId(std::string_view line);
+
+class TMqttPublisher {
+ public:
+  using TLog = std::function<void(std::string_view line)>;
+
+  TMqttPublisher(platform::TEventLoop& loop, TMqttOptions options, TLog log);
+  // Leaves without waiting: tries to say "offline" and disconnect with what the socket takes
+  // at once; if that does not get through, the broker sends the will.
+  ~TMqttPublisher();
+  TMqttPublisher(const TMqttPublisher&) = delete;
+  TMqttPublisher& operator=(const TMqttPublisher&) = delete;
+
+  // Starts connecting; returns at once.
+  void Start();
+  // Hands over a new call's JSON.
+  void Publish(std::string payload);
+  // Orderly end: "offline" on the status topic, a clean disconnect, then done (from the loop;
+  // at once when not connected). Waits at most two seconds for the broker to take it.
+  void Stop(std::function<void()> done);
+
+  bool Connected() const { return State_ == TState::Connected; }
+  // Calls not yet acknowledged by the broker.
+  std::size_t Queued() const { return Queue_.size(); }
+
+  // The topics, for tests and the owner's messages.
+  std::string StatusTopic() const { return Options_.Topic + "/status"; }
+  std::string CallTopic() const { return Options_.Topic + "/call"; }
+  std::string LastCallTopic() const { return Options_.Topic + "/last_call"; }
+  std::string DiscoveryTopic() const;
+  std::string DiscoveryPayload() const;
+
+ private:
+  enum class TState { Idle, Connecting, Connected, Waiting, Stopping, Stopped };
+  struct TEntry {
+    std::string Payload;
+    std::vector<int> Mids;  // publishes not yet acknowledged
+    bool Sent = false;      // on the current connection
+  };
+
+  struct TLookup;
+
+  // Starts an attempt: looks the broker's name up (or takes its address as it is), then Connect.
+  void Attempt();
+  // Connects a fresh client to the next address of the last lookup.
+  void Connect();
+  void Configure();
+  void OnSocket(short revents);
+  // After each call into the library: follows a lost connection or re-registers the socket
+  // with the events the library wants now.
+  void Settle();
+  void Lose();
+  void Destroy();
+  void Send(TEntry& entry, bool alsoLastCall);
+  void Note(std::string reason, bool refused);
+  void ArmKeepalive();
+
+  static void OnConnect(mosquitto*, void* self, int rc);
+  static void OnDisconnect(mosquitto*, void* self, int rc);
+  static void OnPublish(mosquitto*, void* self, int mid);
+
+  platform::TEventLoop& Loop_;
+  TMqttOptions Options_;
+  TLog Log_;
+  std::string ClientId_;
+  mosquitto* Mosq_ = nullptr;
+  TState State_ = TState::Idle;
+  bool Lost_ = false;  // set from a library callback, acted on in Settle
+  std::string LossReason_;
+  bool Refused_ = false;  // the broker answered the attempt with a refusal
+  bool EverConnected_ = false;
+  bool OutageReported_ = false;  // the current outage has its log line
+  std::string ReportedReason_;
+  std::chrono::milliseconds Delay_{0};
+  std::deque<TEntry> Queue_;
+  std::shared_ptr<TLookup> Lookup_;
+  platform::TEventLoop::THandle LookupWatch_ = 0;
+  std::vector<std::string> Addresses_;  // to try, in order
+  std::size_t NextAddress_ = 0;
+  int Fd_ = -1;
+  platform::TEventLoop::THandle Watch_ = 0;
+  short Events_ = 0;
+  platform::TEventLoop::THandle KeepaliveTimer_ = 0;
+  platform::TEventLoop::THandle RetryTimer_ = 0;
+  platform::TEventLoop::THandle StopTimer_ = 0;
+  std::function<void()> StopDone_;
+};
+
+}  // namespace kalmir

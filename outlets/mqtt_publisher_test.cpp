@@ -1,0 +1,263 @@
+#include "outlets/mqtt_publisher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "outlets/testing_outlets.h"
+
+namespace kalmir {
+namespace {
+
+using namespace std::chrono_literals;
+
+using testing::TSubscriber;
+
+class MqttPublisherTest : public ::testing::Test {
+ protected:
+  TMqttOptions Options() const {
+    TMqttOptions options;
+    options.Broker = {false, "127.0.0.1", Broker.Port()};
+    options.Topic = "test/kalmir";
+    options.Line = "HOME 1";
+    options.Version = "1.2";
+    options.FirstRetry = 50ms;
+    options.LastRetry = 200ms;
+    return options;
+  }
+  std::unique_ptr<TMqttPublisher> MakePublisher(TMqttOptions options) {
+    return std::make_unique<TMqttPublisher>(
+        Loop, options, [this](std::string_view line) { Logged.emplace_back(line); });
+  }
+  // Runs the publisher's loop and the subscriber until done() holds (at most 20 s).
+  bool Pump(TSubscriber* sub, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Loop.RunOnce(5);
+      if (sub) sub->Loop(5);
+    }
+    return true;
+  }
+  // Runs the publisher's loop for a while, long enough for several attempts to connect.
+  void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) Loop.RunOnce(5);
+  }
+  int LoggedCount(std::string_view part) const {
+    int n = 0;
+    for (const auto& line : Logged) n += line.find(part) != std::string::npos;
+    return n;
+  }
+
+  testing::TBroker Broker;
+  platform::TEventLoop Loop;
+  std::vector<std::string> Logged;
+};
+
+std::string CallJson(int i) {
+  return "{\"number\":\"123456" + std::to_string(i) +
+         "\",\"name\":" + (i % 2 ? "\"Иванов\"" : "null") + ",\"line\":\"HOME 1\"}";
+}
+
+TEST_F(MqttPublisherTest, ACallArrivesAndStaysAsTheLastCallBesideTheDiscovery) {
+  ASSERT_TRUE(Broker.Start());
+  auto publisher = MakePublisher(Options());
+  TSubscriber live(Broker.Port(), {"test/kalmir/#"});
+  publisher->Start();
+  ASSERT_TRUE(Pump(&live, [&] { return publisher->Connected(); }));
+  publisher->Publish(CallJson(1));
+  ASSERT_TRUE(Pump(&live, [&] { return !live.On("test/kalmir/call").empty(); }));
+  const auto calls = live.On("test/kalmir/call");
+  EXPECT_EQ(calls[0].Payload, CallJson(1));
+  EXPECT_FALSE(calls[0].Retained);
+  ASSERT_TRUE(Pump(&live, [&] { return publisher->Queued() == 0; }));  // acknowledged
+  // Idle means asleep: nothing to write, and the only deadline is the keepalive's.
+  EXPECT_FALSE(Loop.RunOnce(100));
+  EXPECT_GT(Loop.TimeoutMs(-1), 55000);
+
+  // Whoever subscribes later finds the retained state: the status, the last call, the sensor.
+  TSubscriber later(Broker.Port(), {"test/kalmir/#", "homeassistant/#"});
+  ASSERT_TRUE(Pump(&later, [&] { return later.Got.size() >= 3; }));
+  const auto status = later.On("test/kalmir/status");
+  ASSERT_EQ(status.size(), 1u);
+  EXPECT_EQ(status[0].Payload, "online");
+  EXPECT_TRUE(status[0].Retained);
+  const auto last = later.On("test/kalmir/last_call");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].Payload, CallJson(1));
+  EXPECT_TRUE(last[0].Retained);
+  const auto config = later.On("homeassistant/sensor/kalmir_HOME_1/last_caller/config");
+  ASSERT_EQ(config.size(), 1u);
+  EXPECT_TRUE(config[0].Retained);
+  for (const char* part :
+       {"\"unique_id\":\"kalmir_HOME_1_last_caller\"", "\"state_topic\":\"test/kalmir/last_call\"",
+        "\"json_attributes_topic\":\"test/kalmir/last_call\"",
+        "\"availability_topic\":\"test/kalmir/status\"",
+        "value_json.name if value_json.name else value_json.number",
+        "\"name\":\"kalmir HOME 1\""}) {
+    EXPECT_NE(config[0].Payload.find(part), std::string::npos)
+        << part << " in " << config[0].Payload;
+  }
+  EXPECT_EQ(LoggedCount("mqtt: connected to mqtt://127.0.0.1:"), 1);
+}
+
+TEST_F(MqttPublisherTest, CallsWaitWhileTheBrokerIsDownAndArriveInOrderTheOldestDroppedFirst) {
+  TMqttOptions options = Options();
+  options.QueueLimit = 3;
+  auto publisher = MakePublisher(options);
+  publisher->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return LoggedCount("cannot reach the broker") == 1; }));
+  for (int i = 1; i <= 5; ++i) publisher->Publish(CallJson(i));
+  EXPECT_EQ(publisher->Queued(), 3u);
+  EXPECT_EQ(LoggedCount("the oldest of them is dropped"), 2);
+  // Some more failed attempts say nothing new.
+  PumpFor(600ms);
+  EXPECT_EQ(LoggedCount("cannot reach the broker"), 1);
+
+  ASSERT_TRUE(Broker.Start());
+  TSubscriber sub(Broker.Port(), {"test/kalmir/#"});  // subscribed before the publisher retries
+  ASSERT_TRUE(Pump(&sub, [&] { return sub.On("test/kalmir/call").size() >= 3; }));
+  const auto calls = sub.On("test/kalmir/call");
+  ASSERT_EQ(calls.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(calls[i].Payload, CallJson(i + 3));
+  ASSERT_TRUE(Pump(&sub, [&] { return !sub.On("test/kalmir/last_call").empty(); }));
+  EXPECT_EQ(sub.On("test/kalmir/last_call").back().Payload, CallJson(5));
+  EXPECT_EQ(LoggedCount("3 waiting calls sent"), 1);
+}
+
+TEST_F(MqttPublisherTest, ALostBrokerIsLoggedOnceAndTheCallsFollowWhenItIsBack) {
+  ASSERT_TRUE(Broker.Start());
+  auto publisher = MakePublisher(Options());
+  publisher->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return publisher->Connected(); }));
+  Broker.Stop();
+  ASSERT_TRUE(Pump(nullptr, [&] { return !publisher->Connected(); }));
+  for (int i = 1; i <= 4; ++i) publisher->Publish(CallJson(i));
+  PumpFor(600ms);  // several failed attempts
+  EXPECT_EQ(LoggedCount("mqtt: lost the broker"), 1);
+  EXPECT_EQ(LoggedCount("cannot reach"), 0);
+
+  ASSERT_TRUE(Broker.Start());
+  TSubscriber sub(Broker.Port(), {"test/kalmir/call"});
+  ASSERT_TRUE(Pump(&sub, [&] { return sub.Got.size() >= 4 && publisher->Queued() == 0; }));
+  ASSERT_EQ(sub.Got.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sub.Got[i].Payload, CallJson(i + 1));
+  EXPECT_EQ(LoggedCount("is back; 4 waiting calls sent"), 1);
+}
+
+TEST_F(MqttPublisherTest, TheBrokerSaysOfflineWhenThePublisherIsKilled) {
+  ASSERT_TRUE(Broker.Start());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::TEventLoop loop;
+    TMqttPublisher publisher(loop, Options(), [](std::string_view) {});
+    publisher.Start();
+    for (;;) loop.RunOnce(-1);
+  }
+  TSubscriber sub(Broker.Port(), {"test/kalmir/status"});
+  const bool online =
+      Pump(&sub, [&] { return !sub.Got.empty() && sub.Got.back().Payload == "online"; });
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(online);
+  ASSERT_TRUE(Pump(&sub, [&] { return sub.Got.back().Payload == "offline"; }));
+  EXPECT_TRUE(sub.Got.back().Retained || sub.Got.size() >= 2);
+}
+
+TEST_F(MqttPublisherTest, AnOrderlyStopSaysOfflineAndDisconnects) {
+  ASSERT_TRUE(Broker.Start());
+  auto publisher = MakePublisher(Options());
+  TSubscriber sub(Broker.Port(), {"test/kalmir/status"});
+  publisher->Start();
+  ASSERT_TRUE(Pump(&sub, [&] { return !sub.Got.empty() && sub.Got.back().Payload == "online"; }));
+  bool stopped = false;
+  publisher->Stop([&] { stopped = true; });
+  ASSERT_TRUE(Pump(&sub, [&] { return stopped; }));
+  ASSERT_TRUE(Pump(&sub, [&] { return sub.Got.back().Payload == "offline"; }));
+  EXPECT_FALSE(publisher->Connected());
+  EXPECT_EQ(LoggedCount("lost"), 0);
+}
+
+TEST_F(MqttPublisherTest, ARefusedLoginIsLoggedWithItsReasonAndTheRightPasswordGetsIn) {
+  // A broker that wants a password; the file is made by the broker's own tool.
+  testing::TBroker broker("allow_anonymous false\npassword_file " +
+                          std::string("/tmp/kalmir-mqtt-pw-") + std::to_string(getpid()) + "\n");
+  const std::string passwords = "/tmp/kalmir-mqtt-pw-" + std::to_string(getpid());
+  const pid_t tool = testing::Spawn({"mosquitto_passwd", "-b", "-c", passwords, "kalmir", "good"});
+  ASSERT_GT(tool, 0);
+  int status = 0;
+  waitpid(tool, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const bool started = broker.Start();
+  unlink(passwords.c_str());  // read at start
+  ASSERT_TRUE(started);
+
+  TMqttOptions options = Options();
+  options.Broker.Port = broker.Port();
+  options.User = "kalmir";
+  options.Password = "wrong";
+  auto refused = MakePublisher(options);
+  refused->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return LoggedCount("not authorised") >= 1; }));
+  PumpFor(600ms);
+  EXPECT_EQ(LoggedCount("not authorised"), 1);  // once, however often it tries
+  for (const auto& line : Logged) EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
+  refused.reset();
+
+  options.Password = "good";
+  auto admitted = MakePublisher(options);
+  admitted->Start();
+  EXPECT_TRUE(Pump(nullptr, [&] { return admitted->Connected(); }));
+}
+
+TEST_F(MqttPublisherTest, ABrokerGivenByNameIsLookedUpAndReached) {
+  ASSERT_TRUE(Broker.Start());
+  TMqttOptions options = Options();
+  options.Broker.Host = "localhost";  // from the hosts file: no query leaves the machine
+  auto publisher = MakePublisher(options);
+  TSubscriber sub(Broker.Port(), {"test/kalmir/call"});
+  publisher->Start();
+  EXPECT_FALSE(publisher->Connected());  // Start returned before the name was even looked up
+  publisher->Publish(CallJson(7));
+  ASSERT_TRUE(Pump(&sub, [&] { return !sub.Got.empty(); }));
+  EXPECT_EQ(sub.Got[0].Payload, CallJson(7));
+  EXPECT_EQ(LoggedCount("mqtt: connected to mqtt://localhost:"), 1);
+}
+
+TEST_F(MqttPublisherTest, StoppingWhileTheNameIsLookedUpEndsAtOnce) {
+  TMqttOptions options = Options();
+  options.Broker.Host = "localhost";
+  auto publisher = MakePublisher(options);
+  publisher->Start();
+  bool stopped = false;
+  publisher->Stop([&] { stopped = true; });
+  EXPECT_TRUE(stopped);
+  publisher.reset();  // the lookup thread finishes on its own, touching nothing of ours
+  PumpFor(100ms);
+}
+
+TEST_F(MqttPublisherTest, TlsIsSpokenWhenTheUrlSaysMqtts) {
+  ASSERT_TRUE(Broker.Start());  // a plain broker: a TLS client must not get through to it
+  TMqttOptions options = Options();
+  options.Broker.Tls = true;
+  auto publisher = MakePublisher(options);
+  publisher->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return LoggedCount("cannot reach the broker mqtts://") == 1; }));
+  EXPECT_FALSE(publisher->Connected());
+  EXPECT_EQ(LoggedCount("TLS"), 1);
+}
+
+TEST(MqttNodeIdTest, TheLineLabelIsMadeSafeForTopicsAndIds) {
+  EXPECT_EQ(MqttNodeId("-"), "kalmir_-");
+  EXPECT_EQ(MqttNodeId("HOME_2"), "kalmir_HOME_2");
+  EXPECT_EQ(MqttNodeId("a/b+#c d"), "kalmir_a_b__c_d");
+  EXPECT_EQ(MqttNodeId("дом"), "kalmir_______");  // each byte of the UTF-8 text
+}
+
+}  // namespace
+}  // namespace kalmir

@@ -1,0 +1,367 @@
+#include "outlets/ncid_server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace kalmir {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::size_t kMaxInputLine = 1024;
+// The start-up log is copied into a client's buffer in slices of this size, when less than
+// half of one is left unsent, so a long log never sits in the buffer whole.
+constexpr std::size_t kLogSlice = 64 * 1024;
+// A descriptor shortage makes accept fail while the connection stays queued; listening again
+// right away would spin, so the listener rests this long.
+constexpr auto kAcceptRest = std::chrono::seconds(1);
+
+std::string PeerText(const sockaddr_storage& addr) {
+  char host[INET6_ADDRSTRLEN] = "?";
+  if (addr.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+    inet_ntop(AF_INET, &a.sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+  }
+  if (addr.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+    inet_ntop(AF_INET6, &a.sin6_addr, host, sizeof host);
+    return "[" + std::string(host) + "]:" + std::to_string(ntohs(a.sin6_port));
+  }
+  return "?";
+}
+
+// A line from the owner with a CR or LF inside would split into two protocol lines.
+void AppendLine(std::string& out, std::string_view line) {
+  const std::size_t start = out.size();
+  out.append(line);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+  }
+  out.append(kCrLf);
+}
+
+}  // namespace
+
+struct TNcidServer::TClient {
+  int Fd = -1;
+  platform::TEventLoop::THandle Watch = 0;
+  short Events = POLLIN;
+  std::string Peer;
+  std::string Out;
+  std::size_t OutHead = 0;  // bytes of Out already sent
+  // Start-up: the call log still to send, and broadcasts that wait behind the 300 line.
+  bool InStartup = true;
+  TSnapshot Log;
+  std::size_t LogNext = 0;
+  std::string Held;
+  std::string In;
+  bool Discarding = false;  // inside an overlong input line
+
+  std::size_t Unsent() const { return Out.size() - OutHead; }
+};
+
+TNcidServer::TNcidServer(platform::TEventLoop& loop, TNcidServerOptions options, TCallLog callLog,
+                         TLog log)
+    : Loop_(loop),
+      Options_(std::move(options)),
+      CallLog_(std::move(callLog)),
+      Log_(std::move(log)) {}
+
+TNcidServer::~TNcidServer() {
+  for (auto& [id, client] : Clients_) {
+    Loop_.Unwatch(client->Watch);
+    close(client->Fd);
+  }
+  Clients_.clear();
+  if (ResumeTimer_) Loop_.Cancel(ResumeTimer_);
+  if (ListenWatch_) Loop_.Unwatch(ListenWatch_);
+  if (ListenFd_ >= 0) close(ListenFd_);
+}
+
+std::optional<std::string> TNcidServer::Start() {
+  const TListenAddress& address = Options_.Address;
+  // The host is a numeric address, so this looks nothing up; it gives the family and layout.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.Host.c_str(), std::to_string(address.Port).c_str(), &hints, &found) !=
+      0) {
+    return "ncid: " + address.Text() + " is not an IP address and port";
+  }
+  const bool v6 = found->ai_family == AF_INET6;
+  sockaddr_storage addr{};
+  const socklen_t length = found->ai_addrlen;
+  std::memcpy(&addr, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
+  const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "ncid: cannot open a socket: " + std::string(std::strerror(errno));
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // [::] means IPv6 only; IPv4 clients need an IPv4 address of their own.
+  if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(fd, SOMAXCONN) != 0) {
+    const int error = errno;
+    close(fd);
+    return "ncid: cannot listen on " + address.Text() + ": " + std::strerror(error);
+  }
+  sockaddr_storage bound{};
+  socklen_t boundLength = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+  Port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                            : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  ListenFd_ = fd;
+  ListenWatch_ = Loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
+  Log_("ncid: listening on " + TListenAddress{address.Host, Port_}.Text());
+  return std::nullopt;
+}
+
+void TNcidServer::Accept() {
+  for (;;) {
+    sockaddr_storage addr{};
+    socklen_t length = sizeof addr;
+    const int fd = accept4(ListenFd_, reinterpret_cast<sockaddr*>(&addr), &length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        Log_("ncid: cannot take a new client: " + std::string(std::strerror(errno)) +
+             "; trying again in a second");
+        Loop_.SetEvents(ListenWatch_, 0);
+        ResumeTimer_ = Loop_.After(kAcceptRest, [this] {
+          ResumeTimer_ = 0;
+          Loop_.SetEvents(ListenWatch_, POLLIN);
+        });
+        return;
+      }
+      Log_("ncid: accept failed: " + std::string(std::strerror(errno)));
+      return;
+    }
+    const std::string peer = PeerText(addr);
+    if (Clients_.size() >= Options_.MaxClients) {
+      Refuse(fd, peer);
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const uint64_t id = NextId_++;
+    auto client = std::make_unique<TClient>();
+    client->Fd = fd;
+    client->Peer = peer;
+    client->Watch =
+        Loop_.Watch(fd, POLLIN, [this, id](short revents) { OnClientEvent(id, revents); });
+    TClient& c = *client;
+    Clients_.emplace(id, std::move(client));
+    Log_("ncid: client " + peer + " connected (" + std::to_string(Clients_.size()) + " of " +
+         std::to_string(Options_.MaxClients) + ")");
+    AppendLine(c.Out, "200 Server: kalmir " + Options_.Version);
+    AppendLine(c.Out, "210 API 1.0 Feature Set 1");
+    if (Options_.CallLogLines == 0 || !CallLog_) {
+      AppendLine(c.Out, "251 Call log not sent");
+      AppendLine(c.Out, "300 End of connection startup");
+      c.InStartup = false;
+    } else {
+      c.Log = Snapshot();
+    }
+    if (!Flush(c)) Drop(id, "went away during start-up");
+  }
+}
+
+void TNcidServer::Refuse(int fd, const std::string& peer) {
+  std::string line;
+  AppendLine(line, OwnMessage("Server full: " + std::to_string(Options_.MaxClients) +
+                              " clients are connected; try again later"));
+  // A fresh socket's buffer is empty, so the one line goes out whole or not at all.
+  [[maybe_unused]] const auto sent =
+      send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(fd);
+  Log_("ncid: client " + peer + " refused: " + std::to_string(Options_.MaxClients) +
+       " clients already connected");
+}
+
+TNcidServer::TSnapshot TNcidServer::Snapshot() {
+  if (!Snapshot_) {
+    Snapshot_ = std::make_shared<const std::vector<std::string>>(CallLog_(Options_.CallLogLines));
+  }
+  return Snapshot_;
+}
+
+void TNcidServer::Refill(TClient& c) {
+  if (!c.InStartup || c.Unsent() >= kLogSlice / 2) return;
+  const auto& lines = *c.Log;
+  if (c.Log->empty()) {
+    AppendLine(c.Out, "252 Call log empty");
+  } else {
+    const std::size_t goal = c.Unsent() + kLogSlice;
+    while (c.LogNext < lines.size() && c.Unsent() < goal) AppendLine(c.Out, lines[c.LogNext++]);
+    if (c.LogNext < lines.size()) return;
+    AppendLine(c.Out, "250 End of call log");
+  }
+  AppendLine(c.Out, "300 End of connection startup");
+  c.Out += c.Held;
+  c.Held.clear();
+  c.Log.reset();
+  c.InStartup = false;
+}
+
+bool TNcidServer::Flush(TClient& c) {
+  for (;;) {
+    Refill(c);
+    if (c.Unsent() == 0) break;
+    const ssize_t n = send(c.Fd, c.Out.data() + c.OutHead, c.Unsent(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.OutHead += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return false;
+  }
+  // Sent bytes are cut off once they are the larger part, so a buffer costs at most twice
+  // what it holds and copying stays linear.
+  if (c.OutHead == c.Out.size()) {
+    c.Out.clear();
+    c.OutHead = 0;
+  } else if (c.OutHead > c.Out.size() / 2) {
+    c.Out.erase(0, c.OutHead);
+    c.OutHead = 0;
+  }
+  const short events = c.Unsent() > 0 ? (POLLIN | POLLOUT) : POLLIN;
+  if (events != c.Events) {
+    c.Events = events;
+    Loop_.SetEvents(c.Watch, events);
+  }
+  return true;
+}
+
+bool TNcidServer::Queue(TClient& c, std::string_view text) {
+  if (c.InStartup) {
+    c.Held.append(text);
+    return c.Held.size() + c.Unsent() <= Options_.MaxOutput;
+  }
+  c.Out.append(text);
+  return Flush(c) && c.Unsent() <= Options_.MaxOutput;
+}
+
+void TNcidServer::Broadcast(std::string_view line) {
+  // A new call changes the log, so the next client to connect takes a fresh copy.
+  Snapshot_.reset();
+  std::string text;
+  AppendLine(text, line);
+  std::vector<uint64_t> behind;
+  for (auto& [id, client] : Clients_) {
+    if (!Queue(*client, text)) behind.push_back(id);
+  }
+  for (uint64_t id : behind) {
+    Drop(id, "it reads too slowly (more than " + std::to_string(Options_.MaxOutput) +
+                 " bytes waiting)");
+  }
+}
+
+void TNcidServer::OnClientEvent(uint64_t id, short revents) {
+  auto it = Clients_.find(id);
+  if (it == Clients_.end()) return;
+  TClient& c = *it->second;
+  if (revents & POLLNVAL) {
+    Drop(id, "its socket broke");
+    return;
+  }
+  if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    ReadFrom(id, c);  // reads to the end first, so a closed socket is told apart from a broken one
+    if (Clients_.find(id) == Clients_.end()) return;
+  }
+  if (revents & POLLOUT) {
+    if (!Flush(c)) Drop(id, "went away");
+  }
+}
+
+void TNcidServer::ReadFrom(uint64_t id, TClient& c) {
+  char buffer[4096];
+  // A bounded amount per wake-up keeps one chatty client from starving the others.
+  for (int round = 0; round < 16; ++round) {
+    const ssize_t n = recv(c.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) {
+      Drop(id, "");
+      return;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      Drop(id, std::string("its connection failed: ") + std::strerror(errno));
+      return;
+    }
+    std::string_view data(buffer, static_cast<std::size_t>(n));
+    while (!data.empty()) {
+      const auto end = data.find('\n');
+      const auto piece = data.substr(0, end);
+      if (!c.Discarding) {
+        if (c.In.size() + piece.size() > kMaxInputLine) {
+          c.In.clear();
+          c.Discarding = true;
+        } else {
+          c.In.append(piece);
+        }
+      }
+      if (end == std::string_view::npos) break;
+      data.remove_prefix(end + 1);
+      if (c.Discarding) {
+        c.Discarding = false;
+        continue;
+      }
+      std::string line = std::move(c.In);
+      c.In.clear();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      HandleLine(line);
+      // A relayed message may have dropped this very client as too slow.
+      if (Clients_.find(id) == Clients_.end()) return;
+    }
+  }
+}
+
+void TNcidServer::HandleLine(std::string_view line) {
+  if (!line.starts_with("MSG:")) return;  // keepalives, HELLO: and the rest need no answer
+  std::string relayed(line);
+  if (const auto info = relayed.find("###"); info != std::string::npos) {
+    relayed.replace(info, 3, "***");
+  } else if (relayed.find("***") == std::string::npos) {
+    relayed = OwnMessage(std::string_view(relayed).substr(4));
+  }
+  Broadcast(relayed);
+  if (OnClientMessage) OnClientMessage(relayed);
+}
+
+std::string TNcidServer::OwnMessage(std::string_view text) const {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[48];
+  std::strftime(stamp, sizeof stamp, "***DATE*%m%d%Y*TIME*%H%M*", &local);
+  return "MSG: " + std::string(text) + " " + stamp + "NAME*-*NMBR*-*LINE*" + Options_.Line +
+         "*MTYPE*-*";
+}
+
+void TNcidServer::Drop(uint64_t id, const std::string& why) {
+  auto it = Clients_.find(id);
+  if (it == Clients_.end()) return;
+  TClient& c = *it->second;
+  Loop_.Unwatch(c.Watch);
+  close(c.Fd);
+  const std::string peer = c.Peer;
+  Clients_.erase(it);
+  Log_("ncid: client " + peer + (why.empty() ? " disconnected" : " dropped: " + why));
+}
+
+}  // namespace kalmir

@@ -1,0 +1,114 @@
+// The NCID feed: a TCP server that speaks the server side of the NCID client protocol (API 1.0,
+// Feature Set 1), so that existing NCID clients show each new call.
+//
+// On connect a client gets, each line ending in CR LF:
+//   200 Server: kalmir <version>
+//   210 API 1.0 Feature Set 1
+//   CIDLOG: ...                    the last call log lines the owner hands over, oldest first
+//   250 End of call log            (252 Call log empty; 251 Call log not sent when the number
+//                                   of lines is 0 or no call log is given)
+//   300 End of connection startup
+// and from then on a CID: line for each new call (Broadcast).
+//
+// From clients: an empty line (a keepalive) and any line of an unknown type are ignored. A MSG:
+// line is relayed to every client, the sender too, as the server's own MSG: line: the "###"
+// that opens the line's information part becomes "***", and a message without one gets an
+// information part with the date, the time and the line label. Lines longer than 1 KiB are
+// dropped whole.
+//
+// A client never holds the program or the other clients up. Sockets are non-blocking; each
+// client has an output buffer of at most MaxOutput bytes beyond what the kernel took, and a
+// client that lets it overflow is dropped and logged. The start-up call log is streamed: the
+// buffer is refilled from the log as the socket drains, so a log of any length fits, and calls
+// broadcast meanwhile wait behind the 300 line (they count against the same bound). The log
+// lines are taken once per connect (shared by clients that connect before the next call).
+// A client beyond MaxClients gets one MSG: line saying the server is full and is closed. When
+// the process runs out of descriptors the listener rests for a second (logged) instead of
+// waking the loop again and again for a connection it cannot take. A CR or LF inside a line
+// from the owner becomes a space, so no line can pass for two.
+//
+// Single-threaded: everything runs from handlers of the TEventLoop given at construction, which
+// must outlive the server. The log callback gets one line per event, without a line end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outlets/outlet_config.h"
+#include "platform/event_loop.h"
+
+namespace kalmir {
+
+struct TNcidServerOptions {
+  TListenAddress Address{"127.0.0.1", 3333};  // port 0: any free port (see Port())
+  std::string Version;                        // shown in the 200 line
+  std::string Line = "-";                     // line label in the server's own MSG: lines
+  std::size_t MaxClients = 64;
+  std::size_t CallLogLines = 500;
+  std::size_t MaxOutput = 256 * 1024;
+};
+
+class TNcidServer {
+ public:
+  // The last at most maxLines call log lines as CIDLOG: lines, oldest first, without line ends.
+  using TCallLog = std::function<std::vector<std::string>(std::size_t maxLines)>;
+  using TLog = std::function<void(std::string_view line)>;
+
+  TNcidServer(platform::TEventLoop& loop, TNcidServerOptions options, TCallLog callLog, TLog log);
+  ~TNcidServer();
+  TNcidServer(const TNcidServer&) = delete;
+  TNcidServer& operator=(const TNcidServer&) = delete;
+
+  // Opens the listening socket; the error text names the address and the reason.
+  std::optional<std::string> Start();
+
+  // Sends line (a CID: line, without line end) to every client; a client still in its start-up
+  // gets it right after the 300 line.
+  void Broadcast(std::string_view line);
+
+  // The port listened on (the one the kernel chose when the options said 0); 0 before Start.
+  uint16_t Port() const { return Port_; }
+  std::size_t ClientCount() const { return Clients_.size(); }
+
+  // Called with each MSG: line a client sends, as relayed; may be empty.
+  std::function<void(std::string_view line)> OnClientMessage;
+
+ private:
+  struct TClient;
+  using TSnapshot = std::shared_ptr<const std::vector<std::string>>;
+
+  void Accept();
+  void Refuse(int fd, const std::string& peer);
+  void OnClientEvent(uint64_t id, short revents);
+  void ReadFrom(uint64_t id, TClient& client);
+  void HandleLine(std::string_view line);
+  // Appends to the client's buffer and sends what the socket takes; false when the client had
+  // to go (the caller then drops it).
+  bool Queue(TClient& client, std::string_view text);
+  bool Flush(TClient& client);
+  void Refill(TClient& client);
+  void Drop(uint64_t id, const std::string& why);
+  TSnapshot Snapshot();
+  std::string OwnMessage(std::string_view text) const;
+
+  platform::TEventLoop& Loop_;
+  TNcidServerOptions Options_;
+  TCallLog CallLog_;
+  TLog Log_;
+  int ListenFd_ = -1;
+  uint16_t Port_ = 0;
+  platform::TEventLoop::THandle ListenWatch_ = 0;
+  platform::TEventLoop::THandle ResumeTimer_ = 0;
+  uint64_t NextId_ = 1;
+  std::map<uint64_t, std::unique_ptr<TClient>> Clients_;
+  TSnapshot Snapshot_;
+};
+
+}  // namespace kalmir

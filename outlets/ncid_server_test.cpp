@@ -1,0 +1,318 @@
+#include "outlets/ncid_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "outlets/testing_outlets.h"
+
+namespace kalmir {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PumpUntil;
+
+constexpr const char* kCall =
+    "CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*Иванов*";
+
+std::vector<std::string> LogLines(std::size_t count) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "CIDLOG: *DATE*0101%04zu*TIME*%02zu%02zu*LINE*HOME*NMBR*%07zu*MESG*NONE*NAME*NO "
+                  "NAME*",
+                  2000 + i % 25, i % 24, i % 60, i);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A client in the test's own loop: what arrives is collected, nothing is ever waited for.
+struct TClient {
+  platform::TEventLoop& Loop;
+  int Fd = -1;
+  platform::TEventLoop::THandle Watch = 0;
+  std::string Got;
+  bool Closed = false;
+
+  TClient(platform::TEventLoop& loop, uint16_t port) : Loop(loop) {
+    Fd = testing::ConnectLoopback(port);
+    EXPECT_GE(Fd, 0);
+    Watch = Loop.Watch(Fd, POLLIN, [this](short) {
+      char buffer[65536];
+      const ssize_t n = recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        Got.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        Closed = true;
+        Loop.Unwatch(Watch);
+        Watch = 0;
+      }
+    });
+  }
+  ~TClient() {
+    if (Watch) Loop.Unwatch(Watch);
+    if (Fd >= 0) close(Fd);
+  }
+  void Send(std::string_view text) const {
+    ASSERT_EQ(send(Fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  bool Has(std::string_view text) const { return Got.find(text) != std::string::npos; }
+};
+
+class NcidServerTest : public ::testing::Test {
+ protected:
+  void StartServer(std::size_t logLines, std::size_t available = 3) {
+    Options.Address = {"127.0.0.1", 0};
+    Options.Version = "1.2";
+    Options.Line = "HOME";
+    Options.CallLogLines = logLines;
+    Available = LogLines(available);
+    Server = std::make_unique<TNcidServer>(
+        Loop, Options,
+        [this](std::size_t n) {
+          ++LogRequests;
+          const std::size_t from = Available.size() > n ? Available.size() - n : 0;
+          return std::vector<std::string>(Available.begin() + static_cast<long>(from),
+                                          Available.end());
+        },
+        [this](std::string_view line) { Logged.emplace_back(line); });
+    const auto error = Server->Start();
+    ASSERT_FALSE(error) << *error;
+    ASSERT_NE(Server->Port(), 0);
+  }
+  bool LoggedSomething(std::string_view part) const {
+    for (const auto& line : Logged) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  platform::TEventLoop Loop;
+  TNcidServerOptions Options;
+  std::vector<std::string> Available;
+  int LogRequests = 0;
+  std::vector<std::string> Logged;
+  std::unique_ptr<TNcidServer> Server;
+};
+
+TEST_F(NcidServerTest, APythonClientSeesTheWholeStartUpAndTheNewCall) {
+  StartServer(2, 3);  // the last two of three calls
+  std::string expected = "200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n";
+  expected += Available[1] + "\r\n" + Available[2] + "\r\n";
+  expected += "250 End of call log\r\n300 End of connection startup\r\n";
+  char startup[] = "/tmp/kalmir-ncid-startup-XXXXXX";
+  const int fd = mkstemp(startup);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, expected.data(), expected.size()), static_cast<ssize_t>(expected.size()));
+  close(fd);
+
+  // The owner answers the client's message with a call, so the client knows when to expect it.
+  Server->OnClientMessage = [this](std::string_view) { Server->Broadcast(kCall); };
+  const pid_t client = testing::Spawn(
+      {KALMIR_PYTHON, KALMIR_NCID_CLIENT, std::to_string(Server->Port()), startup, kCall});
+  ASSERT_GT(client, 0);
+  int status = -1;
+  const bool ended = PumpUntil(Loop, [&] { return (status = testing::EndedWith(client)) != -1; });
+  if (!ended) testing::KillAndReap(client);
+  unlink(startup);
+  ASSERT_TRUE(ended) << "the Python client did not finish";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the client's message above";
+  EXPECT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; }));
+  EXPECT_TRUE(LoggedSomething("disconnected"));
+}
+
+TEST_F(NcidServerTest, AnEmptyLogAndNoLogAtAllHaveTheirOwnLines) {
+  struct TCase {
+    std::size_t LogLines, Available;
+    const char* Line;
+  } cases[] = {{500, 0, "252 Call log empty\r\n"}, {0, 3, "251 Call log not sent\r\n"}};
+  for (const auto& c : cases) {
+    StartServer(c.LogLines, c.Available);
+    TClient client(Loop, Server->Port());
+    const std::string expected =
+        std::string("200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n") + c.Line +
+        "300 End of connection startup\r\n";
+    EXPECT_TRUE(PumpUntil(Loop, [&] { return client.Got.size() >= expected.size(); }));
+    EXPECT_EQ(client.Got, expected);
+  }
+}
+
+TEST_F(NcidServerTest, ALongLogIsStreamedWholeAndACallDuringStartUpFollowsIt) {
+  // Some 2 MB of log, eight times the output bound: it can only arrive if it is streamed.
+  StartServer(20000, 20000);
+  TClient client(Loop, Server->Port());
+  TClient second(Loop, Server->Port());
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 2; }));
+  Server->Broadcast(kCall);
+  const std::string tail = std::string("300 End of connection startup\r\n") + kCall + "\r\n";
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return client.Has(tail) && second.Has(tail); }));
+  std::string expected = "200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n";
+  for (const auto& line : Available) expected += line + "\r\n";
+  expected += "250 End of call log\r\n" + tail;
+  EXPECT_EQ(client.Got, expected);
+  EXPECT_EQ(second.Got, expected);
+  EXPECT_EQ(LogRequests, 1);  // both connected before the call: one copy of the log served both
+  EXPECT_EQ(Server->ClientCount(), 2u);
+}
+
+TEST_F(NcidServerTest, ASlowClientIsDroppedWhileAFastOneGetsEveryLine) {
+  Options.MaxOutput = 16 * 1024;
+  StartServer(0);
+  TClient fast(Loop, Server->Port());
+  const int slow = testing::ConnectLoopback(Server->Port(), 4096);  // connected, never read
+  ASSERT_GE(slow, 0);
+  ASSERT_TRUE(PumpUntil(Loop, [&] {
+    return Server->ClientCount() == 2 && fast.Has("300 End of connection startup\r\n");
+  }));
+  const std::string padding(900, 'x');
+  std::string expected = fast.Got;
+  int sent = 0;
+  // The kernel takes some megabytes for the slow one first; the bound ends this loop long
+  // before the count would.
+  while (Server->ClientCount() == 2 && sent < 200000) {
+    const std::string line = "CID: *DATE*01012024*TIME*0000*LINE*HOME*NMBR*" +
+                             std::to_string(sent++) + "*MESG*NONE*NAME*" + padding + "*";
+    Server->Broadcast(line);
+    expected += line + "\r\n";
+    Loop.RunOnce(0);
+  }
+  EXPECT_EQ(Server->ClientCount(), 1u) << "the slow client was never dropped";
+  EXPECT_TRUE(LoggedSomething("dropped: it reads too slowly"));
+  Server->Broadcast(kCall);
+  expected += std::string(kCall) + "\r\n";
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return fast.Got.size() >= expected.size(); }));
+  EXPECT_TRUE(fast.Got == expected) << "the fast client lost or garbled lines";
+  EXPECT_FALSE(fast.Closed);
+  close(slow);
+}
+
+TEST_F(NcidServerTest, AClientBeyondTheLimitIsToldAndClosed) {
+  Options.MaxClients = 3;
+  StartServer(0);
+  std::vector<std::unique_ptr<TClient>> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(std::make_unique<TClient>(Loop, Server->Port()));
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 3; }));
+  TClient extra(Loop, Server->Port());
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return extra.Closed; }));
+  EXPECT_TRUE(
+      extra.Got.starts_with("MSG: Server full: 3 clients are connected; try again later "
+                            "***DATE*"))
+      << extra.Got;
+  EXPECT_TRUE(extra.Got.ends_with("*LINE*HOME*MTYPE*-*\r\n")) << extra.Got;
+  EXPECT_EQ(Server->ClientCount(), 3u);
+  EXPECT_TRUE(LoggedSomething("refused: 3 clients already connected"));
+
+  clients.pop_back();  // one leaves, so the next one is served
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 2; }));
+  TClient next(Loop, Server->Port());
+  EXPECT_TRUE(PumpUntil(Loop, [&] { return next.Has("300 End of connection startup\r\n"); }));
+}
+
+TEST_F(NcidServerTest, ClientLinesAreIgnoredExceptMessagesWhichAreRelayedToAll) {
+  StartServer(0);
+  TClient talker(Loop, Server->Port());
+  TClient listener(Loop, Server->Port());
+  ASSERT_TRUE(PumpUntil(Loop, [&] {
+    return talker.Has("300 End of connection startup\r\n") &&
+           listener.Has("300 End of connection startup\r\n");
+  }));
+  talker.Got.clear();
+  listener.Got.clear();
+  std::vector<std::string> relayed;
+  Server->OnClientMessage = [&](std::string_view line) { relayed.emplace_back(line); };
+  talker.Send("\r\n");                                   // keepalive
+  talker.Send("CID: *DATE*01012024*fake*\r\n");          // not a client's line to send
+  talker.Send("MSG: " + std::string(3000, 'y') + "\n");  // too long: dropped whole
+  talker.Send("MSG: dinner###DATE*01012024*TIME*1900*NAME*-*NMBR*-*LINE*-*MTYPE*IN*\r\n");
+  const std::string expected =
+      "MSG: dinner***DATE*01012024*TIME*1900*NAME*-*NMBR*-*LINE*-*MTYPE*IN*\r\n";
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return listener.Has(expected) && talker.Has(expected); }));
+  EXPECT_EQ(listener.Got, expected);
+  EXPECT_EQ(talker.Got, expected);
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_EQ(relayed[0] + "\r\n", expected);
+}
+
+TEST_F(NcidServerTest, ThousandsOfConnectsAndDisconnectsLeaveNoDescriptorBehind) {
+  StartServer(500, 2000);  // start-ups big enough that some clients leave in the middle
+  // Warm up once so lazily opened descriptors of the process are not counted as a leak.
+  { TClient warm(Loop, Server->Port()); }
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; }));
+  const int before = testing::OpenDescriptors();
+  for (int round = 0; round < 100; ++round) {
+    std::vector<int> fds;
+    for (int i = 0; i < 30; ++i) fds.push_back(testing::ConnectLoopback(Server->Port()));
+    // Half leave at once, half after the server has taken them.
+    for (int i = 0; i < 15; ++i) close(fds[i]);
+    PumpUntil(
+        Loop, [&] { return Server->ClientCount() >= 15; }, 2s);
+    for (int i = 15; i < 30; ++i) close(fds[i]);
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; })) << round;
+  }
+  EXPECT_EQ(testing::OpenDescriptors(), before);
+}
+
+TEST_F(NcidServerTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+  StartServer(0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 5; ++i) waiting.push_back(testing::ConnectLoopback(Server->Port()));
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(testing::OpenDescriptors());  // not one more
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const bool ran = Loop.RunOnce(1000);  // accept fails: the listener goes to sleep
+  const bool idle = !Loop.RunOnce(50);  // and the loop with it, queued clients or not
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(idle) << "the loop woke although nothing could be done";
+  EXPECT_TRUE(LoggedSomething("cannot take a new client: Too many open files"));
+  EXPECT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 5; }));
+  for (int fd : waiting) close(fd);
+}
+
+TEST_F(NcidServerTest, AnIpv6LoopbackAddressIsServedToo) {
+  Options.Address = {"::1", 0};
+  Options.Version = "1.2";
+  TNcidServer server(Loop, Options, nullptr,
+                     [this](std::string_view line) { Logged.emplace_back(line); });
+  if (const auto error = server.Start()) GTEST_SKIP() << "no IPv6 loopback here: " << *error;
+  EXPECT_TRUE(LoggedSomething("ncid: listening on [::1]:"));
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_port = htons(server.Port());
+  addr.sin6_addr = in6addr_loopback;
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string got;
+  EXPECT_TRUE(PumpUntil(Loop, [&] {
+    char buffer[512];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got.ends_with("300 End of connection startup\r\n");
+  }));
+  EXPECT_TRUE(got.starts_with("200 Server: kalmir 1.2\r\n")) << got;
+  EXPECT_TRUE(LoggedSomething("ncid: client [::1]:"));
+  close(fd);
+}
+
+TEST_F(NcidServerTest, AnAddressInUseIsAnErrorNamingIt) {
+  StartServer(0);
+  TNcidServerOptions again = Options;
+  again.Address.Port = Server->Port();
+  TNcidServer second(Loop, again, nullptr, [](std::string_view) {});
+  const auto error = second.Start();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "ncid: cannot listen on 127.0.0.1:" + std::to_string(Server->Port()) +
+                        ": Address already in use");
+}
+
+}  // namespace
+}  // namespace kalmir

@@ -1,0 +1,521 @@
+#include "outlets/outlet_config.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace kalmir {
+
+namespace {
+
+constexpr uint16_t kMqttPort = 1883;
+constexpr uint16_t kMqttsPort = 8883;
+// A settings file this size is surely something else named kalmir.conf.
+constexpr std::size_t kMaxFileSize = 1024 * 1024;
+
+std::string Quoted(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      out += '?';  // keeps an error message on one line
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+std::optional<int> ParseNumber(std::string_view text, int low, int high, std::string* problem) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size()) {
+    *problem = Quoted(text) + " is not a number; write a whole number from " + std::to_string(low) +
+               " to " + std::to_string(high);
+    return std::nullopt;
+  }
+  if (ec == std::errc::result_out_of_range || value < low || value > high) {
+    *problem = Quoted(text) + " is out of range; write a whole number from " + std::to_string(low) +
+               " to " + std::to_string(high);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<uint16_t> ParsePort(std::string_view text, std::string* problem) {
+  std::string numberProblem;
+  const auto port = ParseNumber(text, 1, 65535, &numberProblem);
+  if (!port) {
+    *problem = "port " + Quoted(text) + " is not a port number from 1 to 65535";
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(*port);
+}
+
+bool IsHostName(std::string_view host) {
+  if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
+  for (char c : host) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsIpv4(const std::string& host) {
+  in_addr a;
+  return inet_pton(AF_INET, host.c_str(), &a) == 1;
+}
+
+bool IsIpv6(const std::string& host) {
+  in6_addr a;
+  return inet_pton(AF_INET6, host.c_str(), &a) == 1;
+}
+
+// Splits "host:port" or "[v6]:port" (port optional when allowed); host comes back without
+// brackets and bracketed tells whether it had them.
+bool SplitHostPort(std::string_view text, std::string* host, std::string* port, bool* bracketed,
+                   std::string* problem) {
+  *bracketed = false;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) {
+      *problem = Quoted(text) + " has no ']' after the IPv6 address";
+      return false;
+    }
+    *host = std::string(text.substr(1, close - 1));
+    *bracketed = true;
+    const auto rest = text.substr(close + 1);
+    if (rest.empty()) {
+      port->clear();
+      return true;
+    }
+    if (rest.front() != ':') {
+      *problem = Quoted(text) + " has " + Quoted(rest) + " after the IPv6 address; expected :port";
+      return false;
+    }
+    *port = std::string(rest.substr(1));
+    if (port->empty()) {
+      *problem = Quoted(text) + " has no port after ':'";
+      return false;
+    }
+    return true;
+  }
+  const auto colon = text.find(':');
+  if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos) {
+    *problem = Quoted(text) + " looks like an IPv6 address; put it in brackets: [address]:port";
+    return false;
+  }
+  if (colon == std::string_view::npos) {
+    *host = std::string(text);
+    port->clear();
+    return true;
+  }
+  *host = std::string(text.substr(0, colon));
+  *port = std::string(text.substr(colon + 1));
+  if (port->empty()) {
+    *problem = Quoted(text) + " has no port after ':'";
+    return false;
+  }
+  return true;
+}
+
+struct TContext {
+  std::string BaseDir;  // where a relative password file is looked for; empty: current folder
+};
+
+using TSetter = bool (*)(TOutletConfig&, std::string_view, const TContext&, std::string*);
+
+bool SetNcid(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (v.empty()) {
+    c.Ncid.reset();
+    return true;
+  }
+  auto address = ParseListenAddress(v, problem);
+  if (!address) return false;
+  c.Ncid = *address;
+  return true;
+}
+
+bool SetNcidLog(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  const auto n = ParseNumber(v, 0, 32767, problem);
+  if (n) c.NcidLog = *n;
+  return n.has_value();
+}
+
+bool SetNcidMaxClients(TOutletConfig& c, std::string_view v, const TContext&,
+                       std::string* problem) {
+  const auto n = ParseNumber(v, 1, 4096, problem);
+  if (n) c.NcidMaxClients = *n;
+  return n.has_value();
+}
+
+bool SetMqtt(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (v.empty()) {
+    c.Mqtt.reset();
+    return true;
+  }
+  auto url = ParseBrokerUrl(v, problem);
+  if (!url) return false;
+  c.Mqtt = *url;
+  return true;
+}
+
+bool SetMqttUser(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (HasControl(v)) {
+    *problem = "the user name holds a control character";
+    return false;
+  }
+  c.MqttUser = std::string(v);
+  return true;
+}
+
+bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context,
+                         std::string* problem) {
+  if (v.empty()) {
+    c.MqttPasswordFile.clear();
+    c.MqttPassword.clear();
+    return true;
+  }
+  std::string path(v);
+  if (path.front() != '/' && !context.BaseDir.empty()) path = context.BaseDir + "/" + path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *problem = "cannot read " + Quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string first;
+  std::getline(in, first);
+  if (!first.empty() && first.back() == '\r') first.pop_back();
+  if (first.empty()) {
+    *problem = Quoted(path) + " holds no password on its first line";
+    return false;
+  }
+  c.MqttPasswordFile = path;
+  c.MqttPassword = first;
+  return true;
+}
+
+bool SetMqttTopic(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (v.empty()) {
+    *problem = "the topic is empty; leave the key out for the default \"kalmir\"";
+    return false;
+  }
+  if (v.find_first_of("+#") != std::string_view::npos || HasControl(v)) {
+    *problem = Quoted(v) + " holds '+', '#' or a control character, which a topic cannot";
+    return false;
+  }
+  if (v.front() == '/' || v.back() == '/' || v.front() == '$') {
+    *problem = Quoted(v) + " starts with '/' or '$' or ends with '/'; write it as a/b";
+    return false;
+  }
+  if (v.size() > 200) {
+    *problem = "the topic is longer than 200 characters";
+    return false;
+  }
+  c.MqttTopic = std::string(v);
+  return true;
+}
+
+bool SetMqttQueue(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  const auto n = ParseNumber(v, 1, 100000, problem);
+  if (n) c.MqttQueue = *n;
+  return n.has_value();
+}
+
+bool SetOnCall(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (!v.empty() && v.front() != '/') {
+    *problem = Quoted(v) + " is not an absolute path; write the program's full path (/...)";
+    return false;
+  }
+  if (HasControl(v)) {
+    *problem = "the path holds a control character";
+    return false;
+  }
+  c.OnCall = std::string(v);
+  return true;
+}
+
+bool SetLine(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (v.empty() || v.size() > 32 || v.find('*') != std::string_view::npos || HasControl(v)) {
+    *problem = Quoted(v) + " is no line label; write 1 to 32 characters without '*'";
+    return false;
+  }
+  c.Line = std::string(v);
+  return true;
+}
+
+const std::map<std::string_view, TSetter>& Setters() {
+  static const std::map<std::string_view, TSetter> setters = {
+      {"ncid", SetNcid},
+      {"ncid_log", SetNcidLog},
+      {"ncid_max_clients", SetNcidMaxClients},
+      {"mqtt", SetMqtt},
+      {"mqtt_user", SetMqttUser},
+      {"mqtt_password_file", SetMqttPasswordFile},
+      {"mqtt_topic", SetMqttTopic},
+      {"mqtt_queue", SetMqttQueue},
+      {"on_call", SetOnCall},
+      {"line", SetLine},
+  };
+  return setters;
+}
+
+std::optional<std::string> SetKey(TOutletConfig& config, std::string_view key,
+                                  std::string_view value, const TContext& context) {
+  const auto it = Setters().find(key);
+  if (it == Setters().end()) {
+    return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, mqtt, mqtt_user, "
+           "mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
+  }
+  std::string problem;
+  if (!it->second(config, value, context, &problem)) return problem;
+  return std::nullopt;
+}
+
+// A password without a user name would be dropped by the client library without a word.
+std::optional<std::string> CrossCheck(const TOutletConfig& config) {
+  if (!config.MqttPasswordFile.empty() && config.MqttUser.empty()) {
+    return "a password needs a user name; set mqtt_user as well";
+  }
+  return std::nullopt;
+}
+
+// Feeds inih one line at a time so that every call of the handler knows its line number,
+// and so that a line too long for inih's buffer is an error instead of being split in two.
+struct TParse {
+  std::string_view Text;
+  std::size_t Pos = 0;
+  int LineNo = 0;
+  std::string FileName;
+  TContext Context;
+  TOutletConfig Config;
+  std::optional<TConfigError> Error;
+  std::map<std::string, int> Seen;  // key -> line it was first given on
+  int PasswordLine = 0;
+
+  void Fail(std::string key, std::string problem) {
+    if (!Error) Error = TConfigError{FileName, LineNo, std::move(key), std::move(problem)};
+  }
+};
+
+char* ReadLine(char* buffer, int size, void* stream) {
+  auto& p = *static_cast<TParse*>(stream);
+  if (p.Pos >= p.Text.size()) return nullptr;
+  auto end = p.Text.find('\n', p.Pos);
+  end = end == std::string_view::npos ? p.Text.size() : end + 1;
+  std::string_view line = p.Text.substr(p.Pos, end - p.Pos);
+  p.Pos = end;
+  ++p.LineNo;
+  if (line.find('\0') != std::string_view::npos) {
+    p.Fail("", "the line holds a NUL byte; kalmir.conf is a text file");
+    line = "\n";
+  } else if (static_cast<int>(line.size()) > size - 3) {
+    p.Fail("", "the line is longer than " + std::to_string(size - 3) + " characters");
+    line = "\n";
+  }
+  std::memcpy(buffer, line.data(), line.size());
+  buffer[line.size()] = '\0';
+  return buffer;
+}
+
+int HandleKey(void* user, const char* section, const char* name, const char* value) {
+  auto& p = *static_cast<TParse*>(user);
+  if (p.Error) return 0;
+  const std::string key = name;
+  if (section && *section) {
+    p.Fail(key, "kalmir.conf has no sections; put the key above any [" + std::string(section) +
+                    "] line");
+    return 0;
+  }
+  if (const auto it = p.Seen.find(key); it != p.Seen.end()) {
+    p.Fail(key, "given again (first on line " + std::to_string(it->second) +
+                    "); give each key once, its value on one line");
+    return 0;
+  }
+  p.Seen.emplace(key, p.LineNo);
+  if (key == "mqtt_password_file") p.PasswordLine = p.LineNo;
+  if (auto problem = SetKey(p.Config, key, value, p.Context)) {
+    p.Fail(key, *problem);
+    return 0;
+  }
+  return 1;
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string TListenAddress::Text() const {
+  if (Host.find(':') != std::string::npos) return "[" + Host + "]:" + std::to_string(Port);
+  return Host + ":" + std::to_string(Port);
+}
+
+std::string TBrokerUrl::Text() const {
+  std::string host = Host.find(':') != std::string::npos ? "[" + Host + "]" : Host;
+  return std::string(Tls ? "mqtts://" : "mqtt://") + host + ":" + std::to_string(Port);
+}
+
+std::string TConfigError::Text() const {
+  std::string out = File;
+  if (Line > 0) out += ":" + std::to_string(Line);
+  out += ": ";
+  if (!Key.empty()) out += Key + ": ";
+  return out + Problem;
+}
+
+std::optional<TListenAddress> ParseListenAddress(std::string_view text, std::string* problem) {
+  std::string host, port;
+  bool bracketed = false;
+  if (!SplitHostPort(text, &host, &port, &bracketed, problem)) return std::nullopt;
+  if (port.empty()) {
+    if (bracketed) {
+      *problem = Quoted(text) + " has no port; write [address]:port";
+      return std::nullopt;
+    }
+    // A bare port: the feed stays on this machine unless another address is written.
+    port = host;
+    host = "127.0.0.1";
+  }
+  const auto number = ParsePort(port, problem);
+  if (!number) return std::nullopt;
+  if (host == "localhost") host = "127.0.0.1";
+  if (bracketed ? !IsIpv6(host) : !IsIpv4(host)) {
+    *problem = Quoted(host) +
+               " is not an IP address; write an IPv4 address, [an IPv6 address] or localhost";
+    return std::nullopt;
+  }
+  return TListenAddress{host, *number};
+}
+
+std::optional<TBrokerUrl> ParseBrokerUrl(std::string_view text, std::string* problem) {
+  TBrokerUrl url;
+  std::string_view rest;
+  if (text.starts_with("mqtt://")) {
+    rest = text.substr(7);
+  } else if (text.starts_with("mqtts://")) {
+    url.Tls = true;
+    rest = text.substr(8);
+  } else {
+    *problem = Quoted(text) + " is not a broker URL; write mqtt://host:port or mqtts://host:port";
+    return std::nullopt;
+  }
+  if (rest.find('@') != std::string_view::npos) {
+    *problem = "the URL holds a user or password; use mqtt_user and mqtt_password_file instead";
+    return std::nullopt;
+  }
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.find('/') != std::string_view::npos) {
+    *problem = Quoted(text) + " has a path; the topic goes in mqtt_topic";
+    return std::nullopt;
+  }
+  std::string host, port;
+  bool bracketed = false;
+  if (!SplitHostPort(rest, &host, &port, &bracketed, problem)) return std::nullopt;
+  if (bracketed ? !IsIpv6(host) : !IsHostName(host)) {
+    *problem = Quoted(text) + " has no valid host name or address";
+    return std::nullopt;
+  }
+  url.Host = host;
+  if (port.empty()) {
+    url.Port = url.Tls ? kMqttsPort : kMqttPort;
+  } else {
+    const auto number = ParsePort(port, problem);
+    if (!number) return std::nullopt;
+    url.Port = *number;
+  }
+  return url;
+}
+
+TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName) {
+  TParse p;
+  p.Text = text;
+  p.FileName = fileName;
+  p.Context.BaseDir = FolderOf(fileName);
+  const int result = ini_parse_stream(ReadLine, &p, HandleKey, &p);
+  if (result > 0 && (!p.Error || result < p.Error->Line)) {
+    p.Error =
+        TConfigError{fileName, result, "", "not a key = value line (a comment starts with # or ;)"};
+  } else if (result < 0 && !p.Error) {
+    p.Error = TConfigError{fileName, 0, "", "out of memory while reading"};
+  }
+  if (!p.Error) {
+    if (auto problem = CrossCheck(p.Config)) {
+      p.Error = TConfigError{fileName, p.PasswordLine, "mqtt_password_file", *problem};
+    }
+  }
+  return {std::move(p.Config), std::move(p.Error)};
+}
+
+TConfigRead ReadOutletConfig(const std::string& path) {
+  const auto failed = [&](std::string problem) {
+    return TConfigRead{TOutletConfig{}, TConfigError{path, 0, "", std::move(problem)}};
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return failed(std::string("cannot read the file: ") + std::strerror(errno));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return failed("not a regular file");
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (text.size() > kMaxFileSize) {
+        close(fd);
+        return failed("the file is larger than " + std::to_string(kMaxFileSize / 1024) + " KiB");
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return failed(std::string("cannot read the file: ") + std::strerror(error));
+    }
+    break;
+  }
+  close(fd);
+  return ParseOutletConfig(text, path);
+}
+
+std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
+                                                 const TConfigOverrides& overrides) {
+  const TContext context;  // relative paths from the current folder, as a shell user expects
+  for (const auto& [key, value] : overrides) {
+    if (auto problem = SetKey(config, key, value, context)) {
+      return TConfigError{"command line", 0, key, *problem};
+    }
+  }
+  if (auto problem = CrossCheck(config)) {
+    return TConfigError{"command line", 0, "mqtt_password_file", *problem};
+  }
+  return std::nullopt;
+}
+
+}  // namespace kalmir

@@ -1,0 +1,101 @@
+// kalmir.conf: where new calls go besides the call log (the NCID feed, an MQTT broker, a
+// program run for each call). A text file in the data folder, `key = value` lines, `#` or `;`
+// starting a comment line; no sections. The binary settings file is not touched by any of it.
+//
+//   key               value                                      default
+//   ----------------  -----------------------------------------  ----------------------------
+//   ncid              listen address of the NCID feed:           off
+//                     host:port, [ipv6]:port or a bare port
+//                     (a bare port listens on 127.0.0.1);
+//                     host is an IP address or localhost
+//   ncid_log          calls sent to a client at connect, 0-32767 500
+//   ncid_max_clients  clients served at once, 1-4096             64
+//   mqtt              broker: mqtt://host[:port] or              off
+//                     mqtts://host[:port] (TLS, system CAs)      ports 1883 / 8883
+//   mqtt_user         user name at the broker                    none
+//   mqtt_password_file file whose first line is the password;    none
+//                     relative to the folder of kalmir.conf
+//   mqtt_topic        topic prefix: <topic>/call, /last_call,    kalmir
+//                     /status
+//   mqtt_queue        calls held while the broker is away,       1000
+//                     1-100000 (the oldest goes first)
+//   on_call           absolute path of a program run per call    off
+//   line              line label in NCID lines, MQTT and hooks   -
+//
+// An empty value of ncid, mqtt or on_call turns that outlet off (so a command-line override can
+// switch off what the file turns on). Every other problem, an unknown key, a key given twice, a
+// value that does not parse, a password file that cannot be read, is one TConfigError naming
+// the file, the line, the key and what is wrong; nothing bad is ever silently ignored.
+// The password never appears in an error or anywhere else but the connection to the broker.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kalmir {
+
+struct TListenAddress {
+  std::string Host;  // a numeric IPv4 or IPv6 address, without brackets
+  uint16_t Port = 0;
+  // host:port, with brackets around an IPv6 host.
+  std::string Text() const;
+  bool operator==(const TListenAddress&) const = default;
+};
+
+struct TBrokerUrl {
+  bool Tls = false;
+  std::string Host;  // a name or a numeric address, without brackets
+  uint16_t Port = 0;
+  std::string Text() const;
+  bool operator==(const TBrokerUrl&) const = default;
+};
+
+struct TOutletConfig {
+  std::optional<TListenAddress> Ncid;
+  int NcidLog = 500;
+  int NcidMaxClients = 64;
+  std::optional<TBrokerUrl> Mqtt;
+  std::string MqttUser;
+  std::string MqttPasswordFile;
+  std::string MqttPassword;  // read from MqttPasswordFile; never logged
+  std::string MqttTopic = "kalmir";
+  int MqttQueue = 1000;
+  std::string OnCall;  // empty: no hook
+  std::string Line = "-";
+};
+
+struct TConfigError {
+  std::string File;  // the file's path, or "command line" for an override
+  int Line = 0;      // 1-based; 0 when there is no line (an override)
+  std::string Key;   // empty for a line that is no key = value at all
+  std::string Problem;
+  // One line: "kalmir.conf:7: ncid: ..." or "command line: ncid: ...".
+  std::string Text() const;
+};
+
+struct TConfigRead {
+  TOutletConfig Config;
+  std::optional<TConfigError> Error;
+};
+
+// A missing file gives the defaults; any other failure to read it is an error on line 0.
+TConfigRead ReadOutletConfig(const std::string& path);
+// fileName names the text in errors; relative password files are looked up beside it.
+TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName);
+
+// Applies key=value overrides (the service's command line) in order, with the same checks as
+// the file; a relative password file is taken from the current folder. On an error config
+// keeps the overrides before the bad one.
+using TConfigOverrides = std::vector<std::pair<std::string, std::string>>;
+std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
+                                                 const TConfigOverrides& overrides);
+
+// The parts of a value, also used by the outlets themselves.
+std::optional<TListenAddress> ParseListenAddress(std::string_view text, std::string* problem);
+std::optional<TBrokerUrl> ParseBrokerUrl(std::string_view text, std::string* problem);
+
+}  // namespace kalmir

@@ -1,0 +1,247 @@
+#include "outlets/outlet_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/testing_support.h"
+
+namespace kalmir {
+namespace {
+
+TEST(OutletConfigTest, AMissingFileGivesTheDefaults) {
+  const TConfigRead read = ReadOutletConfig("/nonexistent-kalmir-dir/kalmir.conf");
+  ASSERT_FALSE(read.Error) << read.Error->Text();
+  const TOutletConfig& c = read.Config;
+  EXPECT_FALSE(c.Ncid);
+  EXPECT_EQ(c.NcidLog, 500);
+  EXPECT_EQ(c.NcidMaxClients, 64);
+  EXPECT_FALSE(c.Mqtt);
+  EXPECT_EQ(c.MqttTopic, "kalmir");
+  EXPECT_EQ(c.MqttQueue, 1000);
+  EXPECT_EQ(c.OnCall, "");
+  EXPECT_EQ(c.Line, "-");
+}
+
+TEST(OutletConfigTest, TheExampleFileIsValid) {
+  const TConfigRead read = ReadOutletConfig(KALMIR_CONF_EXAMPLE);
+  ASSERT_FALSE(read.Error) << read.Error->Text();
+  EXPECT_EQ(read.Config.Ncid, (TListenAddress{"127.0.0.1", 3333}));
+  EXPECT_EQ(read.Config.Mqtt, (TBrokerUrl{false, "127.0.0.1", 1883}));
+}
+
+TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
+  const TConfigRead read = ParseOutletConfig(
+      "# the outlets\n"
+      "ncid = [::1]:3334\n"
+      "\n"
+      "; numbers\n"
+      "ncid_log=20\r\n"
+      "ncid_max_clients = 3\n"
+      "mqtt = mqtts://broker.lan\n"
+      "mqtt_topic = home/phone\n"
+      "mqtt_queue = 7\n"
+      "on_call = /usr/local/bin/on-call\n"
+      "line = HOME\n",
+      "kalmir.conf");
+  ASSERT_FALSE(read.Error) << read.Error->Text();
+  const TOutletConfig& c = read.Config;
+  EXPECT_EQ(c.Ncid, (TListenAddress{"::1", 3334}));
+  EXPECT_EQ(c.NcidLog, 20);
+  EXPECT_EQ(c.NcidMaxClients, 3);
+  EXPECT_EQ(c.Mqtt, (TBrokerUrl{true, "broker.lan", 8883}));
+  EXPECT_EQ(c.MqttTopic, "home/phone");
+  EXPECT_EQ(c.MqttQueue, 7);
+  EXPECT_EQ(c.OnCall, "/usr/local/bin/on-call");
+  EXPECT_EQ(c.Line, "HOME");
+}
+
+// The values the parts of a value accept, and what they become.
+TEST(OutletConfigTest, AddressesAndUrls) {
+  struct TCase {
+    const char* Text;
+    TListenAddress Expected;
+  } listens[] = {
+      {"ncid = 127.0.0.1:3333", {"127.0.0.1", 3333}}, {"ncid = 3333", {"127.0.0.1", 3333}},
+      {"ncid = localhost:4000", {"127.0.0.1", 4000}}, {"ncid = [::1]:3333", {"::1", 3333}},
+      {"ncid = 0.0.0.0:3333", {"0.0.0.0", 3333}},
+  };
+  for (const auto& c : listens) {
+    const TConfigRead read = ParseOutletConfig(c.Text, "kalmir.conf");
+    ASSERT_FALSE(read.Error) << c.Text << ": " << read.Error->Text();
+    EXPECT_EQ(read.Config.Ncid, c.Expected) << c.Text;
+  }
+  struct TUrlCase {
+    const char* Text;
+    TBrokerUrl Expected;
+  } urls[] = {
+      {"mqtt = mqtt://localhost", {false, "localhost", 1883}},
+      {"mqtt = mqtt://10.0.0.2:1884/", {false, "10.0.0.2", 1884}},
+      {"mqtt = mqtts://[fd00::1]", {true, "fd00::1", 8883}},
+      {"mqtt = mqtts://broker.example:9883", {true, "broker.example", 9883}},
+  };
+  for (const auto& c : urls) {
+    const TConfigRead read = ParseOutletConfig(c.Text, "kalmir.conf");
+    ASSERT_FALSE(read.Error) << c.Text << ": " << read.Error->Text();
+    EXPECT_EQ(read.Config.Mqtt, c.Expected) << c.Text;
+  }
+  EXPECT_EQ((TListenAddress{"::1", 3333}).Text(), "[::1]:3333");
+  EXPECT_EQ((TBrokerUrl{true, "fd00::1", 8883}).Text(), "mqtts://[fd00::1]:8883");
+}
+
+// Each bad file gives exactly this one line.
+TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
+  struct TCase {
+    const char* Text;
+    const char* Error;
+  } cases[] = {
+      {"colour = blue",
+       "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, mqtt, "
+       "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line"},
+      {"\n\nncid = somewhere:3333",
+       "k.conf:3: ncid: \"somewhere\" is not an IP address; write an IPv4 address, [an IPv6 "
+       "address] or localhost"},
+      {"ncid = 127.0.0.1:99999",
+       "k.conf:1: ncid: port \"99999\" is not a port number from 1 to 65535"},
+      {"ncid = 127.0.0.1:", "k.conf:1: ncid: \"127.0.0.1:\" has no port after ':'"},
+      {"ncid = ::1:3333",
+       "k.conf:1: ncid: \"::1:3333\" looks like an IPv6 address; put it in brackets: "
+       "[address]:port"},
+      {"ncid = [::1]", "k.conf:1: ncid: \"[::1]\" has no port; write [address]:port"},
+      {"ncid = [::1:3333", "k.conf:1: ncid: \"[::1:3333\" has no ']' after the IPv6 address"},
+      {"ncid = [127.0.0.1]:3333",
+       "k.conf:1: ncid: \"127.0.0.1\" is not an IP address; write an IPv4 address, [an IPv6 "
+       "address] or localhost"},
+      {"ncid_log = many",
+       "k.conf:1: ncid_log: \"many\" is not a number; write a whole number from 0 to 32767"},
+      {"ncid_log = -1",
+       "k.conf:1: ncid_log: \"-1\" is out of range; write a whole number from 0 to 32767"},
+      {"ncid_log = 12x",
+       "k.conf:1: ncid_log: \"12x\" is not a number; write a whole number from 0 to 32767"},
+      {"ncid_max_clients = 0",
+       "k.conf:1: ncid_max_clients: \"0\" is out of range; write a whole number from 1 to 4096"},
+      {"ncid_max_clients = 99999999999",
+       "k.conf:1: ncid_max_clients: \"99999999999\" is out of range; write a whole number from 1 "
+       "to 4096"},
+      {"mqtt = http://broker",
+       "k.conf:1: mqtt: \"http://broker\" is not a broker URL; write mqtt://host:port or "
+       "mqtts://host:port"},
+      {"mqtt = mqtt://user:secret@broker",
+       "k.conf:1: mqtt: the URL holds a user or password; use mqtt_user and mqtt_password_file "
+       "instead"},
+      {"mqtt = mqtt://broker/topic",
+       "k.conf:1: mqtt: \"mqtt://broker/topic\" has a path; the "
+       "topic goes in mqtt_topic"},
+      {"mqtt = mqtt://bro ker",
+       "k.conf:1: mqtt: \"mqtt://bro ker\" has no valid host name or address"},
+      {"mqtt = mqtt://broker:0", "k.conf:1: mqtt: port \"0\" is not a port number from 1 to 65535"},
+      {"mqtt_topic = a/#",
+       "k.conf:1: mqtt_topic: \"a/#\" holds '+', '#' or a control character, which a topic cannot"},
+      {"mqtt_topic = /kalmir",
+       "k.conf:1: mqtt_topic: \"/kalmir\" starts with '/' or '$' or ends with '/'; write it as "
+       "a/b"},
+      {"mqtt_topic =",
+       "k.conf:1: mqtt_topic: the topic is empty; leave the key out for the default \"kalmir\""},
+      {"mqtt_queue = 0",
+       "k.conf:1: mqtt_queue: \"0\" is out of range; write a whole number from 1 to 100000"},
+      {"on_call = hooks/run.sh",
+       "k.conf:1: on_call: \"hooks/run.sh\" is not an absolute path; write the program's full "
+       "path (/...)"},
+      {"line = a*b",
+       "k.conf:1: line: \"a*b\" is no line label; write 1 to 32 characters without '*'"},
+      {"line =", "k.conf:1: line: \"\" is no line label; write 1 to 32 characters without '*'"},
+      {"mqtt_password_file = /nonexistent-kalmir/pw",
+       "k.conf:1: mqtt_password_file: cannot read \"/nonexistent-kalmir/pw\": No such file or "
+       "directory"},
+      {"line = A\nline = B",
+       "k.conf:2: line: given again (first on line 1); give each key once, its value on one line"},
+      {"line = A\n   continued",
+       "k.conf:2: line: given again (first on line 1); give each key once, its value on one line"},
+      {"[outlets]\nline = A",
+       "k.conf:2: line: kalmir.conf has no sections; put the key above any [outlets] line"},
+      {"ncid = 3333\njust words\n",
+       "k.conf:2: not a key = value line (a comment starts with # or ;)"},
+      {"ncid = 3333\n[broken\n", "k.conf:2: not a key = value line (a comment starts with # or ;)"},
+      {"line = x\nmqtt_user = a\x01b",
+       "k.conf:2: mqtt_user: the user name holds a control character"},
+  };
+  for (const auto& c : cases) {
+    const TConfigRead read = ParseOutletConfig(c.Text, "k.conf");
+    ASSERT_TRUE(read.Error) << c.Text;
+    EXPECT_EQ(read.Error->Text(), c.Error) << c.Text;
+  }
+}
+
+TEST(OutletConfigTest, ALineTooLongForTheReaderIsAnErrorNotTwoLines) {
+  const std::string text = "line = A\non_call = /" + std::string(400, 'x') + "\n";
+  const TConfigRead read = ParseOutletConfig(text, "k.conf");
+  ASSERT_TRUE(read.Error);
+  EXPECT_EQ(read.Error->Line, 2);
+  EXPECT_NE(read.Error->Problem.find("longer than"), std::string::npos) << read.Error->Text();
+}
+
+// Files beside the configuration, in a folder of the test's own.
+class OutletConfigFileTest : public platform::fixtures::TTempDirTest {
+ protected:
+  void Write(const std::string& name, const std::string& text) const {
+    platform::fixtures::WriteFileBytes(Dir + "/" + name, text);
+  }
+};
+
+TEST_F(OutletConfigFileTest, ThePasswordComesFromItsFileBesideTheConfigAndNeverIntoAnError) {
+  Write("mqtt.pw", "s3cret\r\nsecond line ignored\n");
+  Write("kalmir.conf",
+        "mqtt = mqtt://127.0.0.1\nmqtt_user = kalmir\nmqtt_password_file = mqtt.pw\n");
+  const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_FALSE(read.Error) << read.Error->Text();
+  EXPECT_EQ(read.Config.MqttPassword, "s3cret");
+  EXPECT_EQ(read.Config.MqttPasswordFile, Dir + "/mqtt.pw");
+
+  Write("kalmir.conf", "mqtt_password_file = mqtt.pw\n");
+  const TConfigRead noUser = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(noUser.Error);
+  EXPECT_EQ(noUser.Error->Text(), Dir +
+                                      "/kalmir.conf:1: mqtt_password_file: a password "
+                                      "needs a user name; set mqtt_user as well");
+  EXPECT_EQ(noUser.Error->Text().find("s3cret"), std::string::npos);
+
+  Write("empty.pw", "\n");
+  Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = empty.pw\n");
+  const TConfigRead empty = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(empty.Error);
+  EXPECT_EQ(empty.Error->Text(), Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
+                                     "/empty.pw\" holds no password on its first line");
+}
+
+TEST_F(OutletConfigFileTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
+  // A folder where the file should be cannot be read as one.
+  mkdir((Dir + "/kalmir.conf").c_str(), 0700);
+  const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(read.Error);
+  EXPECT_EQ(read.Error->File, Dir + "/kalmir.conf");
+}
+
+TEST(OutletConfigTest, OverridesAreCheckedLikeTheFileAndCanSwitchAnOutletOff) {
+  TOutletConfig config = ParseOutletConfig("ncid = 3333\nline = HOME\n", "k.conf").Config;
+  ASSERT_TRUE(config.Ncid);
+  EXPECT_FALSE(ApplyOutletOverrides(config, {{"ncid", ""}, {"ncid_log", "5"}, {"line", "WORK"}}));
+  EXPECT_FALSE(config.Ncid);
+  EXPECT_EQ(config.NcidLog, 5);
+  EXPECT_EQ(config.Line, "WORK");
+
+  const auto bad = ApplyOutletOverrides(config, {{"mqtt", "mqtt://x"}, {"on_call", "run.sh"}});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->Text(),
+            "command line: on_call: \"run.sh\" is not an absolute path; write the program's "
+            "full path (/...)");
+  EXPECT_TRUE(config.Mqtt);  // the good one before the bad one stays
+
+  const auto unknown = ApplyOutletOverrides(config, {{"port", "1"}});
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->Key, "port");
+}
+
+}  // namespace
+}  // namespace kalmir

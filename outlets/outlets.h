@@ -1,0 +1,68 @@
+// The outlets together: what kalmir.conf turns on, fed with each new call by the process that
+// owns the unit's port (the service, or the terminal program when no service runs).
+//
+// Wiring, on the owner's TEventLoop (standalone RunOnce, or hosted by the screen's poll):
+//   TOutlets outlets(loop, config, version, lastLogLines, log);
+//   if (auto error = outlets.Start()) log(*error);      // the other outlets run regardless
+//   ...
+//   outlets.NewCall(call);                              // once per call appended to the log
+//   ...
+//   outlets.Stop([&] { done = true; });                 // then run the loop until done
+// The texts of a call (its NCID line, its JSON, its fields) come from the owner, so that how a
+// call is written is decided in one place outside the transports.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "outlets/call_hook.h"
+#include "outlets/mqtt_publisher.h"
+#include "outlets/ncid_server.h"
+#include "outlets/outlet_config.h"
+#include "platform/event_loop.h"
+
+namespace kalmir {
+
+struct TOutletCall {
+  std::string NcidLine;  // "CID: *DATE*...*", without line end
+  std::string Json;      // for MQTT and the hook's standard input
+  // The hook's environment (KALMIR_LINE is the configured line label).
+  std::string Number;
+  std::string Category;
+  std::string Date;
+  std::string Time;
+  std::string Name;
+};
+
+class TOutlets {
+ public:
+  using TLog = std::function<void(std::string_view line)>;
+
+  // callLog gives the NCID feed its start-up lines (see TNcidServer::TCallLog); may be empty.
+  TOutlets(platform::TEventLoop& loop, const TOutletConfig& config, std::string version,
+           TNcidServer::TCallLog callLog, TLog log);
+  ~TOutlets();
+
+  // Starts what the configuration turns on. The error, if any, is the NCID feed's failure to
+  // listen; MQTT and the hook start all the same.
+  std::optional<std::string> Start();
+  void NewCall(const TOutletCall& call);
+  // MQTT says "offline" and disconnects; done runs when that is over (at once when there is
+  // no broker connection to end), from a handler of the loop or from Stop itself.
+  void Stop(std::function<void()> done);
+
+  TNcidServer* Ncid() { return Ncid_.get(); }
+  TMqttPublisher* Mqtt() { return Mqtt_.get(); }
+  TCallHook* Hook() { return Hook_.get(); }
+
+ private:
+  std::string Line_;
+  std::unique_ptr<TNcidServer> Ncid_;
+  std::unique_ptr<TMqttPublisher> Mqtt_;
+  std::unique_ptr<TCallHook> Hook_;
+};
+
+}  // namespace kalmir
