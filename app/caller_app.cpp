@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/help_command.h"
+#include "app/service_viewer.h"
 #include "app/menu_tree.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
@@ -27,8 +28,8 @@
 
 namespace kalmir {
 
-TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
-    : tv::TApplication(nullptr), Trace_(std::move(trace)) {
+TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* viewer)
+    : tv::TApplication(nullptr), Viewer(viewer), Trace_(std::move(trace)) {
   Trace("OpenSettings");
   OpenSettings();
 
@@ -46,6 +47,14 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
 
   Trace("CreateWindows");
   CreateWindows();
+
+  if (Viewer) {
+    // The service owns the port and fetches at its own start.
+    Trace("Viewer");
+    Redraw();
+    Viewer->Announce();
+    return;
+  }
 
   Trace("InitPort");
   InitPort(Settings.PortIndex);
@@ -101,7 +110,9 @@ tv::TStatusLine* TCallerApp::InitStatusLine(tv::TRect r) { return MakeStatusLine
 void TCallerApp::GetEvent(tv::TEvent& event) {
   // The loop sleeps on the serial line as well as the terminal, so a call the unit announces
   // is taken at once. The line's descriptor changes when the port is set up again.
-  if (tv::TScreen* screen = Screen()) screen->SetWakeFd(PortIO() ? PortIO()->WakeFd() : -1);
+  // Beside a service, the call log file's changes wake it instead.
+  if (tv::TScreen* screen = Screen())
+    screen->SetWakeFd(Viewer ? Viewer->WakeFd() : PortIO() ? PortIO()->WakeFd() : -1);
   tv::TApplication::GetEvent(event);
   if (event.What == tv::evCommand && event.Command == tv::cmHelp && !HelpActive) ShowHelp(event);
 }
@@ -162,10 +173,12 @@ void TCallerApp::Idle() {
   tv::TApplication::Idle();
   ApplyCommandStates(tv::Message(tv::Desktop, tv::evBroadcast, cmFindFrontWindow, nullptr),
                      BookWindow, CallLogWindow, SearchWindow);
+  if (Viewer) Viewer->OnWake();
   PollUnit([this] { return Download(); });
 }
 
 bool TCallerApp::Download() {
+  if (Viewer) return Viewer->FetchNow();
   return ReportDownload(kalmir::Download(*ImageBytes, DownloadBusy, CallSink));
 }
 

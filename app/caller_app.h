@@ -24,13 +24,18 @@ class TWindow;
 
 namespace kalmir {
 
+class TServiceViewer;
+
 class TCallerApp : public tv::TApplication {
  public:
   using TScreenFactory = std::function<std::unique_ptr<tv::TScreen>()>;
   // Start-up steps are reported to trace by name, for tests of their order.
   using TTrace = std::function<void(std::string_view step)>;
 
-  explicit TCallerApp(TScreenFactory makeScreen, TTrace trace = {});
+  // With a viewer, the program runs beside the service that owns the port
+  // (app/service_viewer.h): the port is left alone and F4 asks the service. Not owned.
+  explicit TCallerApp(TScreenFactory makeScreen, TTrace trace = {},
+                      TServiceViewer* viewer = nullptr);
   ~TCallerApp() override;
 
   void GetEvent(tv::TEvent& event) override;
@@ -60,6 +65,7 @@ class TCallerApp : public tv::TApplication {
   tv::TCollection* ImageBytes = nullptr;
   // Where the decoder's new calls go: the call log file and its window.
   TCallLogWindowSink CallSink;
+  TServiceViewer* Viewer = nullptr;
 
  private:
   // Serves the help request that GetEvent fetched; the event is cleared when the help window

@@ -18,7 +18,8 @@ void TCallerApp::EditSettings() {
     const TSettingsRec before = Settings;
     dialog->GetData(&Settings);
     KeepUntouchedLongName(before, Settings);
-    InitPort(Settings.PortIndex);
+    // Beside a service the port is the service's.
+    if (!Viewer) InitPort(Settings.PortIndex);
     WriteSettings();
   }
   delete dialog;

@@ -1,27 +1,18 @@
-// KALMIR: the caller-ID program. No command-line arguments and no environment variables of
-// its own: everything it needs is in the current folder.
-#include <cstdio>
-#include <exception>
-#include <memory>
+// KALMIR: the one executable. The command line (app/command_line.h) says what runs: the
+// terminal program, the service, or a tool; without arguments, the terminal program in the
+// current folder, exactly as it always was.
+#include <functional>
 
-#include "app/caller_app.h"
-#include "models/unitlink/port_timer.h"
-#include "platform/console.h"
-#include "platform/pc_io_linux.h"
-#include "platform/terminal_restore.h"
-#include "tv/terminal/terminal_screen.h"
+#include <CLI/CLI.hpp>
 
-int main() {
-  platform::TLinuxPortIO ports;
-  kalmir::SetPortIO(&ports);
-  try {
-    kalmir::TCallerApp app([] { return std::make_unique<tv::TTerminalScreen>(); });
-    app.Run();
-  } catch (const std::exception& e) {
-    platform::RestoreTerminal();
-    std::fprintf(stderr, "kalmir: %s\n", e.what());
-    return 2;
-  }
-  kalmir::SetPortIO(nullptr);
-  return platform::kExitNormal;
+#include "app/command_line.h"
+
+int main(int argc, char** argv) {
+  CLI::App kalmir("", "kalmir");
+  std::function<int()> run;
+  kalmir::AddKalmirCommands(kalmir, run);
+  // The data commands (export, import, stats) join here once exchange/ is in the tree:
+  //   #include "exchange/exchange_commands.h"
+  //   kalmir::AddExchangeCommands(kalmir, run);
+  return kalmir::RunCommandLine(kalmir, argc, argv, run);
 }

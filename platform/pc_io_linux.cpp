@@ -240,7 +240,10 @@ void TLinuxPortIO::WaitForInput(int64_t now) {
 bool TLinuxPortIO::OpenDevice() {
   int index = ComIndexOf(Base);
   if (index < 0) return false;
-  TSerialOpen opened = OpenComPort(Options.DeviceFolder, Options.FallbackDevicePrefix, index, Lock);
+  TSerialOpen opened =
+      Options.Device.empty()
+          ? OpenComPort(Options.DeviceFolder, Options.FallbackDevicePrefix, index, Lock)
+          : OpenSerialDevice(Options.Device, Lock);
   LastProblem = opened.Problem;
   if (opened.Fd < 0) return false;
   HaveSavedTermios = tcgetattr(opened.Fd, &SavedTermios) == 0;

@@ -66,6 +66,7 @@ struct TLinuxPortIOOptions {
   std::string DeviceFolder = ".";
   std::string FallbackDevicePrefix = "/dev/ttyS";
   std::string LockFolder = "/var/lock";  // empty: no UUCP lock file
+  std::string Device;                    // non-empty: this path for every COM port
   // Monotonic time in nanoseconds; empty means CLOCK_MONOTONIC. Tests step it by hand.
   std::function<int64_t()> Clock;
 };

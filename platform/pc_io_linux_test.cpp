@@ -179,6 +179,29 @@ TEST_F(LinuxPortIOTest, SetUpProgramsTheDevice19200RawAndLocksIt) {
   EXPECT_FALSE(Exists(LockFile));
 }
 
+// A device named for the run replaces the COMn mapping for every base, and is set up afresh
+// when the UART is programmed again after the line went away.
+TEST_F(LinuxPortIOTest, GivenDeviceStandsForEveryComPort) {
+  TLinuxPortIOOptions options = Options();
+  options.DeviceFolder = Dir + "/no-links-here";
+  options.Device = SlavePath;
+  Io = std::make_unique<TLinuxPortIO>(options);
+  SetUp19200(*Io, 0x3F8);
+  ASSERT_TRUE(Io->HasDevice());
+  EXPECT_EQ(Io->DevicePath(), SlavePath);
+  SetUp19200(*Io, 0x2E8);
+  ASSERT_TRUE(Io->HasDevice());
+  EXPECT_EQ(Io->DevicePath(), SlavePath);
+
+  options.Device = Dir + "/absent";
+  Io = std::make_unique<TLinuxPortIO>(options);
+  SetUp19200(*Io);
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_EQ(Io->Problem().Kind, TPortProblemKind::NoDevice);
+  EXPECT_EQ(Io->Problem().Device, Dir + "/absent");
+  EXPECT_TRUE(Io->Problem().Link.empty());
+}
+
 TEST_F(LinuxPortIOTest, DivisorAndStopBitsMapToTermios) {
   // A pseudo-terminal forces 8 data bits without parity, so only these can be seen here.
   struct {

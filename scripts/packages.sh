@@ -4,6 +4,8 @@
 KALMIR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libasound2-dev
+  # the command line of the one kalmir executable
+  libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
   # kalmir.conf, the MQTT outlet, and the broker its tests start

@@ -24,6 +24,8 @@ struct TSetupOptions {
   std::string Folder;
   std::string HelpFile;           // the KALMIR.HLP to copy
   bool HelpFileRequired = false;  // given by the user: a missing one is an error, not a note
+  // Repair the files of an existing folder rather than refuse it (kalmir setup --repair).
+  bool Repair = false;
 };
 
 // Creates the folder (and its parents) if needed and writes the files into it. When one of

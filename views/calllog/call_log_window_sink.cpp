@@ -12,7 +12,10 @@ namespace kalmir {
 
 void TCallLogWindowSink::AppendCalls(const std::vector<TCallRecord>& calls) {
   CallLogFile.AppendRecords(calls);
+  ShowCallLogEnd();
+}
 
+void ShowCallLogEnd() {
   auto* window = dynamic_cast<TCallLogWindow*>(
       tv::Message(tv::Desktop, tv::evBroadcast, cmFindCallLog, nullptr));
   if (!window || !window->LogView) return;

@@ -16,4 +16,8 @@ class TCallLogWindowSink : public TCallSink {
   void AppendCalls(const std::vector<TCallRecord>& calls) override;
 };
 
+// The second half of AppendCalls alone: the call log window brought to the end of the log as
+// the file now holds it, for calls another process (the service) appended.
+void ShowCallLogEnd();
+
 }  // namespace kalmir

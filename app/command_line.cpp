@@ -1,0 +1,156 @@
+#include "app/command_line.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/terminal_program.h"
+#include "platform/build_info.h"
+#include "platform/console.h"
+#include "service/service.h"
+#include "tools/setup/setup_writer.h"
+
+namespace kalmir {
+
+namespace {
+
+struct TParsed {
+  std::string Dir;
+  std::string Port;
+  bool Verbose = false;
+  TConfigOverrides Overrides;
+  bool Repair = false;
+  std::string HelpFile;
+  std::string SetupFolder;
+};
+
+// The keys of kalmir.conf, each also an option of serve (an underscore becomes a dash).
+struct TConfigKey {
+  const char* Key;
+  const char* Value;
+  const char* Help;
+};
+constexpr TConfigKey kConfigKeys[] = {
+    {"ncid", "ADDR", "NCID feed listen address (host:port, [ipv6]:port, port); empty: off"},
+    {"ncid_log", "N", "calls sent to an NCID client at connect"},
+    {"ncid_max_clients", "N", "NCID clients served at once"},
+    {"mqtt", "URL", "MQTT broker, mqtt://host[:port] or mqtts://host[:port]; empty: off"},
+    {"mqtt_user", "NAME", "user name at the broker"},
+    {"mqtt_password_file", "FILE", "file whose first line is the broker password"},
+    {"mqtt_topic", "TOPIC", "topic prefix"},
+    {"mqtt_queue", "N", "calls held while the broker is away"},
+    {"on_call", "PROGRAM", "absolute path of a program run for each call; empty: off"},
+    {"line", "LABEL", "line label in NCID lines, MQTT and the hook"},
+};
+
+constexpr const char kExitCodes[] =
+    "Exit codes: 0 ok; 1 a needed file could not be opened; 2..162 a run-time I/O error;\n"
+    "64 bad command line; 69 no terminal (or another service in the folder); 78 bad kalmir.conf.";
+
+// Changes into the data folder; false, with the reason on standard error, when it cannot.
+bool EnterDataFolder(const std::string& dir) {
+  if (dir.empty() || chdir(dir.c_str()) == 0) return true;
+  std::cerr << "kalmir: cannot use the data folder " << dir << ": " << std::strerror(errno)
+            << "\n";
+  return false;
+}
+
+void AddFolderOptions(CLI::App& app, TParsed& parsed) {
+  app.add_option("--dir", parsed.Dir, "data folder (default: $KALMIR_DIR, else the current folder)")
+      ->envname("KALMIR_DIR")
+      ->type_name("DIR");
+  app.add_option("--port", parsed.Port,
+                 "serial device of the unit for this run, e.g. a /dev/serial/by-id/ link, in place "
+                 "of the settings' COM port")
+      ->type_name("DEVICE");
+}
+
+}  // namespace
+
+void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
+  auto parsed = std::make_shared<TParsed>();
+  kalmir.description(
+      "KALMIR: caller-ID logger for a Russian-standard caller-ID unit on a serial port.\n"
+      "Without a command, the full-screen terminal program in the data folder.");
+  kalmir.footer(kExitCodes);
+  kalmir.set_version_flag("--version", std::string("kalmir ") + platform::kVersion,
+                          "print the version and exit");
+  kalmir.require_subcommand(0, 1);
+  AddFolderOptions(kalmir, *parsed);
+
+  CLI::App* serve = kalmir.add_subcommand(
+      "serve", "log every call the unit announces, without a screen (a service)");
+  AddFolderOptions(*serve, *parsed);
+  serve->add_flag("--verbose,-v", parsed->Verbose, "log protocol detail too");
+  for (const TConfigKey& key : kConfigKeys) {
+    std::string name = std::string("--") + key.Key;
+    for (char& c : name)
+      if (c == '_') c = '-';
+    serve
+        ->add_option_function<std::string>(
+            name,
+            [parsed, key = std::string(key.Key)](const std::string& value) {
+              parsed->Overrides.emplace_back(key, value);
+            },
+            std::string(key.Help) + " (kalmir.conf: " + key.Key + ")")
+        ->type_name(key.Value);
+  }
+  serve->callback([parsed, &run] {
+    run = [parsed] {
+      if (!EnterDataFolder(parsed->Dir)) return platform::kExitFileMissing;
+      TServiceOptions options;
+      options.Device = parsed->Port;
+      options.Verbose = parsed->Verbose;
+      options.Overrides = parsed->Overrides;
+      return RunService(options);
+    };
+  });
+
+  CLI::App* setup = kalmir.add_subcommand("setup", "write a fresh data folder DIR (as kalmir-setup)");
+  setup->add_flag("--repair", parsed->Repair, "repair the files of an existing folder");
+  setup->add_option("--help-file", parsed->HelpFile, "the help file to copy")->type_name("PATH");
+  setup->add_option("DIR", parsed->SetupFolder, "the data folder")->required();
+  setup->callback([parsed, &run] {
+    run = [parsed] {
+      TSetupOptions options;
+      options.Folder = parsed->SetupFolder;
+      options.Repair = parsed->Repair;
+      options.HelpFileRequired = !parsed->HelpFile.empty();
+      options.HelpFile =
+          options.HelpFileRequired ? parsed->HelpFile : platform::SharedFile("KALMIR.HLP");
+      return SetUpFolder(options, std::cout, std::cerr);
+    };
+  });
+
+  kalmir.callback([parsed, &run] {
+    if (run) return;
+    run = [parsed] {
+      if (!EnterDataFolder(parsed->Dir)) return platform::kExitFileMissing;
+      return RunTerminalProgram(TTerminalOptions{parsed->Port});
+    };
+  });
+}
+
+int RunCommandLine(CLI::App& kalmir, int argc, char** argv, std::function<int()>& run) {
+  try {
+    kalmir.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return kalmir.exit(e, std::cout, std::cerr);
+  } catch (const CLI::CallForAllHelp& e) {
+    return kalmir.exit(e, std::cout, std::cerr);
+  } catch (const CLI::CallForVersion& e) {
+    return kalmir.exit(e, std::cout, std::cerr);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "kalmir: " << e.what() << "\nTry 'kalmir --help' for usage.\n";
+    return kExitBadCommandLine;
+  }
+  return run ? run() : platform::kExitNormal;
+}
+
+}  // namespace kalmir

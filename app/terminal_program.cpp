@@ -1,0 +1,37 @@
+#include "app/terminal_program.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/caller_app.h"
+#include "app/service_viewer.h"
+#include "models/unitlink/port_timer.h"
+#include "platform/console.h"
+#include "platform/pc_io_linux.h"
+#include "platform/terminal_restore.h"
+#include "tv/terminal/terminal_screen.h"
+
+namespace kalmir {
+
+int RunTerminalProgram(const TTerminalOptions& options) {
+  // A service in this folder owns the port: the program then only views.
+  std::unique_ptr<TServiceViewer> viewer = FindServiceViewer();
+  platform::TLinuxPortIOOptions portOptions;
+  portOptions.Device = options.Port;
+  platform::TLinuxPortIO ports(portOptions);
+  if (!viewer) SetPortIO(&ports);
+  try {
+    TCallerApp app([] { return std::make_unique<tv::TTerminalScreen>(); }, {}, viewer.get());
+    app.Run();
+  } catch (const std::exception& e) {
+    platform::RestoreTerminal();
+    SetPortIO(nullptr);
+    std::fprintf(stderr, "kalmir: %s\n", e.what());
+    return kExitNoTerminal;
+  }
+  SetPortIO(nullptr);
+  return platform::kExitNormal;
+}
+
+}  // namespace kalmir

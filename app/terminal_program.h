@@ -1,0 +1,22 @@
+// The terminal program as the command line starts it: in the data folder (the current folder
+// by then), on the terminal, with the unit on the settings' COM port or on the device given
+// for this run, or beside the service that runs in the folder (app/service_viewer.h).
+#pragma once
+
+#include <string>
+
+namespace kalmir {
+
+struct TTerminalOptions {
+  // The serial device for this run in place of the settings' COM port; the settings file
+  // still names its COM port, and the settings dialog still saves the choice.
+  std::string Port;
+};
+
+// Exit code 69 (EX_UNAVAILABLE) when the screen cannot start: no terminal, an unknown TERM.
+inline constexpr int kExitNoTerminal = 69;
+
+// Runs the program to its end; the exit code.
+int RunTerminalProgram(const TTerminalOptions& options);
+
+}  // namespace kalmir

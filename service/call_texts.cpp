@@ -1,0 +1,86 @@
+#include "service/call_texts.h"
+
+#include <algorithm>
+
+#include "formats/call_json.h"
+#include "formats/ncid_line.h"
+#include "models/calllog/call_log_file.h"
+#include "platform/record_file.h"
+#include "platform/run_error.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+
+namespace {
+
+TCallFields FieldsOf(const TCallRecord& call, std::string_view commentCp866,
+                     std::string_view line) {
+  TCallFields fields;
+  fields.Number = call.Number.View();
+  fields.Category = call.Category.View();
+  fields.Date = call.Date.View();
+  fields.Time = call.Time.View();
+  if (!commentCp866.empty()) fields.Comment = commentCp866;
+  fields.Line = line;
+  return fields;
+}
+
+std::string Digits(std::string_view field, char separator) {
+  const TStoredDigits d = StoredDigits(field, separator);
+  return std::string(d.First, 2) + separator + std::string(d.Second, 2);
+}
+
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866) {
+  std::string line = "new call " + tv::Utf8FromCp866(call.Number.View());
+  const TCallFields fields = FieldsOf(call, commentCp866, "-");
+  if (auto name = NameOf(fields)) line += " " + tv::Utf8FromCp866(*name);
+  line += " " + Digits(call.Date.View(), '.') + " " + Digits(call.Time.View(), ':');
+  return line;
+}
+
+TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
+                           std::string_view line, TLocalDate today) {
+  const TCallFields fields = FieldsOf(call, commentCp866, line);
+  TOutletCall out;
+  std::string ncid;
+  AppendNcidLine(ncid, TNcidLineKind::Call, fields, today);
+  out.NcidLine = WithoutLineEnd(std::move(ncid));
+  out.Json = CallJson(fields, today);
+  out.Number = tv::Utf8FromCp866(fields.Number);
+  out.Category = tv::Utf8FromCp866(fields.Category);
+  out.Date = tv::Utf8FromCp866(fields.Date);
+  out.Time = tv::Utf8FromCp866(fields.Time);
+  if (auto name = NameOf(fields)) out.Name = tv::Utf8FromCp866(*name);
+  return out;
+}
+
+std::vector<std::string> CallLogLines(std::size_t maxLines, std::string_view line,
+                                      const TCommentLookup& commentFor, TLocalDate today) {
+  std::vector<std::string> lines;
+  platform::TRecordFile file(sizeof(TCallRecord));
+  platform::TRecordNo count = 0;
+  if (file.Reset(kCallLogFileName) != platform::kIoOk || file.Size(count) != platform::kIoOk)
+    return lines;
+  constexpr platform::TRecordNo kPlaceholders = 2;
+  const platform::TRecordNo first =
+      std::max(kPlaceholders, count - static_cast<platform::TRecordNo>(maxLines));
+  if (first >= count || file.Seek(first) != platform::kIoOk) return lines;
+  for (platform::TRecordNo n = first; n < count; ++n) {
+    TCallRecord call;
+    if (file.Read(&call) != platform::kIoOk) break;
+    const std::string comment = commentFor ? commentFor(call.Number.View()) : std::string();
+    std::string text;
+    AppendNcidLine(text, TNcidLineKind::LogEntry, FieldsOf(call, comment, line), today);
+    lines.push_back(WithoutLineEnd(std::move(text)));
+  }
+  return lines;
+}
+
+}  // namespace kalmir

@@ -1,0 +1,423 @@
+#include "service/service.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "formats/call_date.h"
+#include "models/calllog/call_log_file.h"
+#include "models/phonebook/book_file.h"
+#include "models/settings/settings_file.h"
+#include "models/unitlink/byte_item.h"
+#include "models/unitlink/download.h"
+#include "models/unitlink/port_timer.h"
+#include "outlets/outlets.h"
+#include "platform/build_info.h"
+#include "platform/console.h"
+#include "platform/event_loop.h"
+#include "platform/pc_io_linux.h"
+#include "platform/port_problem.h"
+#include "platform/record_file.h"
+#include "platform/run_error.h"
+#include "service/book_names.h"
+#include "service/call_texts.h"
+#include "service/service_call_sink.h"
+#include "service/service_log.h"
+#include "service/service_port.h"
+#include "service/service_socket.h"
+#include "tv/base/collection.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+volatile std::sig_atomic_t StopRequested = 0;
+volatile std::sig_atomic_t ReloadRequested = 0;
+int WakeWrite = -1;
+
+void OnSignal(int signal) {
+  const int saved = errno;
+  if (signal == SIGHUP)
+    ReloadRequested = 1;
+  else
+    StopRequested = 1;
+  if (WakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(WakeWrite, &byte, 1);
+  }
+  errno = saved;
+}
+
+// The first pause before the port is tried again, and the longest one.
+constexpr auto kFirstRetry = 500ms;
+constexpr auto kLongestRetry = 10s;
+// How long the outlets may take to say goodbye.
+constexpr auto kStopGrace = 5s;
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+TLocalDate Today() { return LocalDateOf(std::time(nullptr)); }
+
+class TService {
+ public:
+  explicit TService(const TServiceOptions& options)
+      : Options_(options),
+        Log_(options.Verbose),
+        Ports_(PortOptions(options)),
+        Port_(Ports_, StopRequested),
+        Names_("", Log_),
+        Sink_(Log_, Names_, [this](const TCallRecord& call, std::string_view comment) {
+          if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, comment, Config_.Line, Today()));
+        }),
+        ImageBytes_(kImageSize, 0) {}
+
+  int Run();
+
+ private:
+  static platform::TLinuxPortIOOptions PortOptions(const TServiceOptions& options) {
+    platform::TLinuxPortIOOptions o;
+    o.Device = options.Device;
+    return o;
+  }
+
+  int ReadConfig();
+  bool ReadSettings(bool atStart);
+  bool InstallSignals();
+  void OpenPort();
+  void CheckPort();
+  void PortLost();
+  void ScheduleRetry();
+  void OnPortReadable();
+  TFetchResult Fetch(std::string_view why);
+  void Reload();
+  std::string DeviceName() const;
+  void Shutdown();
+
+  TServiceOptions Options_;
+  TServiceLog Log_;
+  platform::TEventLoop Loop_;
+  TOutletConfig Config_;
+  platform::TLinuxPortIO Ports_;
+  TServicePortIO Port_;
+  TBookNames Names_;
+  TServiceCallSink Sink_;
+  tv::TCollection ImageBytes_;
+  bool DownloadBusy_ = false;
+  std::unique_ptr<TOutlets> Outlets_;
+  std::unique_ptr<TServiceListener> Listener_;
+
+  int WakeRead_ = -1;
+  int WatchedFd_ = -1;
+  platform::TEventLoop::THandle PortWatch_ = 0;
+  platform::TEventLoop::THandle RetryTimer_ = 0;
+  std::chrono::milliseconds RetryPause_ = kFirstRetry;
+  bool PortOpen_ = false;
+  bool PortEverOpen_ = false;
+  std::string ProblemLogged_;
+  bool UnitSilent_ = false;
+};
+
+int TService::ReadConfig() {
+  char cwd[4096];
+  const std::string folder = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
+  TConfigRead read = ReadOutletConfig(folder + "kalmir.conf");
+  if (read.Error) {
+    Log_.Fault(read.Error->Text());
+    return kExitConfig;
+  }
+  Config_ = std::move(read.Config);
+  if (auto error = ApplyOutletOverrides(Config_, Options_.Overrides)) {
+    Log_.Fault(error->Text());
+    return kExitUsage;
+  }
+  return 0;
+}
+
+bool TService::ReadSettings(bool atStart) {
+  platform::TRecordFile file(sizeof(TSettingsRec));
+  TSettingsRec read;
+  int code = file.Reset(kSettingsFileName);
+  if (code == platform::kIoOk) code = file.Read(&read);
+  file.Close();
+  if (code != platform::kIoOk) {
+    char cwd[4096];
+    const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
+    Log_.Fault("cannot read " + std::string(kSettingsFileName) + " in " + where + " (I/O error " +
+               std::to_string(code) + ")" +
+               (atStart ? "; make the folder with kalmir setup " + where : "; the settings stay as they were"));
+    return false;
+  }
+  Settings = read;
+  BookFileName = DefaultBookNameOf(Settings);
+  return true;
+}
+
+bool TService::InstallSignals() {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    Log_.Fault("cannot make the signal pipe: " + ErrnoText(errno));
+    return false;
+  }
+  WakeRead_ = pipeFds[0];
+  WakeWrite = pipeFds[1];
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait that a signal interrupts comes back at once.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A closed viewer or client is an error return, not the end; so is a file grown too large.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  Loop_.Watch(WakeRead_, POLLIN, [this](short) {
+    char buf[64];
+    while (read(WakeRead_, buf, sizeof buf) > 0) {
+    }
+  });
+  return true;
+}
+
+std::string TService::DeviceName() const {
+  if (!Ports_.DevicePath().empty()) return Ports_.DevicePath();
+  if (!Ports_.Problem().Device.empty()) return Ports_.Problem().Device;
+  return Options_.Device;
+}
+
+void TService::OpenPort() {
+  InitPort(Settings.PortIndex);
+  if (PortBase == 0) {
+    Log_.Fault("the settings name no serial port (port index " + std::to_string(Settings.PortIndex) +
+               "); choose COM1 to COM4 in the settings");
+    PortOpen_ = false;
+    return;
+  }
+  // A byte the unit sent before we listened would otherwise read as an announcement.
+  if (PortPresent() && (LineStatus() & kLineReceived)) ReadData();
+  CheckPort();
+}
+
+// Brings what is logged and watched in step with the line: open, lost, or not to be had.
+void TService::CheckPort() {
+  const bool open = PortPresent();
+  if (open && !PortOpen_) {
+    Loop_.Cancel(RetryTimer_);
+    RetryTimer_ = 0;
+    RetryPause_ = kFirstRetry;
+    ProblemLogged_.clear();
+    Log_.Info((PortEverOpen_ ? "port " + DeviceName() + " back" : "listening to the unit on " + DeviceName()));
+    PortEverOpen_ = true;
+  } else if (!open && PortOpen_) {
+    PortLost();
+  } else if (!open && !RetryTimer_ && PortBase != 0) {
+    const platform::TPortProblem problem = Ports_.Problem();
+    const std::string line = problem ? platform::PortProblemLine(problem) : "no serial port";
+    if (line != ProblemLogged_) Log_.Fault("port: " + line + "; waiting for it");
+    ProblemLogged_ = line;
+    ScheduleRetry();
+  }
+  PortOpen_ = open;
+  const int fd = Ports_.WakeFd();
+  if (fd != WatchedFd_) {
+    if (PortWatch_) Loop_.Unwatch(PortWatch_);
+    PortWatch_ = fd >= 0 ? Loop_.Watch(fd, POLLIN, [this](short) { OnPortReadable(); }) : 0;
+    WatchedFd_ = fd;
+  }
+}
+
+void TService::PortLost() {
+  ProblemLogged_ = "lost";
+  Log_.Fault("port " + DeviceName() + " gone, waiting for it");
+  PortOpen_ = false;
+  ScheduleRetry();
+}
+
+void TService::ScheduleRetry() {
+  if (RetryTimer_ || StopRequested) return;
+  Log_.Detail("port: next try in " + std::to_string(RetryPause_.count()) + " ms");
+  RetryTimer_ = Loop_.After(RetryPause_, [this] {
+    RetryTimer_ = 0;
+    RetryPause_ = std::min<std::chrono::milliseconds>(RetryPause_ * 2, kLongestRetry);
+    InitPort(Settings.PortIndex);
+    CheckPort();
+  });
+}
+
+void TService::OnPortReadable() {
+  // Every byte waiting is looked at; only the announcement starts a download.
+  while (!StopRequested && PortPresent() && (LineStatus() & kLineReceived)) {
+    const uint8_t byte = ReadData();
+    if (byte == kUnitAnnounce) {
+      Fetch("the unit announced a call");
+    } else {
+      char text[48];
+      std::snprintf(text, sizeof text, "unit: byte 0x%02X dropped", byte);
+      Log_.Detail(text);
+    }
+  }
+  CheckPort();
+}
+
+TFetchResult TService::Fetch(std::string_view why) {
+  Log_.Detail(std::string("fetch: ") + std::string(why));
+  if (!PortPresent()) {
+    Log_.Detail("fetch: no port to fetch from");
+    return {};
+  }
+  const auto started = std::chrono::steady_clock::now();
+  Port_.StartTrace(PortBase);
+  const TDownloadOutcome outcome = Download(ImageBytes_, DownloadBusy_, Sink_);
+  const TPortTrace trace = Port_.Trace();
+  Port_.StartTrace(0);
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (StopRequested) {
+    Log_.Info("fetch given up: stopping");
+    return {};
+  }
+  if (Log_.Verbose()) {
+    auto ms = [](auto d) { return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    std::string detail = "fetch: " + std::to_string(trace.Requests) + " requests, " +
+                         std::to_string(trace.Noise) + " other bytes, ";
+    detail += trace.Acknowledged ? "acknowledged after " + ms(trace.UntilAcknowledged) + " ms, "
+                                 : "no acknowledgement, ";
+    detail += std::to_string(trace.ImageBytes) + " image bytes, " + ms(took) + " ms in all";
+    if (ImageBytes_.Count() == kImageSize) {
+      uint32_t sum = 0;
+      for (int i = 0; i < kImageCheckByte; ++i) sum += ImageByte(ImageBytes_, i);
+      char text[64];
+      std::snprintf(text, sizeof text, "; sum 0x%02X, check byte 0x%02X", sum & 0xFF,
+                    ImageByte(ImageBytes_, kImageCheckByte));
+      detail += text;
+    }
+    Log_.Detail(detail);
+  }
+  TFetchResult result{outcome, 0};
+  switch (outcome) {
+    case TDownloadOutcome::Decoded:
+      if (UnitSilent_) Log_.Info("unit answering again on " + DeviceName());
+      UnitSilent_ = false;
+      result.NewCalls = Sink_.LastFailed() ? 0 : Sink_.LastCount();
+      if (result.NewCalls == 0) Log_.Detail("fetch: no new calls");
+      break;
+    case TDownloadOutcome::SumFailed:
+      Log_.Fault("unit on " + DeviceName() +
+                 " sent its memory with a wrong check byte; nothing taken, fetched again at the next call");
+      break;
+    case TDownloadOutcome::LinkFailed:
+      if (!PortPresent()) break;  // the line went away meanwhile: CheckPort tells
+      if (!UnitSilent_) Log_.Fault("unit not answering on " + DeviceName());
+      UnitSilent_ = true;
+      break;
+  }
+  CheckPort();
+  return result;
+}
+
+void TService::Reload() {
+  Log_.Info("SIGHUP: reading the settings and the phone book again");
+  const TSettingsRec before = Settings;
+  if (ReadSettings(false)) {
+    if (Settings.PortIndex != before.PortIndex && Options_.Device.empty()) {
+      PortOpen_ = false;
+      PortEverOpen_ = false;
+      Loop_.Cancel(RetryTimer_);
+      RetryTimer_ = 0;
+      RetryPause_ = kFirstRetry;
+      ProblemLogged_.clear();
+      OpenPort();
+    }
+  }
+  Names_.Reload(BookFileName);
+}
+
+int TService::Run() {
+  if (const int code = ReadConfig()) return code;
+  if (!ReadSettings(true)) return platform::kExitFileMissing;
+  if (!OpenCallLog()) {
+    Log_.Fault("cannot open " + std::string(kCallLogFileName) + " in the data folder: " +
+               ErrnoText(errno) + "; make the folder with kalmir setup");
+    return platform::kExitFileMissing;
+  }
+  if (!InstallSignals()) return platform::kExitFileMissing;
+
+  Listener_ = std::make_unique<TServiceListener>(
+      Loop_, platform::kVersion, [this] { return DeviceName(); },
+      [this] { return Fetch("a viewer asked"); }, [this](std::string_view line) { Log_.Fault(line); });
+  if (auto error = Listener_->Start()) {
+    if (error->starts_with("another")) {
+      Log_.Fault(*error);
+      return kExitUnavailable;
+    }
+    // Without the socket the service still logs; viewers then do not find it.
+    Log_.Fault(*error + "; terminal programs here will not see the service");
+  }
+
+  char cwd[4096];
+  Log_.Info("kalmir serve " + std::string(platform::kVersion) + " in " +
+            (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".")) + ", PID " +
+            std::to_string(getpid()));
+  Names_.Reload(BookFileName);
+
+  Outlets_ = std::make_unique<TOutlets>(
+      Loop_, Config_, platform::kVersion,
+      [this](std::size_t maxLines) {
+        return CallLogLines(maxLines, Config_.Line,
+                            [this](std::string_view number) { return Names_.CommentFor(number); },
+                            Today());
+      },
+      [this](std::string_view line) { Log_.Info(line); });
+  if (auto error = Outlets_->Start()) Log_.Fault(*error);
+
+  SetPortIO(&Port_);
+  OpenPort();
+  if ((Settings.Options & kOptionAutoUpdate) && PortPresent()) Fetch("at start, as the settings ask");
+
+  while (!StopRequested) {
+    Loop_.RunOnce(-1);
+    if (ReloadRequested) {
+      ReloadRequested = 0;
+      Reload();
+    }
+    if (!StopRequested) CheckPort();
+  }
+  Shutdown();
+  return platform::kExitNormal;
+}
+
+void TService::Shutdown() {
+  Log_.Info("stopping");
+  Loop_.Cancel(RetryTimer_);
+  bool done = false;
+  Outlets_->Stop([&done] { done = true; });
+  const auto until = std::chrono::steady_clock::now() + kStopGrace;
+  while (!done && std::chrono::steady_clock::now() < until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    Loop_.RunOnce(static_cast<int>(std::max<int64_t>(left.count(), 1)));
+  }
+  Outlets_.reset();
+  Listener_.reset();
+  if (PortWatch_) Loop_.Unwatch(PortWatch_);
+  SetPortIO(nullptr);
+  InitPort(-1);
+  CallLogFile.Close();
+  Log_.Info("stopped");
+}
+
+}  // namespace
+
+int RunService(const TServiceOptions& options) {
+  TService service(options);
+  return service.Run();
+}
+
+}  // namespace kalmir

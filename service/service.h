@@ -1,0 +1,45 @@
+// kalmir serve: the caller-ID unit's port owned by a process without a screen, for a machine
+// that logs every call around the clock.
+//
+// In the data folder (the current folder when it runs): reads kalmir.conf (a bad value ends it
+// with EX_CONFIG before anything else is touched), the settings, opens the call log, reads the
+// phone book for names, announces itself on kalmir.sock, starts the outlets, takes the port
+// the way the terminal program does (or the device given for the run) and programs it, drops
+// one stale byte, fetches once when the settings ask for it at start, and then sleeps until the
+// unit, a viewer, a client of the outlets or a signal wakes it.
+//
+//   the unit sends 0xBE        download, decode, append oldest first, log and tell the
+//                              outlets each new call
+//   a viewer asks to fetch     the same, the outcome answered on the socket
+//   the line goes away         logged once; opened again with a growing pause until it is
+//                              back, logged once
+//   the port cannot be had     the reason logged once; tried again the same way
+//   the unit does not answer   logged once, until it answers again
+//   an append fails            logged; nothing partial stays, the calls are fetched again
+//   SIGHUP                     settings and phone book read again
+//   SIGTERM, SIGINT            a download in progress is given up (never half an image
+//                              decoded), the outlets say goodbye, the port and the socket are
+//                              released; exit 0
+#pragma once
+
+#include <string>
+
+#include "outlets/outlet_config.h"
+
+namespace kalmir {
+
+struct TServiceOptions {
+  std::string Device;  // the serial device for this run; empty: the settings' COM port
+  bool Verbose = false;
+  TConfigOverrides Overrides;  // kalmir.conf keys given on the command line, in order
+};
+
+// Exit codes of the service beyond 0, the program's own: 1 the settings or the call log cannot
+// be opened, 64 a bad override, 69 another service runs in the folder, 78 a bad kalmir.conf.
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitUnavailable = 69;
+inline constexpr int kExitConfig = 78;
+
+int RunService(const TServiceOptions& options);
+
+}  // namespace kalmir

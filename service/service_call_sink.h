@@ -1,0 +1,46 @@
+// The service's call sink: the new calls of an image go to the end of KALMIR.OPS all at once or
+// not at all, then each is logged and handed to the outlets.
+//
+// The service must outlive a full disk: a write that fails, or comes up short, is taken back
+// (the file is cut to where it ended before, so no partial record stays), the failure is logged,
+// and nothing is told. The calls stay in the unit, so the next download finds them new again.
+// The terminal program's sink stops the program on such a failure instead, as it always has.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "models/calllog/call_sink.h"
+#include "service/book_names.h"
+#include "service/service_log.h"
+
+namespace kalmir {
+
+class TServiceCallSink : public TCallSink {
+ public:
+  // Told once for each call that is in the file, with its comment (cp866).
+  using TAppended = std::function<void(const TCallRecord& call, std::string_view comment)>;
+
+  TServiceCallSink(const TServiceLog& log, TBookNames& names, TAppended appended)
+      : Log_(log), Names_(names), Appended_(std::move(appended)) {}
+
+  void AppendCalls(const std::vector<TCallRecord>& calls) override;
+
+  // How the last AppendCalls went: the calls it was given, and whether they are in the file.
+  int LastCount() const { return LastCount_; }
+  bool LastFailed() const { return LastFailed_; }
+
+ private:
+  const TServiceLog& Log_;
+  TBookNames& Names_;
+  TAppended Appended_;
+  int LastCount_ = 0;
+  bool LastFailed_ = false;
+};
+
+// Appends the records to the call log file as one write at the end of its whole records, made
+// durable; on any failure the file is cut back and the errno is returned (0: all in place).
+int AppendCallsWhole(const std::vector<TCallRecord>& calls);
+
+}  // namespace kalmir

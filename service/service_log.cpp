@@ -1,0 +1,70 @@
+#include "service/service_log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace kalmir {
+
+namespace {
+
+constexpr int kPriorityFault = 3;   // LOG_ERR
+constexpr int kPriorityInfo = 6;    // LOG_INFO
+constexpr int kPriorityDetail = 7;  // LOG_DEBUG
+
+TServiceLog::TStyle StyleOf(int fd) {
+  if (const char* stream = std::getenv("JOURNAL_STREAM")) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 &&
+        std::string(stream) == std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino))
+      return TServiceLog::TStyle::Journal;
+  }
+  return isatty(fd) ? TServiceLog::TStyle::Terminal : TServiceLog::TStyle::Plain;
+}
+
+}  // namespace
+
+TServiceLog::TServiceLog(bool verbose, int fd) : Verbose_(verbose), Fd_(fd), Style_(StyleOf(fd)) {}
+
+void TServiceLog::Info(std::string_view line) const { Write(line, kPriorityInfo); }
+void TServiceLog::Fault(std::string_view line) const { Write(line, kPriorityFault); }
+void TServiceLog::Detail(std::string_view line) const {
+  if (Verbose_) Write(line, kPriorityDetail);
+}
+
+std::string TServiceLog::Format(std::string_view line, int priority, TStyle style) {
+  std::string out;
+  if (style == TStyle::Journal) {
+    out = "<" + std::to_string(priority) + ">";
+  } else if (style == TStyle::Terminal) {
+    char stamp[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    out.append(stamp, std::strftime(stamp, sizeof stamp, "%H:%M:%S ", &local));
+    if (priority == kPriorityFault) out += "\x1b[31m";
+    if (priority == kPriorityDetail) out += "\x1b[2m";
+  }
+  for (char c : line) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  if (style == TStyle::Terminal && priority != kPriorityInfo) out += "\x1b[0m";
+  out += '\n';
+  return out;
+}
+
+void TServiceLog::Write(std::string_view line, int priority) const {
+  const std::string text = Format(line, priority, Style_);
+  // One write per line, so lines of other writers to the same stream never cut into it.
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(Fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a log that cannot be written is no reason to stop
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace kalmir

@@ -1,0 +1,298 @@
+#include "service/service_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace kalmir {
+
+namespace {
+
+constexpr std::string_view kGreeting = "kalmir-serve 1 ";
+using TClock = std::chrono::steady_clock;
+
+bool AddressOf(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return true;
+}
+
+bool IsSocketFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A connected client socket, or -1 with errno set. A socket file nobody listens on is removed.
+int Connect(const std::string& path) {
+  sockaddr_un addr;
+  if (!AddressOf(path, addr)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == ECONNREFUSED && IsSocketFile(path)) unlink(path.c_str());
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// The next line from fd (without its LF), or nothing when none came by deadline, the peer
+// closed, or the line grew too long. pending keeps what was read beyond the line.
+std::optional<std::string> ReadLine(int fd, std::string& pending, TClock::time_point deadline) {
+  for (;;) {
+    if (const std::size_t end = pending.find('\n'); end != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      return line;
+    }
+    if (pending.size() > kMaxRequest) return std::nullopt;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    if (left <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    pending.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool SendAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Version and device from a greeting, or nothing when it is not one.
+std::optional<TServiceInfo> ParseGreeting(std::string_view line) {
+  if (!line.starts_with(kGreeting)) return std::nullopt;
+  line.remove_prefix(kGreeting.size());
+  TServiceInfo info;
+  const std::size_t space = line.find(' ');
+  info.Version = std::string(line.substr(0, space));
+  info.Device = space == std::string_view::npos ? "" : std::string(line.substr(space + 1));
+  if (info.Device == "-") info.Device.clear();
+  return info;
+}
+
+pid_t PeerPid(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 ? cred.pid : 0;
+}
+
+std::string OutcomeWord(TDownloadOutcome outcome) {
+  switch (outcome) {
+    case TDownloadOutcome::Decoded:
+      return "decoded";
+    case TDownloadOutcome::SumFailed:
+      return "sum-failed";
+    case TDownloadOutcome::LinkFailed:
+      break;
+  }
+  return "link-failed";
+}
+
+// "fetched ..." as a result, or nothing when it is not one.
+std::optional<TFetchResult> ParseFetched(std::string_view line) {
+  constexpr std::string_view kFetched = "fetched ";
+  if (!line.starts_with(kFetched)) return std::nullopt;
+  line.remove_prefix(kFetched.size());
+  TFetchResult result;
+  if (line == "link-failed") return result;
+  if (line == "sum-failed") {
+    result.Outcome = TDownloadOutcome::SumFailed;
+    return result;
+  }
+  constexpr std::string_view kDecoded = "decoded ";
+  if (!line.starts_with(kDecoded)) return std::nullopt;
+  line.remove_prefix(kDecoded.size());
+  int count = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9' || count > 10000) return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  result.Outcome = TDownloadOutcome::Decoded;
+  result.NewCalls = count;
+  return result;
+}
+
+}  // namespace
+
+std::optional<TServiceInfo> FindService(const std::string& path, std::chrono::milliseconds wait) {
+  const int fd = Connect(path);
+  if (fd < 0) return std::nullopt;
+  TServiceInfo info;
+  std::string pending;
+  const std::optional<std::string> line = ReadLine(fd, pending, TClock::now() + wait);
+  if (line) {
+    std::optional<TServiceInfo> greeted = ParseGreeting(*line);
+    if (!greeted) {
+      // Something else listens there: not ours to use, nor to remove.
+      close(fd);
+      return std::nullopt;
+    }
+    info = *greeted;
+  }
+  info.Pid = PeerPid(fd);
+  close(fd);
+  return info;
+}
+
+std::optional<TFetchResult> AskServiceToFetch(const std::string& path,
+                                              std::chrono::milliseconds wait) {
+  const int fd = Connect(path);
+  if (fd < 0) return std::nullopt;
+  const TClock::time_point deadline = TClock::now() + wait;
+  std::optional<TFetchResult> result;
+  std::string pending;
+  if (SendAll(fd, "fetch\n")) {
+    while (std::optional<std::string> line = ReadLine(fd, pending, deadline)) {
+      if ((result = ParseFetched(*line))) break;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+TServiceListener::TServiceListener(platform::TEventLoop& loop, std::string version,
+                                   TDevice device, TFetch fetch, TLog log)
+    : Loop_(loop),
+      Version_(std::move(version)),
+      Device_(std::move(device)),
+      Fetch_(std::move(fetch)),
+      Log_(std::move(log)) {}
+
+TServiceListener::~TServiceListener() {
+  while (!Clients_.empty()) Drop(Clients_.begin()->first);
+  if (ListenFd_ < 0) return;
+  Loop_.Unwatch(ListenWatch_);
+  close(ListenFd_);
+  struct stat st;
+  // Only our own socket: a service started after us in the same folder may have replaced it.
+  if (lstat(Path_.c_str(), &st) == 0 && st.st_dev == SocketDevice_ && st.st_ino == SocketInode_)
+    unlink(Path_.c_str());
+}
+
+std::optional<std::string> TServiceListener::Start(const std::string& path) {
+  Path_ = path;
+  sockaddr_un addr;
+  if (!AddressOf(path, addr)) return "socket " + path + ": the path is too long";
+  if (std::optional<TServiceInfo> other = FindService(path, std::chrono::seconds(2)))
+    return "another kalmir serve (PID " + std::to_string(other->Pid) + ") runs in this folder";
+
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "socket " + path + ": " + std::strerror(errno);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd, static_cast<int>(kMaxClients)) != 0) {
+    const int error = errno;
+    close(fd);
+    return "socket " + path + ": " + std::strerror(error);
+  }
+  // The folder decides who may come in; the socket lets the owner and the group use it.
+  chmod(path.c_str(), 0660);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    SocketDevice_ = st.st_dev;
+    SocketInode_ = st.st_ino;
+  }
+  ListenFd_ = fd;
+  ListenWatch_ = Loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
+  return std::nullopt;
+}
+
+void TServiceListener::Accept() {
+  for (;;) {
+    const int fd = accept4(ListenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK && Log_)
+        Log_(std::string("socket: cannot accept a viewer: ") + std::strerror(errno));
+      return;
+    }
+    if (Clients_.size() >= kMaxClients) {
+      close(fd);
+      continue;
+    }
+    const std::string device = Device_ ? Device_() : std::string();
+    std::string greeting = std::string(kGreeting) + Version_ + " " + (device.empty() ? "-" : device);
+    for (char& c : greeting)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    if (!SendAll(fd, greeting + "\n")) {
+      close(fd);
+      continue;
+    }
+    TClient& client = Clients_[fd];
+    client.Fd = fd;
+    client.Watch = Loop_.Watch(fd, POLLIN, [this, fd](short revents) { OnClient(fd, revents); });
+  }
+}
+
+void TServiceListener::OnClient(int fd, short revents) {
+  auto it = Clients_.find(fd);
+  if (it == Clients_.end()) return;
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) return Drop(fd);
+  (void)revents;
+  it->second.Input.append(buf, static_cast<std::size_t>(n));
+  for (;;) {
+    it = Clients_.find(fd);
+    if (it == Clients_.end()) return;
+    std::string& input = it->second.Input;
+    const std::size_t end = input.find('\n');
+    if (end == std::string::npos) {
+      if (input.size() > kMaxRequest) Drop(fd);
+      return;
+    }
+    const std::string request = input.substr(0, end);
+    input.erase(0, end + 1);
+    Answer(fd, request);
+  }
+}
+
+void TServiceListener::Answer(int fd, std::string_view request) {
+  if (!request.empty() && request.back() == '\r') request.remove_suffix(1);
+  std::string reply;
+  if (request == "fetch") {
+    const TFetchResult result = Fetch_ ? Fetch_() : TFetchResult{};
+    reply = "fetched " + OutcomeWord(result.Outcome);
+    if (result.Outcome == TDownloadOutcome::Decoded) reply += " " + std::to_string(result.NewCalls);
+  } else {
+    reply = "error unknown request";
+  }
+  // The answer is short and the socket was drained: it goes at once or the viewer is gone.
+  if (Clients_.count(fd) && !SendAll(fd, reply + "\n")) Drop(fd);
+}
+
+void TServiceListener::Drop(int fd) {
+  auto it = Clients_.find(fd);
+  if (it == Clients_.end()) return;
+  Loop_.Unwatch(it->second.Watch);
+  close(fd);
+  Clients_.erase(it);
+}
+
+}  // namespace kalmir
