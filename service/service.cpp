@@ -66,6 +66,9 @@ constexpr auto kLongestRetry = 10s;
 // How long the outlets may take to say goodbye.
 constexpr auto kStopGrace = 5s;
 
+// What ProblemLogged_ holds after the line went away.
+constexpr const char kLostLogged[] = "\n";
+
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 TLocalDate Today() { return LocalDateOf(std::time(nullptr)); }
@@ -209,6 +212,8 @@ void TService::OpenPort() {
 
 // Brings what is logged and watched in step with the line: open, lost, or not to be had.
 void TService::CheckPort() {
+  // A stop takes the line away on purpose: nothing to tell, nothing to try again.
+  if (StopRequested) return;
   const bool open = PortPresent();
   if (open && !PortOpen_) {
     Loop_.Cancel(RetryTimer_);
@@ -222,8 +227,10 @@ void TService::CheckPort() {
   } else if (!open && !RetryTimer_ && PortBase != 0) {
     const platform::TPortProblem problem = Ports_.Problem();
     const std::string line = problem ? platform::PortProblemLine(problem) : "no serial port";
-    if (line != ProblemLogged_) Log_.Fault("port: " + line + "; waiting for it");
-    ProblemLogged_ = line;
+    // After a loss, "gone" was the one line; until the port is back nothing more is said.
+    if (ProblemLogged_ != kLostLogged && line != ProblemLogged_)
+      Log_.Fault("port: " + line + "; waiting for it");
+    if (ProblemLogged_ != kLostLogged) ProblemLogged_ = line;
     ScheduleRetry();
   }
   PortOpen_ = open;
@@ -236,7 +243,7 @@ void TService::CheckPort() {
 }
 
 void TService::PortLost() {
-  ProblemLogged_ = "lost";
+  ProblemLogged_ = kLostLogged;
   Log_.Fault("port " + DeviceName() + " gone, waiting for it");
   PortOpen_ = false;
   ScheduleRetry();

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# End-to-end test of kalmir serve against the simulated unit on a pseudo-terminal, as processes
+# (no screen): calls the unit announces are logged into KALMIR.OPS and on standard error with
+# the phone book's names, a phone book replaced meanwhile is read again, the unit unplugged and
+# plugged back is taken up again (one line each way), SIGTERM in the middle of a slow transfer
+# ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
+# loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
+# and the file.
+# Usage: service_test.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "${1:?usage: service_test.sh BUILD_DIR}" && pwd)
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+work=$(mktemp -d)
+sim=""
+serve=""
+cleanup() {
+  for pid in $serve $sim; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in serve.log unit.log; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
+  exit 1
+}
+poll() {
+  for _ in $(seq 1 "${E2E_POLLS:-300}"); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+logged() { grep -qF -- "$1" serve.log; }
+count_logged() { grep -cF -- "$1" serve.log || true; }
+unit() { echo "$*" >unit.ctl; }
+size() { stat -c %s KALMIR.OPS; }
+
+"$build/kalmir-setup" "$work/run" >/dev/null
+cd "$work/run"
+"$build/kalmir-unitsim" --link COM2 --control unit.ctl --no-stdin --log unit.log </dev/null &
+sim=$!
+poll test -e COM2 || fail "the simulated unit did not come up"
+poll test -p unit.ctl || fail "no control FIFO"
+
+# A bad kalmir.conf: exit 78 before the port is touched, one line naming the file and the key.
+printf 'line = office\nncid = 127.0.0.1:notaport\n' >kalmir.conf
+status=0
+"$build/kalmir" serve 2>conf.err || status=$?
+[ "$status" = 78 ] || fail "a bad kalmir.conf ended the service with $status, not 78"
+grep -q "kalmir.conf:2: ncid: " conf.err || fail "the error does not name the file, line and key: $(cat conf.err)"
+[ "$(wc -l <conf.err)" = 1 ] || fail "more than one line for the bad kalmir.conf: $(cat conf.err)"
+rm kalmir.conf
+
+"$build/kalmir" serve --verbose 2>serve.log &
+serve=$!
+poll logged "listening to the unit on" || fail "the service did not take the port"
+[ -S kalmir.sock ] || fail "no kalmir.sock in the data folder"
+
+# Two calls announced: appended oldest first and logged, the date and time in two digits each.
+unit store 4951111 1 1 12 8 5
+unit add 4952222 2 2 12 9 15
+poll logged "new call 4952222 02.12 09:15" || fail "the announced call was not logged"
+logged "new call 4951111 01.12 08:05" || fail "the older call was not logged"
+[ "$(size)" = $((4 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not 4 records"
+[ "$(sed -n '/new call/=' serve.log | head -1)" -lt "$(grep -n 'new call 4952222' serve.log | cut -d: -f1)" ] ||
+  fail "the calls were not logged oldest first"
+
+# The phone book replaced on disk (as a viewer saves it): the next call carries its name.
+# Record: a length byte and 7 characters, a length byte and 39 characters; "Иванов" in cp866.
+{
+  cat KALMIR.BOO
+  printf '\0074953333\006\210\242\240\255\256\242'
+  head -c 33 /dev/zero
+} >book.new
+mv book.new KALMIR.BOO
+unit add 4953333 1 3 12 17 45
+poll logged "new call 4953333 Иванов 03.12 17:45" || fail "the new phone book's name was not used"
+logged "phone book KALMIR.BOO read again: 1 number" || fail "the phone book re-read was not logged"
+
+# Unplugged and plugged back: one line each way, and the next call is logged again.
+unit unplug
+poll logged " gone, waiting for it" || fail "the lost port was not logged"
+sleep 1.5
+unit replug
+poll logged " back" || fail "the port that came back was not logged"
+[ "$(count_logged "gone, waiting for it")" = 1 ] || fail "the lost port was logged more than once"
+[ "$(grep -v 'next try' serve.log | grep -c '^port: ' || true)" = 0 ] || fail "more than one line while the port was away"
+unit add 4954444 1 4 12 20 0
+poll logged "new call 4954444 04.12 20:00" || fail "no call logged after the port came back"
+
+# SIGTERM in the middle of a slow transfer: exit 0, the log whole, the socket gone.
+before=$(size)
+unit slow 5
+unit add 4955555 1 5 12 21 0
+poll grep -q "answering with 0xEB" <(tail -n 2 unit.log) || fail "the transfer did not start"
+sleep 0.5
+kill -TERM "$serve"
+status=0
+wait "$serve" || status=$?
+serve=""
+[ "$status" = 0 ] || fail "SIGTERM ended the service with $status"
+[ "$(size)" = "$before" ] || fail "KALMIR.OPS changed from $before to $(size) bytes by the abandoned transfer"
+logged "fetch given up: stopping" || fail "the abandoned transfer was not logged"
+logged "stopped" || fail "no orderly end logged"
+[ ! -e kalmir.sock ] || fail "kalmir.sock left behind"
+unit slow 0
+
+# A log that cannot grow (a file size limit of 2 KiB on the service stands for a full disk):
+# the log is filled to 93 records (2046 bytes), so no call fits. Nothing partial is left, the
+# failure is logged, the service goes on; the call stays in the unit and a later run takes it.
+while [ "$(size)" -lt $((93 * 22)) ]; do printf '\0075000000\0011\00501. 1\005 1:01' >>KALMIR.OPS; done
+before=$(size)
+(ulimit -f 2 && exec "$build/kalmir" serve 2>serve.log) &
+serve=$!
+poll logged "listening to the unit on" || fail "the service did not start with the size limit"
+unit add 4956666 1 6 12 22 0
+poll logged "cannot append" || fail "the failed append was not logged"
+[ "$(size)" = "$before" ] || fail "the failed append left KALMIR.OPS at $(size) bytes, not $before"
+unit announce
+appends_failed_twice() { [ "$(count_logged "cannot append")" = 2 ]; }
+poll appends_failed_twice || fail "the service did not go on after the failed append"
+kill -TERM "$serve"
+wait "$serve" || fail "the service with the size limit did not end with 0"
+serve=""
+
+"$build/kalmir" serve 2>serve.log &
+serve=$!
+poll logged "listening to the unit on" || fail "the service did not start again"
+unit announce
+poll logged "new call 4956666 06.12 22:00" || fail "the call kept by the unit was not fetched again"
+[ "$(size)" -gt "$before" ] || fail "the call was not appended"
+[ $(( $(size) % 22 )) = 0 ] || fail "KALMIR.OPS is not whole records"
+
+echo "service end-to-end: all steps passed"
