@@ -56,7 +56,9 @@ grep -q "kalmir.conf:2: ncid: " conf.err || fail "the error does not name the fi
 [ "$(wc -l <conf.err)" = 1 ] || fail "more than one line for the bad kalmir.conf: $(cat conf.err)"
 rm kalmir.conf
 
-"$build/kalmir" serve --verbose 2>serve.log &
+# The NCID feed on a free loopback port, given on the command line.
+ncid_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$build/kalmir" serve --verbose --ncid "127.0.0.1:$ncid_port" --line office 2>serve.log &
 serve=$!
 poll logged "listening to the unit on" || fail "the service did not take the port"
 [ -S kalmir.sock ] || fail "no kalmir.sock in the data folder"
@@ -81,6 +83,41 @@ mv book.new KALMIR.BOO
 unit add 4953333 1 3 12 17 45
 poll logged "new call 4953333 Иванов 03.12 17:45" || fail "the new phone book's name was not used"
 logged "phone book KALMIR.BOO read again: 1 number" || fail "the phone book re-read was not logged"
+
+# An NCID client: the start-up with the log's calls, then the CID: line of a new call.
+cat >ncid_client.py <<'PY'
+import socket, sys, time
+port, ready = int(sys.argv[1]), sys.argv[2]
+sock = socket.create_connection(("127.0.0.1", port), timeout=15)
+data = b""
+def line():
+    global data
+    while b"\r\n" not in data:
+        chunk = sock.recv(4096)
+        if not chunk:
+            sys.exit("closed after %r" % data)
+        data += chunk
+    text, data = data.split(b"\r\n", 1)
+    return text.decode("utf-8")
+lines = []
+while not lines or lines[-1] != "300 End of connection startup":
+    lines.append(line())
+want = ["200 Server: kalmir ", "210 API 1.0 Feature Set 1", "CIDLOG: *DATE*1201", "CIDLOG: *DATE*1202",
+        "CIDLOG: *DATE*1203", "250 End of call log", "300 End of connection startup"]
+if len(lines) != len(want) or any(not l.startswith(w) for l, w in zip(lines, want)):
+    sys.exit("start-up %r" % lines)
+if "*NMBR*4953333*MESG*NONE*NAME*Иванов*" not in lines[4] or "*LINE*office*" not in lines[4]:
+    sys.exit("log line %r" % lines[4])
+open(ready, "w").close()
+cid = line()
+if not cid.startswith("CID: *DATE*1207") or "*TIME*0730*LINE*office*NMBR*4953333*MESG*NONE*NAME*Иванов*" not in cid:
+    sys.exit("CID line %r" % cid)
+PY
+python3 ncid_client.py "$ncid_port" ncid.ready &
+client=$!
+poll test -e ncid.ready || fail "the NCID client did not get its start-up"
+unit add 4953333 1 7 12 7 30
+wait "$client" || fail "the NCID client did not get the CID: line of the new call"
 
 # Unplugged and plugged back: one line each way, and the next call is logged again.
 unit unplug
