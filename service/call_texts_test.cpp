@@ -1,0 +1,49 @@
+#include "service/call_texts.h"
+
+#include <gtest/gtest.h>
+
+#include "models/calllog/call_log_file.h"
+#include "platform/testing_support.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+namespace {
+
+using CallTextsTest = platform::fixtures::TTempDirTest;
+
+std::string Bytes(const TCallRecord& call) {
+  return std::string(reinterpret_cast<const char*>(&call), sizeof call);
+}
+
+TEST(NewCallLineTest, NumberNameDayMonthAndTimeInTwoDigits) {
+  using namespace tv::literals;
+  const TCallRecord call = MakeCallRecord("1234567", "1", "05. 3", " 9:05");
+  EXPECT_EQ(NewCallLine(call, std::string("Иванов"_cp)), "new call 1234567 Иванов 05.03 09:05");
+  EXPECT_EQ(NewCallLine(call, ""), "new call 1234567 05.03 09:05");
+  EXPECT_EQ(NewCallLine(call, " "), "new call 1234567 05.03 09:05") << "a blank comment is no name";
+}
+
+// The feed's start-up log: the last calls of the file, oldest first, never the two leading
+// placeholder records, each with its comment.
+TEST_F(CallTextsTest, CallLogLinesAreTheLastCallsWithoutThePlaceholders) {
+  std::string log(2 * sizeof(TCallRecord), '\0');
+  for (const char* number : {"1000001", "1000002", "1000003"})
+    log += Bytes(MakeCallRecord(number, "1", "24.12", "10:31"));
+  platform::fixtures::WriteFileBytes(std::string(kCallLogFileName), log);
+  auto comment = [](std::string_view number) {
+    return number == "1000003" ? std::string("Office") : std::string();
+  };
+  const TLocalDate today{2025, 12, 25};
+
+  std::vector<std::string> lines = CallLogLines(2, "-", comment, today);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000002*MESG*NONE*NAME*NO NAME*");
+  EXPECT_EQ(lines[1], "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000003*MESG*NONE*NAME*Office*");
+
+  EXPECT_EQ(CallLogLines(500, "-", comment, today).size(), 3u);
+  platform::fixtures::WriteFileBytes(std::string(kCallLogFileName), log.substr(0, 44));
+  EXPECT_TRUE(CallLogLines(500, "-", comment, today).empty());
+}
+
+}  // namespace
+}  // namespace kalmir
