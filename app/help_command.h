@@ -4,8 +4,9 @@
 // dialog, and the dialog that was open goes on afterwards.
 //
 // The file "KALMIR.HLP" in the current folder is opened afresh for every request, so a file
-// put in place while the program runs is found; when it cannot be opened an error box says
-// so, every time.
+// put in place while the program runs is found; a folder without one uses the installation's
+// (platform::SharedFile: beside the program in the build, <prefix>/share/kalmir installed).
+// When neither can be opened an error box says so, every time.
 #pragma once
 
 #include <string_view>

@@ -3,7 +3,8 @@
 # exit code 0, a wrong option or command as one line naming it and a hint on standard error
 # with 64 before anything else happens, 69 without a terminal, the data folder from --dir and
 # KALMIR_DIR, kalmir setup, and --port: the terminal program in tmux fetching from the device
-# given for the run, with the settings file left as it was.
+# given for the run, with the settings file left as it was, and its help file found beside the
+# program when the data folder has none.
 # Usage: command_line_test.sh BUILD_DIR. Exit 77: no tmux.
 set -euo pipefail
 
@@ -91,8 +92,15 @@ sim=$!
 poll test -p unit.ctl || fail "the simulated unit did not come up"
 echo "store 4951111 1 1 12 8 5" >unit.ctl
 cp kalmir.cfg settings.before
+# Without a help file of its own, the folder gets the one beside the program (or installed).
+rm KALMIR.HLP
 start_session "$kalmir --port $work/data/unit-device"
 expect_screen "Приходящие звонки" "the program started"
+tm send-keys -t "$session" F1
+expect_screen 'Окно "Приходящие звонки"' "the help window from the program's own help file"
+screen_lacks "Could not open help file." || fail_with_screen "the shared help file was not found"
+tm send-keys -t "$session" Escape
+expect_no_screen 'Окно "Приходящие звонки"' "Esc closes the help window"
 tm send-keys -t "$session" F4
 expect_screen "4951111" "F4 fetched from the --port device"
 tm send-keys -t "$session" M-x
