@@ -103,13 +103,18 @@ else
   fail "/usr/bin/kalmir-setup failed"
 fi
 
-# `kalmir --version` answers once the command line is there; until then the program only has
-# its screen, which standard input from /dev/null keeps from starting (and a folder without
-# kalmir.cfg ends it even before).
-if answer=$(cd "$tmp" && /usr/bin/kalmir --version </dev/null 2>/dev/null); then
+# The installed program: its version, and kalmir setup writing a folder with the help file.
+if answer=$(cd "$tmp" && /usr/bin/kalmir --version </dev/null 2>&1); then
   [ "$answer" = "kalmir $version" ] || fail "kalmir --version says \"$answer\", not \"kalmir $version\""
 else
-  echo "note: kalmir --version does not answer yet"
+  fail "/usr/bin/kalmir --version failed: $answer"
+fi
+if show_on_failure "$tmp/kalmir-setup.log" /usr/bin/kalmir setup "$tmp/data2"; then
+  for file in kalmir.cfg KALMIR.OPS KALMIR.BOO KALMIR.HLP; do
+    [ -s "$tmp/data2/$file" ] || fail "/usr/bin/kalmir setup did not write $file"
+  done
+else
+  fail "/usr/bin/kalmir setup failed"
 fi
 
 for page in kalmir kalmir-setup kalmir-unitsim; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: exactly the expected files, a data folder that the
-# installed kalmir-setup writes from the installed tree alone (help file included), and a
+# installed kalmir-setup and kalmir setup write from the installed tree alone (help file
+# included), the installed kalmir --version, and a
 # systemd unit that names the installed kalmir and that `systemd-analyze verify` passes
 # (it needs no running systemd, only the unit's program and man page on disk).
 # Usage: install_tree_test.sh BUILD_DIR
@@ -53,6 +54,23 @@ if "$prefix/bin/kalmir-setup" "$tmp/data" >"$tmp/setup.log" 2>&1; then
 else
   cat "$tmp/setup.log"
   fail "the installed kalmir-setup failed"
+fi
+
+# The installed program answers on its own, away from the build folder.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+if answer=$(cd "$tmp" && "$prefix/bin/kalmir" --version 2>&1 </dev/null); then
+  [ "$answer" = "kalmir $version" ] || fail "the installed kalmir --version says \"$answer\""
+else
+  fail "the installed kalmir --version failed: $answer"
+fi
+# kalmir setup from the installed tree writes the same folder as kalmir-setup, help file too.
+if "$prefix/bin/kalmir" setup "$tmp/data2" >"$tmp/setup2.log" 2>&1; then
+  for file in kalmir.cfg KALMIR.OPS KALMIR.BOO KALMIR.HLP; do
+    cmp -s "$tmp/data/$file" "$tmp/data2/$file" || fail "the installed kalmir setup wrote another $file"
+  done
+else
+  cat "$tmp/setup2.log"
+  fail "the installed kalmir setup failed"
 fi
 
 unit=$prefix/lib/systemd/system/kalmir.service

@@ -35,14 +35,27 @@ usage_words() {
        }' <<<"$1"
 }
 
-# kalmir itself has no usage text yet: without arguments or with any it starts the screen.
-for tool in kalmir-setup kalmir-unitsim; do
-  words=$(usage_words "$("$build/$tool" --help)" | sort -u)
+# kalmir's usage is that of the program and of each of its commands.
+usage_of() {
+  if [ "$1" = kalmir ]; then
+    "$build/kalmir" --help
+    "$build/kalmir" serve --help
+    "$build/kalmir" setup --help
+  else
+    "$build/$1" --help
+  fi
+}
+for tool in kalmir kalmir-setup kalmir-unitsim; do
+  words=$(usage_words "$(usage_of "$tool")" | sort -u)
   [ -n "$words" ] || fail "no options found in the usage of $tool"
   for word in $words; do
     # A page shows an option or command in bold at the start of its entry: *--link* or *add*.
     grep -qF -- "*$word" "$source/$tool.1.scd" || fail "$tool(1) does not document $word"
   done
+done
+# The commands of kalmir, which its usage lists under "Subcommands:".
+for command in $("$build/kalmir" --help | awk '/^Subcommands:/ { inside = 1; next } inside && /^  [a-z]/ { print $1 }'); do
+  grep -qF -- "*kalmir $command*" "$source/kalmir.1.scd" || fail "kalmir(1) does not document the command $command"
 done
 
 [ "$failed" -eq 0 ] && echo "man pages: formatted without warnings; every option documented"
