@@ -84,6 +84,12 @@ unit add 4953333 1 3 12 17 45
 poll logged "new call 4953333 Иванов 03.12 17:45" || fail "the new phone book's name was not used"
 logged "phone book KALMIR.BOO read again: 1 number" || fail "the phone book re-read was not logged"
 
+# SIGHUP reads the settings and the phone book again; the service goes on.
+kill -HUP "$serve"
+poll logged "SIGHUP: reading the settings and the phone book again" || fail "SIGHUP was not taken"
+book_read_twice() { [ "$(grep -c 'read again: 1 number' serve.log)" -ge 2 ]; }
+poll book_read_twice || fail "SIGHUP did not read the phone book"
+
 # An NCID client: the start-up with the log's calls, then the CID: line of a new call.
 cat >ncid_client.py <<'PY'
 import socket, sys, time

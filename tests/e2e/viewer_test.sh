@@ -3,7 +3,7 @@
 # service keeps the log (its PID and device) and leaves the port alone; a call the unit
 # announces, which the service appends, shows up in the open call log window without a key;
 # F4 makes the service fetch a call stored without an announcement, and a silent unit gives the
-# usual message; after the service is gone its stale socket is removed and the next start owns
+# usual message; a phone book record the viewer saves names the service's next call; after the service is gone its stale socket is removed and the next start owns
 # the port itself.
 # Usage: viewer_test.sh BUILD_DIR. Exit 77: no tmux.
 set -euo pipefail
@@ -66,6 +66,23 @@ tm send-keys -t "$session" Enter
 expect_no_screen "Ошибка связи с АОНом" "Enter closes the box"
 unit silent off
 
+# A phone book record saved by the viewer names the service's next call.
+tm send-keys -t "$session" M-2
+expect_screen "Записная книжка" "Alt-2 brings the phone book to the front"
+tm send-keys -t "$session" IC
+expect_screen "Новая запись" "Ins opens the record dialog"
+tm send-keys -t "$session" Tab
+tm send-keys -t "$session" -l "4954444"
+tm send-keys -t "$session" Tab
+tm send-keys -t "$session" -l "Петрова"
+tm send-keys -t "$session" Enter
+expect_no_screen "Новая запись" "OK closes the dialog"
+tm send-keys -t "$session" F2
+tm send-keys -t "$session" M-1
+unit add 4954444 1 4 12 20 0
+expect_at 19 1 "    41 │ 4954444 │ 1 │ 04.12 │ 20:00 │ Петрова" "the call with the viewer's comment"
+poll logged "new call 4954444 Петрова 04.12 20:00" || fail_with_screen "the service did not use the saved book"
+
 tm send-keys -t "$session" M-x
 expect_screen "ENDED=0" "the viewer quits with 0"
 
@@ -75,11 +92,11 @@ wait "$serve" 2>/dev/null || true
 serve=""
 [ -S kalmir.sock ] || fail_with_screen "kill -9 did not leave the socket behind (test assumption)"
 start_session "$build/kalmir"
-expect_at 19 1 "    40 │ 4952222 │ 2 │ 02.12 │  9:15 │" "the program on its own"
+expect_at 19 1 "    41 │ 4954444 │ 1 │ 04.12 │ 20:00 │" "the program on its own"
 screen_lacks "Звонки записывает служба" || fail_with_screen "a stale socket taken for a service"
 [ ! -e kalmir.sock ] || fail_with_screen "the stale socket was not removed"
 unit add 4953333 1 3 12 17 45
-expect_at 19 1 "    41 │ 4953333 │ 1 │ 03.12 │ 17:45 │" "the program fetches on its own port"
+expect_at 19 1 "    42 │ 4953333 │ 1 │ 03.12 │ 17:45 │" "the program fetches on its own port"
 tm send-keys -t "$session" M-x
 expect_screen "ENDED=0" "quits with 0"
 
