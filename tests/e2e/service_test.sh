@@ -6,34 +6,26 @@
 # ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
 # loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
 # and the file.
-# Usage: service_test.sh BUILD_DIR
+# Usage: service_test.sh BUILD_DIR. Exit 77: no tmux (its shared pieces come with the tmux tests).
 set -euo pipefail
 
 build=$(cd "${1:?usage: service_test.sh BUILD_DIR}" && pwd)
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d)
+session="kalmir_service_$$"
+. "$(dirname "$0")/lib.sh"
+
+make_work
 sim=""
 serve=""
-cleanup() {
+on_exit() {
   for pid in $serve $sim; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
 fail() {
   echo "FAIL: $*" >&2
   for f in serve.log unit.log; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
   exit 1
-}
-poll() {
-  for _ in $(seq 1 "${E2E_POLLS:-300}"); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
 }
 logged() { grep -qF -- "$1" serve.log; }
 count_logged() { grep -cF -- "$1" serve.log || true; }
@@ -140,7 +132,8 @@ poll logged "new call 4954444 04.12 20:00" || fail "no call logged after the por
 before=$(size)
 unit slow 5
 unit add 4955555 1 5 12 21 0
-poll grep -q "answering with 0xEB" <(tail -n 2 unit.log) || fail "the transfer did not start"
+transfer_started() { tail -n 2 unit.log | grep -q "answering with 0xEB"; }
+poll transfer_started || fail "the transfer did not start"
 sleep 0.5
 kill -TERM "$serve"
 status=0
