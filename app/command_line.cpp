@@ -56,8 +56,7 @@ constexpr const char kExitCodes[] =
 // Changes into the data folder; false, with the reason on standard error, when it cannot.
 bool EnterDataFolder(const std::string& dir) {
   if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  std::cerr << "kalmir: cannot use the data folder " << dir << ": " << std::strerror(errno)
-            << "\n";
+  std::cerr << "kalmir: cannot use the data folder " << dir << ": " << std::strerror(errno) << "\n";
   return false;
 }
 
@@ -112,7 +111,8 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
     };
   });
 
-  CLI::App* setup = kalmir.add_subcommand("setup", "write a fresh data folder DIR (as kalmir-setup)");
+  CLI::App* setup =
+      kalmir.add_subcommand("setup", "write a fresh data folder DIR (as kalmir-setup)");
   setup->add_flag("--repair", parsed->Repair, "repair the files of an existing folder");
   setup->add_option("--help-file", parsed->HelpFile, "the help file to copy")->type_name("PATH");
   setup->add_option("DIR", parsed->SetupFolder, "the data folder")->required();

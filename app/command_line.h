@@ -13,9 +13,8 @@
 // (EX_USAGE), before anything else is touched.
 #pragma once
 
-#include <functional>
-
 #include <CLI/CLI.hpp>
+#include <functional>
 
 namespace kalmir {
 

@@ -1,9 +1,8 @@
 // KALMIR: the one executable. The command line (app/command_line.h) says what runs: the
 // terminal program, the service, or a tool; without arguments, the terminal program in the
 // current folder, exactly as it always was.
-#include <functional>
-
 #include <CLI/CLI.hpp>
+#include <functional>
 
 #include "app/command_line.h"
 

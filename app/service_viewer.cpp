@@ -15,11 +15,13 @@ TServiceViewer::TServiceViewer(TServiceInfo service) : Service_(std::move(servic
 
 void TServiceViewer::Announce() const {
   const std::string device = Service_.Device.empty() ? "?" : Service_.Device;
-  const std::string text = "Звонки записывает служба kalmir serve\r"
-                           "(PID " + std::to_string(Service_.Pid) + ", порт " + device +
-                           ").\r"
-                           "Программа показывает её журнал;\r"
-                           "F4 просит службу опросить АОН.";
+  const std::string text =
+      "Звонки записывает служба kalmir serve\r"
+      "(PID " +
+      std::to_string(Service_.Pid) + ", порт " + device +
+      ").\r"
+      "Программа показывает её журнал;\r"
+      "F4 просит службу опросить АОН.";
   tv::MessageBoxRect(tv::TRect(4, 6, 76, 16), tv::Cp866FromUtf8(text),
                      tv::mfInformation | tv::mfOKButton);
 }

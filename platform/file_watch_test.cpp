@@ -1,10 +1,9 @@
 #include "platform/file_watch.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "platform/testing_support.h"
 

@@ -27,8 +27,7 @@ int TBookNames::Count() const { return Book_ ? Book_->Count() : 0; }
 void TBookNames::Refresh(bool force) {
   struct stat st;
   TStamp now;
-  if (stat(Path_.c_str(), &st) == 0)
-    now = TStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (stat(Path_.c_str(), &st) == 0) now = TStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   if (!force && Loaded_ && now == Read_) return;
 
   // ReadBook works on the program's one phone book name.

@@ -37,8 +37,10 @@ TEST_F(CallTextsTest, CallLogLinesAreTheLastCallsWithoutThePlaceholders) {
 
   std::vector<std::string> lines = CallLogLines(2, "-", comment, today);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000002*MESG*NONE*NAME*NO NAME*");
-  EXPECT_EQ(lines[1], "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000003*MESG*NONE*NAME*Office*");
+  EXPECT_EQ(lines[0],
+            "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000002*MESG*NONE*NAME*NO NAME*");
+  EXPECT_EQ(lines[1],
+            "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000003*MESG*NONE*NAME*Office*");
 
   EXPECT_EQ(CallLogLines(500, "-", comment, today).size(), 3u);
   platform::fixtures::WriteFileBytes(std::string(kCallLogFileName), log.substr(0, 44));

@@ -81,9 +81,11 @@ class TService {
         Ports_(PortOptions(options)),
         Port_(Ports_, StopRequested),
         Names_("", Log_),
-        Sink_(Log_, Names_, [this](const TCallRecord& call, std::string_view comment) {
-          if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, comment, Config_.Line, Today()));
-        }),
+        Sink_(Log_, Names_,
+              [this](const TCallRecord& call, std::string_view comment) {
+                if (Outlets_)
+                  Outlets_->NewCall(MakeOutletCall(call, comment, Config_.Line, Today()));
+              }),
         ImageBytes_(kImageSize, 0) {}
 
   int Run();
@@ -159,7 +161,8 @@ bool TService::ReadSettings(bool atStart) {
     const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
     Log_.Fault("cannot read " + std::string(kSettingsFileName) + " in " + where + " (I/O error " +
                std::to_string(code) + ")" +
-               (atStart ? "; make the folder with kalmir setup " + where : "; the settings stay as they were"));
+               (atStart ? "; make the folder with kalmir setup " + where
+                        : "; the settings stay as they were"));
     return false;
   }
   Settings = read;
@@ -200,8 +203,8 @@ std::string TService::DeviceName() const {
 void TService::OpenPort() {
   InitPort(Settings.PortIndex);
   if (PortBase == 0) {
-    Log_.Fault("the settings name no serial port (port index " + std::to_string(Settings.PortIndex) +
-               "); choose COM1 to COM4 in the settings");
+    Log_.Fault("the settings name no serial port (port index " +
+               std::to_string(Settings.PortIndex) + "); choose COM1 to COM4 in the settings");
     PortOpen_ = false;
     return;
   }
@@ -220,7 +223,8 @@ void TService::CheckPort() {
     RetryTimer_ = 0;
     RetryPause_ = kFirstRetry;
     ProblemLogged_.clear();
-    Log_.Info((PortEverOpen_ ? "port " + DeviceName() + " back" : "listening to the unit on " + DeviceName()));
+    Log_.Info((PortEverOpen_ ? "port " + DeviceName() + " back"
+                             : "listening to the unit on " + DeviceName()));
     PortEverOpen_ = true;
   } else if (!open && PortOpen_) {
     PortLost();
@@ -292,7 +296,9 @@ TFetchResult TService::Fetch(std::string_view why) {
     return {};
   }
   if (Log_.Verbose()) {
-    auto ms = [](auto d) { return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    auto ms = [](auto d) {
+      return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
     std::string detail = "fetch: " + std::to_string(trace.Requests) + " requests, " +
                          std::to_string(trace.Noise) + " other bytes, ";
     detail += trace.Acknowledged ? "acknowledged after " + ms(trace.UntilAcknowledged) + " ms, "
@@ -318,7 +324,8 @@ TFetchResult TService::Fetch(std::string_view why) {
       break;
     case TDownloadOutcome::SumFailed:
       Log_.Fault("unit on " + DeviceName() +
-                 " sent its memory with a wrong check byte; nothing taken, fetched again at the next call");
+                 " sent its memory with a wrong check byte; nothing taken, fetched again at the "
+                 "next call");
       break;
     case TDownloadOutcome::LinkFailed:
       if (!PortPresent()) break;  // the line went away meanwhile: CheckPort tells
@@ -351,15 +358,16 @@ int TService::Run() {
   if (const int code = ReadConfig()) return code;
   if (!ReadSettings(true)) return platform::kExitFileMissing;
   if (!OpenCallLog()) {
-    Log_.Fault("cannot open " + std::string(kCallLogFileName) + " in the data folder: " +
-               ErrnoText(errno) + "; make the folder with kalmir setup");
+    Log_.Fault("cannot open " + std::string(kCallLogFileName) +
+               " in the data folder: " + ErrnoText(errno) + "; make the folder with kalmir setup");
     return platform::kExitFileMissing;
   }
   if (!InstallSignals()) return platform::kExitFileMissing;
 
   Listener_ = std::make_unique<TServiceListener>(
       Loop_, platform::kVersion, [this] { return DeviceName(); },
-      [this] { return Fetch("a viewer asked"); }, [this](std::string_view line) { Log_.Fault(line); });
+      [this] { return Fetch("a viewer asked"); },
+      [this](std::string_view line) { Log_.Fault(line); });
   if (auto error = Listener_->Start()) {
     if (error->starts_with("another")) {
       Log_.Fault(*error);
@@ -378,16 +386,17 @@ int TService::Run() {
   Outlets_ = std::make_unique<TOutlets>(
       Loop_, Config_, platform::kVersion,
       [this](std::size_t maxLines) {
-        return CallLogLines(maxLines, Config_.Line,
-                            [this](std::string_view number) { return Names_.CommentFor(number); },
-                            Today());
+        return CallLogLines(
+            maxLines, Config_.Line,
+            [this](std::string_view number) { return Names_.CommentFor(number); }, Today());
       },
       [this](std::string_view line) { Log_.Info(line); });
   if (auto error = Outlets_->Start()) Log_.Fault(*error);
 
   SetPortIO(&Port_);
   OpenPort();
-  if ((Settings.Options & kOptionAutoUpdate) && PortPresent()) Fetch("at start, as the settings ask");
+  if ((Settings.Options & kOptionAutoUpdate) && PortPresent())
+    Fetch("at start, as the settings ask");
 
   while (!StopRequested) {
     Loop_.RunOnce(-1);
@@ -408,7 +417,8 @@ void TService::Shutdown() {
   Outlets_->Stop([&done] { done = true; });
   const auto until = std::chrono::steady_clock::now() + kStopGrace;
   while (!done && std::chrono::steady_clock::now() < until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     Loop_.RunOnce(static_cast<int>(std::max<int64_t>(left.count(), 1)));
   }
   Outlets_.reset();

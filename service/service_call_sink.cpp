@@ -51,9 +51,11 @@ void TServiceCallSink::AppendCalls(const std::vector<TCallRecord>& calls) {
   LastFailed_ = false;
   if (const int error = AppendCallsWhole(calls)) {
     LastFailed_ = true;
-    const std::string what = calls.size() == 1 ? "1 new call" : std::to_string(calls.size()) + " new calls";
+    const std::string what =
+        calls.size() == 1 ? "1 new call" : std::to_string(calls.size()) + " new calls";
     Log_.Fault("cannot append " + what + " to " + std::string(kCallLogFileName) + ": " +
-               std::strerror(error) + "; they stay in the unit and are fetched again at its next announcement");
+               std::strerror(error) +
+               "; they stay in the unit and are fetched again at its next announcement");
     return;
   }
   for (const TCallRecord& call : calls) {

@@ -7,8 +7,8 @@
 //     image bytes, and when the acknowledgement came.
 #pragma once
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 
 #include "platform/pc_io.h"

@@ -176,8 +176,8 @@ std::optional<TFetchResult> AskServiceToFetch(const std::string& path,
   return result;
 }
 
-TServiceListener::TServiceListener(platform::TEventLoop& loop, std::string version,
-                                   TDevice device, TFetch fetch, TLog log)
+TServiceListener::TServiceListener(platform::TEventLoop& loop, std::string version, TDevice device,
+                                   TFetch fetch, TLog log)
     : Loop_(loop),
       Version_(std::move(version)),
       Device_(std::move(device)),
@@ -236,7 +236,8 @@ void TServiceListener::Accept() {
       continue;
     }
     const std::string device = Device_ ? Device_() : std::string();
-    std::string greeting = std::string(kGreeting) + Version_ + " " + (device.empty() ? "-" : device);
+    std::string greeting =
+        std::string(kGreeting) + Version_ + " " + (device.empty() ? "-" : device);
     for (char& c : greeting)
       if (static_cast<unsigned char>(c) < 0x20) c = '?';
     if (!SendAll(fd, greeting + "\n")) {

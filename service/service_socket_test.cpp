@@ -1,5 +1,6 @@
 #include "service/service_socket.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <future>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/testing_support.h"
 
@@ -132,8 +131,7 @@ TEST_F(ServiceSocketTest, SecondServiceInTheFolderIsRefusedAndTheFirstKeepsItsSo
 
 // A client that sends an endless line is cut off; the service goes on for the others.
 TEST_F(ServiceSocketTest, OverlongRequestClosesThatConnectionOnly) {
-  ASSERT_EQ(StartListener([] { return TFetchResult{TDownloadOutcome::Decoded, 0}; }),
-            std::nullopt);
+  ASSERT_EQ(StartListener([] { return TFetchResult{TDownloadOutcome::Decoded, 0}; }), std::nullopt);
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
