@@ -15,12 +15,7 @@ kalmir=$build/kalmir
 
 make_work
 sim=""
-on_exit() {
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-}
+on_exit() { end_processes $sim; }
 fail() {
   echo "FAIL: $*" >&2
   exit 1

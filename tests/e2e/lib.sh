@@ -16,6 +16,7 @@
 #                         record k with the number "5" and k in six digits, category 1,
 #                         5 March at 9:05
 #   hex FILE              the bytes of FILE as one line of hex pairs
+#   end_processes PID...  ends the test's background processes (empty arguments skipped)
 #   on_exit               redefine for a script's own clean-up at exit, after the session
 #   on_failure            redefine to show more than the screen when a step fails
 # Waits give up after about thirty seconds (E2E_POLLS tenths of a second): a guard against
@@ -118,3 +119,11 @@ write_call_log() {
 }
 
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
+
+end_processes() {
+  local pid
+  for pid in "$@"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}

@@ -16,12 +16,7 @@ session="kalmir_service_$$"
 make_work
 sim=""
 serve=""
-on_exit() {
-  for pid in $serve $sim; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-}
+on_exit() { end_processes $serve $sim; }
 fail() {
   echo "FAIL: $*" >&2
   for f in serve.log unit.log; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done

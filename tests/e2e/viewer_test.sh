@@ -15,12 +15,7 @@ session="kalmir_viewer_$$"
 make_work
 sim=""
 serve=""
-on_exit() {
-  for pid in $serve $sim; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-}
+on_exit() { end_processes $serve $sim; }
 on_failure() {
   echo "--- serve.log"
   cat "$work/run/serve.log"
