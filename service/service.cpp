@@ -151,17 +151,25 @@ int TService::ReadConfig() {
 }
 
 bool TService::ReadSettings(bool atStart) {
-  platform::TRecordFile file(sizeof(TSettingsRec));
+  // Read only: the service never writes the settings, so a file it may not write will do.
   TSettingsRec read;
-  int code = file.Reset(kSettingsFileName);
-  if (code == platform::kIoOk) code = file.Read(&read);
-  file.Close();
-  if (code != platform::kIoOk) {
+  int error = 0;
+  const int fd = open(std::string(kSettingsFileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    const ssize_t n = pread(fd, &read, sizeof read, 0);
+    if (n < 0) error = errno;
+    if (n >= 0 && n != static_cast<ssize_t>(sizeof read)) error = EIO;
+    close(fd);
+  }
+  if (error != 0) {
     char cwd[4096];
     const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-    Log_.Fault("cannot read " + std::string(kSettingsFileName) + " in " + where + " (I/O error " +
-               std::to_string(code) + ")" +
-               (atStart ? "; make the folder with kalmir setup " + where
+    const std::string why =
+        error == EIO ? "it is shorter than one settings record" : ErrnoText(error);
+    Log_.Fault("cannot read " + std::string(kSettingsFileName) + " in " + where + ": " + why +
+               (atStart ? (error == ENOENT ? "; make the folder with kalmir setup " + where : "")
                         : "; the settings stay as they were"));
     return false;
   }
