@@ -1,0 +1,74 @@
+#include "exchange/stats_command.h"
+
+#include <ctime>
+
+#include "exchange/call_log_pass.h"
+#include "exchange/call_stats.h"
+#include "exchange/data_folder.h"
+#include "exchange/export_output.h"
+#include "exchange/progress_bar.h"
+#include "exchange/stats_report.h"
+#include "exchange/stats_svg.h"
+#include "models/calllog/call_log_file.h"
+#include "platform/console.h"
+#include "platform/run_error.h"
+
+namespace kalmir {
+
+namespace {
+
+// text to a file written crash-safe, or to the console's Out when file is empty.
+int WriteAll(const std::string& file, std::string text, const TExchangeConsole& console) {
+  TExportOutput output;
+  int rc = output.Open(file, console.Out);
+  if (rc != platform::kIoOk)
+    return Fail(console, platform::kExitFileMissing,
+                "cannot write " + file + ": " + IoErrorText(rc));
+  if ((rc = output.Finish(text)) != platform::kIoOk)
+    return Fail(console, rc, "cannot write " + output.Name() + ": " + IoErrorText(rc));
+  return 0;
+}
+
+}  // namespace
+
+int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
+  TFolderBook book;
+  if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+
+  const std::string logName = InFolder(options.Folder, kCallLogFileName);
+  TCallLogPass log;
+  int rc = log.Open(logName);
+  if (rc != platform::kIoOk)
+    return Fail(console, platform::kExitFileMissing,
+                "cannot open " + logName + ": " + IoErrorText(rc));
+
+  TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)));
+  {
+    TProgressBar progress(console, "stats", log.Calls());
+    std::span<const TCallRecord> block;
+    std::int64_t n = 0;
+    for (;;) {
+      if ((rc = log.Next(block, n)) != platform::kIoOk)
+        return Fail(console, rc, "cannot read " + logName + ": " + IoErrorText(rc));
+      if (block.empty()) break;
+      for (const TCallRecord& rec : block) counter.Add(rec);
+      progress.Update(n - 1 + static_cast<std::int64_t>(block.size()));
+    }
+  }
+  const TCallStats stats = counter.Result(options.Top, *book.Book);
+
+  if (!options.Plot.empty())
+    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), console)) return failed;
+  if (!options.Format) return 0;
+  switch (*options.Format) {
+    case TStatsFormat::Text:
+      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), console);
+    case TStatsFormat::Csv:
+      return WriteAll({}, StatsCsv(stats), console);
+    case TStatsFormat::Json:
+      return WriteAll({}, StatsJson(stats), console);
+  }
+  return 0;
+}
+
+}  // namespace kalmir
