@@ -1,7 +1,10 @@
 #include "exchange/data_folder.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
+#include "models/calllog/call_log_file.h"
 #include "models/settings/settings_file.h"
 #include "platform/console.h"
 #include "platform/record_blocks.h"
@@ -58,6 +61,18 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console,
       break;
   }
   return 0;
+}
+
+bool IsFolderFile(const std::string& folder, const TFolderBook& book, const std::string& path) {
+  struct stat target;
+  if (path.empty() || stat(path.c_str(), &target) != 0) return false;
+  for (const std::string& own : {InFolder(folder, kSettingsFileName),
+                                 InFolder(folder, kCallLogFileName), book.FileName}) {
+    struct stat st;
+    if (stat(own.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace kalmir

@@ -37,4 +37,8 @@ struct TFolderBook {
 int LoadFolderBook(const std::string& folder, const TExchangeConsole& console,
                    TFolderBook& book);
 
+// True when path names one of the folder's own files (the settings, the call log, the phone
+// book of book), under whatever name: an output written there would destroy it.
+bool IsFolderFile(const std::string& folder, const TFolderBook& book, const std::string& path);
+
 }  // namespace kalmir

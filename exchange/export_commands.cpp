@@ -21,17 +21,6 @@ bool SameOrLater(const TLocalDate& a, const TLocalDate& b) {
   return a.Day >= b.Day;
 }
 
-int OpenOutput(TExportOutput& output, const std::string& file, const TExchangeConsole& console) {
-  const int rc = output.Open(file, console.Out);
-  if (rc == platform::kIoOk) return 0;
-  return Fail(console, platform::kExitFileMissing,
-              "cannot write " + file + ": " + IoErrorText(rc));
-}
-
-int WriteFailed(const TExportOutput& output, int rc, const TExchangeConsole& console) {
-  return Fail(console, rc, "cannot write " + output.Name() + ": " + IoErrorText(rc));
-}
-
 }  // namespace
 
 int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& console) {
@@ -46,7 +35,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
                 "cannot open " + logName + ": " + IoErrorText(rc));
 
   TExportOutput output;
-  if (const int failed = OpenOutput(output, options.Output, console)) return failed;
+  if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))
+    return failed;
 
   const TLocalDate today = options.Today ? *options.Today : LocalDateOf(std::time(nullptr));
   TCallExporter exporter(options.Format, today);
@@ -74,12 +64,12 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
       if (book.Book->Search(fields.Number, at)) fields.Comment = book.Book->EntryAt(at)->Comment;
       exporter.Add(text, call, fields);
     }
-    if ((rc = output.Flush(text)) != platform::kIoOk) return WriteFailed(output, rc, console);
+    if ((rc = output.Flush(text)) != platform::kIoOk) return ExportWriteFailed(output, rc, console);
     progress.Update(n - 1);
   }
   progress.Finish();
   exporter.End(text);
-  if ((rc = output.Finish(text)) != platform::kIoOk) return WriteFailed(output, rc, console);
+  if ((rc = output.Finish(text)) != platform::kIoOk) return ExportWriteFailed(output, rc, console);
   return 0;
 }
 
@@ -92,7 +82,8 @@ int ExportBook(const TExportBookOptions& options, const TExchangeConsole& consol
          "first 16380 are exported");
 
   TExportOutput output;
-  if (const int failed = OpenOutput(output, options.Output, console)) return failed;
+  if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))
+    return failed;
   TBookExporter exporter(options.Format);
   std::string text;
   exporter.Begin(text);
@@ -100,9 +91,9 @@ int ExportBook(const TExportBookOptions& options, const TExchangeConsole& consol
   for (int i = kLeadingBookEntries; i < book.Book->Count(); ++i) {
     const TBookEntry* entry = book.Book->EntryAt(i);
     exporter.Add(text, entry->Phone, entry->Comment);
-    if ((rc = output.Flush(text)) != platform::kIoOk) return WriteFailed(output, rc, console);
+    if ((rc = output.Flush(text)) != platform::kIoOk) return ExportWriteFailed(output, rc, console);
   }
-  if ((rc = output.Finish(text)) != platform::kIoOk) return WriteFailed(output, rc, console);
+  if ((rc = output.Finish(text)) != platform::kIoOk) return ExportWriteFailed(output, rc, console);
   return 0;
 }
 

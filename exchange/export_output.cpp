@@ -2,6 +2,9 @@
 
 #include <cerrno>
 
+#include "exchange/data_folder.h"
+#include "exchange/exchange_console.h"
+#include "platform/console.h"
 #include "platform/run_error.h"
 
 namespace kalmir {
@@ -36,6 +39,21 @@ int TExportOutput::Finish(std::string& text) {
   if (std::fflush(Out) != 0)
     return errno ? platform::IoErrorFromErrno(errno) : platform::kIoWriteError;
   return platform::kIoOk;
+}
+
+int OpenExportOutput(TExportOutput& output, const std::string& file, const std::string& folder,
+                     const TFolderBook& book, const TExchangeConsole& console) {
+  if (IsFolderFile(folder, book, file))
+    return Fail(console, kExitUsage,
+                file + " is a file of the data folder; the output needs a name of its own");
+  const int rc = output.Open(file, console.Out);
+  if (rc == platform::kIoOk) return 0;
+  return Fail(console, platform::kExitFileMissing,
+              "cannot write " + file + ": " + IoErrorText(rc));
+}
+
+int ExportWriteFailed(const TExportOutput& output, int rc, const TExchangeConsole& console) {
+  return Fail(console, rc, "cannot write " + output.Name() + ": " + IoErrorText(rc));
 }
 
 }  // namespace kalmir

@@ -18,14 +18,12 @@ namespace kalmir {
 namespace {
 
 // text to a file written crash-safe, or to the console's Out when file is empty.
-int WriteAll(const std::string& file, std::string text, const TExchangeConsole& console) {
+int WriteAll(const std::string& file, std::string text, const std::string& folder,
+             const TFolderBook& book, const TExchangeConsole& console) {
   TExportOutput output;
-  int rc = output.Open(file, console.Out);
-  if (rc != platform::kIoOk)
-    return Fail(console, platform::kExitFileMissing,
-                "cannot write " + file + ": " + IoErrorText(rc));
-  if ((rc = output.Finish(text)) != platform::kIoOk)
-    return Fail(console, rc, "cannot write " + output.Name() + ": " + IoErrorText(rc));
+  if (const int failed = OpenExportOutput(output, file, folder, book, console)) return failed;
+  if (const int rc = output.Finish(text); rc != platform::kIoOk)
+    return ExportWriteFailed(output, rc, console);
   return 0;
 }
 
@@ -58,15 +56,15 @@ int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   const TCallStats stats = counter.Result(options.Top, *book.Book);
 
   if (!options.Plot.empty())
-    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), console)) return failed;
+    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), options.Folder, book, console)) return failed;
   if (!options.Format) return 0;
   switch (*options.Format) {
     case TStatsFormat::Text:
-      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), console);
+      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), options.Folder, book, console);
     case TStatsFormat::Csv:
-      return WriteAll({}, StatsCsv(stats), console);
+      return WriteAll({}, StatsCsv(stats), options.Folder, book, console);
     case TStatsFormat::Json:
-      return WriteAll({}, StatsJson(stats), console);
+      return WriteAll({}, StatsJson(stats), options.Folder, book, console);
   }
   return 0;
 }

@@ -66,7 +66,7 @@ void Columns(std::string& out, int x, int y, int w, std::string_view title,
   Text(out, x, y + 14, title, "start", kTitleStyle);
   const std::int64_t most = std::max<std::int64_t>(1, *std::max_element(values.begin(), values.end()));
   const double slot = static_cast<double>(w) / static_cast<double>(values.size());
-  const double base = y + 30 + kChartHeight;
+  const double base = y + 40 + kChartHeight;
   for (std::size_t i = 0; i < values.size(); ++i) {
     const double h = kChartHeight * static_cast<double>(values[i]) / static_cast<double>(most);
     const double bx = x + slot * static_cast<double>(i);
@@ -122,7 +122,7 @@ std::string Percent(std::int64_t part, std::int64_t whole) {
 
 std::string StatsSvg(const TCallStats& stats) {
   const int half = (kWidth - 3 * kMargin) / 2;
-  const int panel = kChartHeight + 56;
+  const int panel = kChartHeight + 66;
   const int rowsPanel = 48;  // a chart of rows: its title, and the space after it
   const int height = kMargin + 40 + 2 * panel + rowsPanel + 3 * kRowHeight +
                      (stats.Top.empty() ? 0 : rowsPanel + static_cast<int>(stats.Top.size()) * kRowHeight) +
