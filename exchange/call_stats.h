@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "formats/call_date.h"
@@ -55,8 +54,16 @@ class TCallStatsCounter {
  private:
   TLocalDate Today;
   TCallStats Counts;
-  // A stored number (up to 7 bytes) packed with its length into one key.
-  std::unordered_map<std::uint64_t, std::int64_t> PerNumber;
+  // The calls of each number, in a table of open addressing: a stored number (up to 7 bytes)
+  // packed with its length into one key, 16 bytes a number, so that a log of many different
+  // numbers stays small.
+  struct TSlot {
+    std::uint64_t Key = 0;  // 0: empty (a real key has its top bit set)
+    std::int64_t Calls = 0;
+  };
+  std::vector<TSlot> PerNumber = std::vector<TSlot>(1024);
+  std::size_t Numbers = 0;
+  void Count(std::uint64_t key);
 };
 
 inline constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

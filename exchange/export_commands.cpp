@@ -63,8 +63,9 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
       int at = 0;
       if (book.Book->Search(fields.Number, at)) fields.Comment = book.Book->EntryAt(at)->Comment;
       exporter.Add(text, call, fields);
+      if ((rc = output.Flush(text)) != platform::kIoOk)
+        return ExportWriteFailed(output, rc, console);
     }
-    if ((rc = output.Flush(text)) != platform::kIoOk) return ExportWriteFailed(output, rc, console);
     progress.Update(n - 1);
   }
   progress.Finish();

@@ -74,3 +74,15 @@ def sample_log(calls=1500, seed=16):
         out.append((number, rnd.choice('1111112'), stored_date(day, month),
                     stored_time(hour, rnd.randrange(60))))
     return out, people
+
+
+if __name__ == '__main__':
+    # python3 kalmir_files.py FOLDER: the sample log and its book into a data folder made by
+    # kalmir-setup, for example for the README's picture (kalmir stats --plot).
+    import os
+    import sys
+    if len(sys.argv) != 2:
+        sys.exit('usage: kalmir_files.py FOLDER')
+    sample, book = sample_log()
+    write_log(os.path.join(sys.argv[1], 'KALMIR.OPS'), sample)
+    write_book(os.path.join(sys.argv[1], 'KALMIR.BOO'), book)
