@@ -59,7 +59,9 @@ void Row(const std::string& what, const TRun& run, double time_goal, double memo
   const bool ok = run.Exit == 0 && run.Seconds < time_goal && run.PeakMb < memory_goal;
   std::printf("%-34s %7.2f s  goal < %4.1f s  %7.1f MB  goal < %5.1f MB  %s\n", what.c_str(),
               run.Seconds, time_goal, run.PeakMb, memory_goal,
-              run.Exit != 0 ? "FAILED" : ok ? "ok" : "MISSED");
+              run.Exit != 0 ? "FAILED"
+              : ok          ? "ok"
+                            : "MISSED");
 }
 
 // A log of calls: a few numbers call often, most once; dates over the year, one call in a
@@ -95,16 +97,16 @@ int main() {
     csv << "number,comment\n";
     for (int i = 0; i < 10000; ++i) csv << (i * 11) << ",\"Абонент, номер " << i << "\"\n";
   }
-  Row("import book (10,000 entries)", Run({"import", "book", dir + "/book.csv", "--dir", data}),
-      2, 64);
+  Row("import book (10,000 entries)", Run({"import", "book", dir + "/book.csv", "--dir", data}), 2,
+      64);
 
   std::vector<double> peaks;
   for (const int calls : {100000, 1000000}) {
     WriteLog(data + "/KALMIR.OPS", calls);
     const std::string n = calls == 100000 ? "100k" : "1M";
     for (const char* format : {"csv", "json", "jsonl", "ncid"}) {
-      const TRun run = Run({"export", "calls", "--dir", data, "--format", format, "--output",
-                            dir + "/calls.out"});
+      const TRun run = Run(
+          {"export", "calls", "--dir", data, "--format", format, "--output", dir + "/calls.out"});
       Row("export calls " + n + " " + format + " to a file", run, 5, 16);
       if (std::string(format) == "json") peaks.push_back(run.PeakMb);
     }

@@ -33,8 +33,7 @@ TEST(BookMergeTest, ANumberTheBookHoldsKeepsItsCommentUnlessReplacing) {
     book.Insert(new TBookEntry("12     ", "old"));
     TBookMerge merge(book, c.Replace);
     EXPECT_EQ(merge.Offer(Entry("12", c.Comment)), c.Outcome) << c.What;
-    EXPECT_EQ(Entries(book), std::vector<std::string>{std::string("12     |") + c.After})
-        << c.What;
+    EXPECT_EQ(Entries(book), std::vector<std::string>{std::string("12     |") + c.After}) << c.What;
     EXPECT_EQ(merge.Counts().Changed(), c.Outcome == TMergeOutcome::Replaced) << c.What;
   }
 }

@@ -28,7 +28,8 @@ namespace kalmir {
 struct TNumberCalls {
   std::string Number;  // cp866, as stored
   std::int64_t Calls = 0;
-  std::optional<std::string> Name;  // the book's comment (cp866), none when not in the book or blank
+  std::optional<std::string>
+      Name;  // the book's comment (cp866), none when not in the book or blank
 };
 
 struct TCallStats {
@@ -68,7 +69,6 @@ class TCallStatsCounter {
 
 inline constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-inline constexpr const char* kWeekdayNames[7] = {"Mon", "Tue", "Wed", "Thu",
-                                                 "Fri", "Sat", "Sun"};
+inline constexpr const char* kWeekdayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 }  // namespace kalmir

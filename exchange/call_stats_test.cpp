@@ -60,7 +60,7 @@ TEST_F(TCallStatsTest, TopNumbersMostFirstTiesInBookOrderWithTheirNames) {
   EXPECT_EQ(s.Top[0].Number, "1234567");
   EXPECT_EQ(s.Top[0].Calls, 3);
   EXPECT_EQ(s.Top[0].Name, std::optional<std::string>(S("Иванов <&>"_cp)));
-  EXPECT_EQ(s.Top[1].Number, "-------");  // "-" sorts before the digits
+  EXPECT_EQ(s.Top[1].Number, "-------");   // "-" sorts before the digits
   EXPECT_EQ(s.Top[1].Name, std::nullopt);  // a blank comment is no name
   EXPECT_EQ(s.Top[2].Number, "12-4567");
   EXPECT_EQ(Counter.Result(0, Book).Top.size(), 0u);
@@ -69,10 +69,10 @@ TEST_F(TCallStatsTest, TopNumbersMostFirstTiesInBookOrderWithTheirNames) {
 TEST_F(TCallStatsTest, PlainFiguresAsCsvAndJson) {
   const TCallStats s = Counter.Result(1, Book);
   const std::string csv = StatsCsv(s);
-  for (const char* row : {"section,key,calls,name\r\n", "calls,all,6,\r\n", "numbers,distinct,4,\r\n",
-                          "month,Mar,3,\r\n", "weekday,Thu,1,\r\n", "hour,12,2,\r\n",
-                          "undated,all,1,\r\n", "identified,partial,1,\r\n",
-                          "top,1234567,3,Иванов <&>\r\n"})
+  for (const char* row :
+       {"section,key,calls,name\r\n", "calls,all,6,\r\n", "numbers,distinct,4,\r\n",
+        "month,Mar,3,\r\n", "weekday,Thu,1,\r\n", "hour,12,2,\r\n", "undated,all,1,\r\n",
+        "identified,partial,1,\r\n", "top,1234567,3,Иванов <&>\r\n"})
     EXPECT_NE(csv.find(row), std::string::npos) << row;
   EXPECT_EQ(StatsJson(s),
             "{\"calls\":6,\"numbers\":4,\"undated\":1,\"untimed\":1,"
@@ -91,8 +91,7 @@ TEST_F(TCallStatsTest, TextChartsScaleToTheirLargestBar) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("(1 calls without a calendar date)"), std::string::npos);
-  EXPECT_NE(text.find("  in full     " + std::string(40, '#') + " 4   66.7%\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("  in full     " + std::string(40, '#') + " 4   66.7%\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("  1  1234567  " + std::string(20, '#') + " 3  Иванов <&>\n"),
             std::string::npos)

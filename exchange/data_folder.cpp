@@ -28,8 +28,7 @@ std::string InFolder(const std::string& folder, std::string_view name) {
   return path;
 }
 
-int LoadFolderBook(const std::string& folder, const TExchangeConsole& console,
-                   TFolderBook& book) {
+int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book) {
   const std::string settingsName = InFolder(folder, kSettingsFileName);
   platform::TRecordBlockReader settings(sizeof(TSettingsRec));
   int rc = settings.Open(settingsName);
@@ -50,12 +49,11 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console,
   book.Book.reset(ReadBook(book.Outcome));
   switch (book.Outcome) {
     case TBookRead::CannotOpen:
-      return Fail(console, platform::kExitFileMissing,
-                  "cannot open the phone book " + book.FileName + " (named in " + settingsName +
-                      ")");
+      return Fail(
+          console, platform::kExitFileMissing,
+          "cannot open the phone book " + book.FileName + " (named in " + settingsName + ")");
     case TBookRead::CannotRead:
-      return Fail(console, platform::kIoReadError,
-                  "cannot read the phone book " + book.FileName);
+      return Fail(console, platform::kIoReadError, "cannot read the phone book " + book.FileName);
     case TBookRead::Whole:
     case TBookRead::FirstPart:
       break;
@@ -66,8 +64,8 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console,
 bool IsFolderFile(const std::string& folder, const TFolderBook& book, const std::string& path) {
   struct stat target;
   if (path.empty() || stat(path.c_str(), &target) != 0) return false;
-  for (const std::string& own : {InFolder(folder, kSettingsFileName),
-                                 InFolder(folder, kCallLogFileName), book.FileName}) {
+  for (const std::string& own :
+       {InFolder(folder, kSettingsFileName), InFolder(folder, kCallLogFileName), book.FileName}) {
     struct stat st;
     if (stat(own.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
       return true;

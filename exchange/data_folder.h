@@ -34,8 +34,7 @@ struct TFolderBook {
 // the console's Err and the exit code is returned (1 for a file that cannot be opened, the
 // I/O error number for one that cannot be read); 0 with book filled on success. A book with
 // more numbers than the phone book holds is loaded as far as it goes (Outcome FirstPart).
-int LoadFolderBook(const std::string& folder, const TExchangeConsole& console,
-                   TFolderBook& book);
+int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book);
 
 // True when path names one of the folder's own files (the settings, the call log, the phone
 // book of book), under whatever name: an output written there would destroy it.

@@ -62,8 +62,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   AddDir(*calls, args->Dir);
   calls->add_option("--format", args->Format, "csv (default), json, jsonl or ncid")
       ->check(CLI::IsMember({"csv", "json", "jsonl", "ncid"}));
-  calls->add_option("--since", args->Since, "only the calls on this day or later")
-      ->check(kIsoDate);
+  calls->add_option("--since", args->Since, "only the calls on this day or later")->check(kIsoDate);
   calls->add_option("--output", args->Output,
                     "write this file (whole or not at all) instead of standard output");
   calls->callback([&kalmir, &run, args] {
@@ -108,8 +107,9 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* book = import.add_subcommand(
-      "book", "merge a CSV or vCard file into the phone book; numbers it holds keep their "
-              "comments unless --replace");
+      "book",
+      "merge a CSV or vCard file into the phone book; numbers it holds keep their "
+      "comments unless --replace");
   book->add_option("FILE", args->File, "the CSV (number,comment) or vCard file")->required();
   AddDir(*book, args->Dir);
   book->add_flag("--dry-run", args->DryRun, "report what would change, write nothing");
@@ -146,17 +146,20 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* stats = kalmir.add_subcommand(
-      "stats", "calls per month, day of the week and hour, the most frequent numbers, and how "
-               "well the unit made the numbers out");
+      "stats",
+      "calls per month, day of the week and hour, the most frequent numbers, and how "
+      "well the unit made the numbers out");
   AddDir(*stats, args->Dir);
   stats->add_option("--top", args->Top, "how many of the most frequent numbers (default 10)")
       ->check(CLI::Range(0, 100000));
-  stats->add_option("--format", args->Format,
-                    "text (default: bar charts), csv or json (plain figures)")
+  stats
+      ->add_option("--format", args->Format,
+                   "text (default: bar charts), csv or json (plain figures)")
       ->check(CLI::IsMember({"text", "csv", "json"}));
-  stats->add_option("--plot", args->Plot,
-                    "draw the charts into this SVG picture (then nothing is printed unless "
-                    "--format is given)")
+  stats
+      ->add_option("--plot", args->Plot,
+                   "draw the charts into this SVG picture (then nothing is printed unless "
+                   "--format is given)")
       ->check(kSvgName);
   stats->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
@@ -180,14 +183,16 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
 }  // namespace
 
 void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run) {
-  CLI::App* export_ = kalmir.add_subcommand("export", "the call log or the phone book for other "
-                                                      "programs (CSV, JSON, NCID, vCard)");
+  CLI::App* export_ = kalmir.add_subcommand("export",
+                                            "the call log or the phone book for other "
+                                            "programs (CSV, JSON, NCID, vCard)");
   export_->require_subcommand(1);
   AddExportCalls(kalmir, *export_, run);
   AddExportBook(kalmir, *export_, run);
 
-  CLI::App* import = kalmir.add_subcommand("import", "entries from other programs into the "
-                                                     "phone book");
+  CLI::App* import = kalmir.add_subcommand("import",
+                                           "entries from other programs into the "
+                                           "phone book");
   import->require_subcommand(1);
   AddImportBook(kalmir, *import, run);
 

@@ -1,8 +1,8 @@
 #include "exchange/exchange_console.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace kalmir {
 namespace {

@@ -58,8 +58,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
         const auto date = CallDate(rec.Date.View(), today);
         if (!date || !SameOrLater(*date, *options.Since)) continue;
       }
-      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
-                         rec.Time.View(), std::nullopt};
+      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(), rec.Time.View(),
+                         std::nullopt};
       int at = 0;
       if (book.Book->Search(fields.Number, at)) fields.Comment = book.Book->EntryAt(at)->Comment;
       exporter.Add(text, call, fields);
@@ -79,8 +79,9 @@ int ExportBook(const TExportBookOptions& options, const TExchangeConsole& consol
   if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
   if (book.Outcome == TBookRead::FirstPart)
     Fail(console, 0,
-         "note: " + book.FileName + " holds more numbers than the phone book takes; only the "
-         "first 16380 are exported");
+         "note: " + book.FileName +
+             " holds more numbers than the phone book takes; only the "
+             "first 16380 are exported");
 
   TExportOutput output;
   if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))

@@ -26,7 +26,7 @@ struct TExportCallsOptions {
   std::string Folder;  // the data folder (exchange/data_folder.h)
   TCallExportFormat Format = TCallExportFormat::Csv;
   std::optional<TLocalDate> Since;
-  std::string Output;  // empty: the console's Out
+  std::string Output;               // empty: the console's Out
   std::optional<TLocalDate> Today;  // empty: the local date now
 };
 

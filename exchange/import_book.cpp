@@ -116,8 +116,9 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
   if (const int failed = LoadFolderBook(options.Folder, console, book)) return failed;
   if (book.Outcome == TBookRead::FirstPart)
     return Fail(console, kExitDataError,
-                book.FileName + " holds more than 16380 numbers, more than the phone book "
-                "takes; written back, it would lose the rest: nothing imported");
+                book.FileName +
+                    " holds more than 16380 numbers, more than the phone book "
+                    "takes; written back, it would lose the rest: nothing imported");
 
   TBookMerge merge(*book.Book, options.Replace);
   std::vector<TRefusal> refused;
@@ -132,7 +133,9 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
                                              " not added: the phone book is full (16380 "
                                              "entries)"});
       },
-      [&](const TFormatError& error) { refused.push_back({error.Line, error.Text()}); });
+      [&](const TFormatError& error) {
+        refused.push_back({error.Line, error.Text()});
+      });
   if (!read)
     return Fail(console, kExitDataError,
                 options.File + ": " + read.Error().Text() + "; nothing imported");
@@ -155,11 +158,13 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
               "file's.\n";
   if (!options.Entries.Phone.UnitAlphabet && read.Value().Format == TBookFileFormat::Csv &&
       ReadsAsUnitDigits(text.Value(), options.Entries, taken))
-    report += "This looks like a phone book that kalmir exported: a \"-\" in its numbers (a "
-              "digit the unit did not make out) was taken for a separator. --unit-digits "
-              "keeps it.\n";
+    report +=
+        "This looks like a phone book that kalmir exported: a \"-\" in its numbers (a "
+        "digit the unit did not make out) was taken for a separator. --unit-digits "
+        "keeps it.\n";
   for (int line : merge.AddedOutOfSight(kLeadingBookEntries))
-    report += "Line " + std::to_string(line) + " became one of the phone book's first two "
+    report += "Line " + std::to_string(line) +
+              " became one of the phone book's first two "
               "entries, which the phone book window does not show (the book had fewer than "
               "two).\n";
   if (options.DryRun)

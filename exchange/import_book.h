@@ -23,8 +23,8 @@
 namespace kalmir {
 
 struct TImportBookOptions {
-  std::string File;    // the file to import, as the user named it
-  std::string Folder;  // the data folder (exchange/data_folder.h)
+  std::string File;     // the file to import, as the user named it
+  std::string Folder;   // the data folder (exchange/data_folder.h)
   std::string Charset;  // the file's character set; empty: UTF-8 or what the file declares
   bool DryRun = false;
   bool Replace = false;

@@ -1,9 +1,9 @@
 #include "exchange/progress_bar.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 namespace kalmir {
 namespace {

@@ -56,11 +56,13 @@ int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   const TCallStats stats = counter.Result(options.Top, *book.Book);
 
   if (!options.Plot.empty())
-    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), options.Folder, book, console)) return failed;
+    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), options.Folder, book, console))
+      return failed;
   if (!options.Format) return 0;
   switch (*options.Format) {
     case TStatsFormat::Text:
-      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), options.Folder, book, console);
+      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), options.Folder,
+                      book, console);
     case TStatsFormat::Csv:
       return WriteAll({}, StatsCsv(stats), options.Folder, book, console);
     case TStatsFormat::Json:

@@ -20,7 +20,7 @@ struct TStatsOptions {
   std::size_t Top = 10;
   // What goes to Out: the form asked for; none when only a picture was asked for.
   std::optional<TStatsFormat> Format = TStatsFormat::Text;
-  std::string Plot;  // the SVG file to write, or empty
+  std::string Plot;                 // the SVG file to write, or empty
   std::optional<TLocalDate> Today;  // empty: the local date now
 };
 

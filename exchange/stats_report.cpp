@@ -111,8 +111,7 @@ std::string StatsText(const TCallStats& stats, bool unicode) {
       out += head;
       out += Padded(ShownName(ExportedPhone(t.Number)), 7);
       out += "  ";
-      AppendTextBar(out, static_cast<double>(t.Calls) / static_cast<double>(topMost), 20,
-                    unicode);
+      AppendTextBar(out, static_cast<double>(t.Calls) / static_cast<double>(topMost), 20, unicode);
       char figure[32];
       std::snprintf(figure, sizeof figure, " %*lld", callDigits, static_cast<long long>(t.Calls));
       out += figure;

@@ -64,7 +64,8 @@ void Columns(std::string& out, int x, int y, int w, std::string_view title,
              const std::vector<std::string>& labels, std::span<const std::int64_t> values,
              const char* fill) {
   Text(out, x, y + 14, title, "start", kTitleStyle);
-  const std::int64_t most = std::max<std::int64_t>(1, *std::max_element(values.begin(), values.end()));
+  const std::int64_t most =
+      std::max<std::int64_t>(1, *std::max_element(values.begin(), values.end()));
   const double slot = static_cast<double>(w) / static_cast<double>(values.size());
   const double base = y + 40 + kChartHeight;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -124,9 +125,10 @@ std::string StatsSvg(const TCallStats& stats) {
   const int half = (kWidth - 3 * kMargin) / 2;
   const int panel = kChartHeight + 66;
   const int rowsPanel = 48;  // a chart of rows: its title, and the space after it
-  const int height = kMargin + 40 + 2 * panel + rowsPanel + 3 * kRowHeight +
-                     (stats.Top.empty() ? 0 : rowsPanel + static_cast<int>(stats.Top.size()) * kRowHeight) +
-                     kMargin;
+  const int height =
+      kMargin + 40 + 2 * panel + rowsPanel + 3 * kRowHeight +
+      (stats.Top.empty() ? 0 : rowsPanel + static_cast<int>(stats.Top.size()) * kRowHeight) +
+      kMargin;
 
   std::string out;
   char head[400];
@@ -137,8 +139,9 @@ std::string StatsSvg(const TCallStats& stats) {
                 "font-size=\"12\">\n",
                 kWidth, height, kWidth, height);
   out += head;
-  out += "<style>.title{font-size:15px;font-weight:bold}.figure{font-size:11px;fill:#333}"
-         "</style>\n";
+  out +=
+      "<style>.title{font-size:15px;font-weight:bold}.figure{font-size:11px;fill:#333}"
+      "</style>\n";
   Rect(out, 0, 0, kWidth, height, "#ffffff");
   Text(out, kMargin, kMargin + 16,
        std::to_string(stats.Calls) + " calls from " + std::to_string(stats.DistinctNumbers) +
@@ -147,28 +150,28 @@ std::string StatsSvg(const TCallStats& stats) {
 
   int y = kMargin + 40;
   Columns(out, kMargin, y, half, "Calls per month (of any year)",
-          std::vector<std::string>(std::begin(kMonthNames), std::end(kMonthNames)),
-          stats.PerMonth, "#4e79a7");
+          std::vector<std::string>(std::begin(kMonthNames), std::end(kMonthNames)), stats.PerMonth,
+          "#4e79a7");
   Columns(out, 2 * kMargin + half, y, half, "Calls per day of the week",
           std::vector<std::string>(std::begin(kWeekdayNames), std::end(kWeekdayNames)),
           stats.PerWeekday, "#f28e2b");
   y += panel;
   std::vector<std::string> hours;
   for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h));
-  Columns(out, kMargin, y, kWidth - 2 * kMargin, "Calls per hour of the day", hours,
-          stats.PerHour, "#59a14f");
+  Columns(out, kMargin, y, kWidth - 2 * kMargin, "Calls per hour of the day", hours, stats.PerHour,
+          "#59a14f");
   y += panel;
 
-  y = 20 + Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 160,
-                          "Numbers made out by the unit",
-       {{"in full", stats.Identified[0], Percent(stats.Identified[0], stats.Calls), "#59a14f"},
-        {"in part", stats.Identified[1], Percent(stats.Identified[1], stats.Calls), "#edc948"},
-        {"not at all", stats.Identified[2], Percent(stats.Identified[2], stats.Calls),
-         "#e15759"}});
+  y = 20 +
+      Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 160, "Numbers made out by the unit",
+           {{"in full", stats.Identified[0], Percent(stats.Identified[0], stats.Calls), "#59a14f"},
+            {"in part", stats.Identified[1], Percent(stats.Identified[1], stats.Calls), "#edc948"},
+            {"not at all", stats.Identified[2], Percent(stats.Identified[2], stats.Calls),
+             "#e15759"}});
   std::vector<TRow> top;
   for (const TNumberCalls& t : stats.Top)
-    top.push_back({ShownName(ExportedPhone(t.Number)), t.Calls, t.Name ? ShownName(*t.Name) : "",
-                   "#76b7b2"});
+    top.push_back(
+        {ShownName(ExportedPhone(t.Number)), t.Calls, t.Name ? ShownName(*t.Name) : "", "#76b7b2"});
   // A name may be 39 characters long: room for it after the bars.
   if (!top.empty())
     Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 340, "Most frequent numbers", top);

@@ -52,8 +52,7 @@ class TDataFolderTest : public platform::fixtures::TTempDirTest {
   // The log: its two empty leading records, then calls.
   static void WriteLog(const std::vector<TCallRecord>& calls, const std::string& folder = ".") {
     std::string bytes(2 * sizeof(TCallRecord), '\0');
-    for (const TCallRecord& c : calls)
-      bytes.append(reinterpret_cast<const char*>(&c), sizeof c);
+    for (const TCallRecord& c : calls) bytes.append(reinterpret_cast<const char*>(&c), sizeof c);
     WriteFileBytes(folder + "/KALMIR.OPS", bytes);
   }
 

@@ -8,7 +8,7 @@ namespace kalmir {
 namespace {
 
 // U+2588 full block, then U+2589..U+258F for seven eighths down to one eighth.
-constexpr const char* kEighths[8] = {"", "\u258F", "\u258E", "\u258D",
+constexpr const char* kEighths[8] = {"",       "\u258F", "\u258E", "\u258D",
                                      "\u258C", "\u258B", "\u258A", "\u2589"};
 constexpr const char* kFull = "\u2588";
 

@@ -1,8 +1,8 @@
 #include "exchange/text_bar.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace kalmir {
 namespace {
@@ -14,9 +14,9 @@ TEST(TextBarTest, BarsOfBlocksOrHashes) {
     bool Unicode;
     const char* Expected;
   } cases[] = {
-      {0, 4, false, "    "},      {1, 4, false, "####"},     {0.5, 4, false, "##  "},
-      {2, 4, false, "####"},      {-1, 4, false, "    "},    {std::nan(""), 2, true, "  "},
-      {1, 2, true, "██"},         {0.5, 3, true, "█▌ "},    {1.0 / 16, 2, true, "▏ "},
+      {0, 4, false, "    "}, {1, 4, false, "####"},  {0.5, 4, false, "##  "},
+      {2, 4, false, "####"}, {-1, 4, false, "    "}, {std::nan(""), 2, true, "  "},
+      {1, 2, true, "██"},    {0.5, 3, true, "█▌ "},  {1.0 / 16, 2, true, "▏ "},
       {0.9, 1, true, "▉"},
   };
   for (const auto& c : cases) {

@@ -32,8 +32,9 @@ int TRecordBlockReader::Open(std::string_view name) {
   if (fd < 0) {
     if (errno == ENOENT) {
       const std::size_t slash = path.rfind('/');
-      const std::string folder =
-          slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      const std::string folder = slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : path.substr(0, slash);
       struct stat st;
       if (stat(folder.c_str(), &st) != 0) return kIoPathNotFound;
     }

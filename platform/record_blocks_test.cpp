@@ -1,8 +1,7 @@
 #include "platform/record_blocks.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/run_error.h"
 #include "platform/testing_support.h"
@@ -46,9 +45,8 @@ TEST_F(TRecordBlockReaderTest, OpenFailuresAreRunTimeNumbers) {
   const struct {
     const char* Name;
     int Expected;
-  } cases[] = {{"missing", kIoFileNotFound},
-               {"nowhere/f", kIoPathNotFound},
-               {"folder", kIoAccessDenied}};
+  } cases[] = {
+      {"missing", kIoFileNotFound}, {"nowhere/f", kIoPathNotFound}, {"folder", kIoAccessDenied}};
   for (const auto& c : cases) {
     TRecordBlockReader reader(4);
     EXPECT_EQ(reader.Open(c.Name), c.Expected) << c.Name;

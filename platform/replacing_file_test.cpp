@@ -1,14 +1,13 @@
 #include "platform/replacing_file.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "platform/run_error.h"
 #include "platform/testing_support.h"

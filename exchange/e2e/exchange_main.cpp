@@ -2,7 +2,6 @@
 // tests of this folder: it parses its command line the way the program does (CLI11, program
 // name "kalmir", a bad command line exit 64) and runs the command it was given.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <functional>
 
