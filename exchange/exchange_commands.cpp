@@ -26,6 +26,11 @@ CLI::Option* AddDir(CLI::App& command, std::string& dir) {
                             "the data folder (default: KALMIR_DIR, else the current folder)");
 }
 
+CLI::Option* AddOutput(CLI::App& command, std::string& file) {
+  return command.add_option("--output", file,
+                            "write this file (whole or not at all) instead of standard output");
+}
+
 const CLI::Validator kIsoDate(
     [](std::string& text) -> std::string {
       const auto date = ParseIsoDate(text);
@@ -63,8 +68,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   calls->add_option("--format", args->Format, "csv (default), json, jsonl or ncid")
       ->check(CLI::IsMember({"csv", "json", "jsonl", "ncid"}));
   calls->add_option("--since", args->Since, "only the calls on this day or later")->check(kIsoDate);
-  calls->add_option("--output", args->Output,
-                    "write this file (whole or not at all) instead of standard output");
+  AddOutput(*calls, args->Output);
   calls->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TExportCallsOptions options;
@@ -87,8 +91,7 @@ void AddExportBook(CLI::App& kalmir, CLI::App& export_, std::function<int()>& ru
   AddDir(*book, args->Dir);
   book->add_option("--format", args->Format, "csv (default) or vcard")
       ->check(CLI::IsMember({"csv", "vcard"}));
-  book->add_option("--output", args->Output,
-                   "write this file (whole or not at all) instead of standard output");
+  AddOutput(*book, args->Output);
   book->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TExportBookOptions options;

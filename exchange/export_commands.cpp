@@ -5,8 +5,6 @@
 #include "exchange/call_log_pass.h"
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
-#include "exchange/progress_bar.h"
-#include "models/calllog/call_log_file.h"
 #include "models/fields/counted_string.h"
 #include "platform/console.h"
 #include "platform/run_error.h"
@@ -27,12 +25,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   TFolderBook book;
   if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
 
-  const std::string logName = InFolder(options.Folder, kCallLogFileName);
   TCallLogPass log;
-  int rc = log.Open(logName);
-  if (rc != platform::kIoOk)
-    return Fail(console, platform::kExitFileMissing,
-                "cannot open " + logName + ": " + IoErrorText(rc));
+  if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
 
   TExportOutput output;
   if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))
@@ -44,14 +38,7 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   text.reserve(TExportOutput::kBlockBytes + 4096);
   exporter.Begin(text);
 
-  TProgressBar progress(console, "export calls", log.Calls());
-  std::span<const TCallRecord> block;
-  std::int64_t n = 0;
-  for (;;) {
-    rc = log.Next(block, n);
-    if (rc != platform::kIoOk)
-      return Fail(console, rc, "cannot read " + logName + ": " + IoErrorText(rc));
-    if (block.empty()) break;
+  const auto each = [&](std::span<const TCallRecord> block, std::int64_t n) {
     for (const TCallRecord& rec : block) {
       const std::int64_t call = n++;
       if (options.Since) {
@@ -63,12 +50,13 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
       int at = 0;
       if (book.Book->Search(fields.Number, at)) fields.Comment = book.Book->EntryAt(at)->Comment;
       exporter.Add(text, call, fields);
-      if ((rc = output.Flush(text)) != platform::kIoOk)
+      if (const int rc = output.Flush(text); rc != platform::kIoOk)
         return ExportWriteFailed(output, rc, console);
     }
-    progress.Update(n - 1);
-  }
-  progress.Finish();
+    return 0;
+  };
+  int rc = PassCalls(log, console, "export calls", each);
+  if (rc != 0) return rc;
   exporter.End(text);
   if ((rc = output.Finish(text)) != platform::kIoOk) return ExportWriteFailed(output, rc, console);
   return 0;

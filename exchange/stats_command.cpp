@@ -6,10 +6,8 @@
 #include "exchange/call_stats.h"
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
-#include "exchange/progress_bar.h"
 #include "exchange/stats_report.h"
 #include "exchange/stats_svg.h"
-#include "models/calllog/call_log_file.h"
 #include "platform/console.h"
 #include "platform/run_error.h"
 
@@ -33,26 +31,15 @@ int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
   if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
 
-  const std::string logName = InFolder(options.Folder, kCallLogFileName);
   TCallLogPass log;
-  int rc = log.Open(logName);
-  if (rc != platform::kIoOk)
-    return Fail(console, platform::kExitFileMissing,
-                "cannot open " + logName + ": " + IoErrorText(rc));
-
+  if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
   TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)));
-  {
-    TProgressBar progress(console, "stats", log.Calls());
-    std::span<const TCallRecord> block;
-    std::int64_t n = 0;
-    for (;;) {
-      if ((rc = log.Next(block, n)) != platform::kIoOk)
-        return Fail(console, rc, "cannot read " + logName + ": " + IoErrorText(rc));
-      if (block.empty()) break;
-      for (const TCallRecord& rec : block) counter.Add(rec);
-      progress.Update(n - 1 + static_cast<std::int64_t>(block.size()));
-    }
-  }
+  const int rc = PassCalls(log, console, "stats",
+                           [&counter](std::span<const TCallRecord> block, std::int64_t) {
+                             for (const TCallRecord& rec : block) counter.Add(rec);
+                             return 0;
+                           });
+  if (rc != 0) return rc;
   const TCallStats stats = counter.Result(options.Top, *book.Book);
 
   if (!options.Plot.empty())
