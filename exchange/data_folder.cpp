@@ -61,6 +61,14 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
   return 0;
 }
 
+void NoteBookInPart(const TFolderBook& book, const TExchangeConsole& console) {
+  if (book.Outcome != TBookRead::FirstPart) return;
+  Fail(console, 0,
+       "note: " + book.FileName +
+           " holds more numbers than the phone book takes; only the first "
+           "16380 of them are known here");
+}
+
 bool IsFolderFile(const std::string& folder, const TFolderBook& book, const std::string& path) {
   struct stat target;
   if (path.empty() || stat(path.c_str(), &target) != 0) return false;

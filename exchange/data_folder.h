@@ -36,6 +36,10 @@ struct TFolderBook {
 // more numbers than the phone book holds is loaded as far as it goes (Outcome FirstPart).
 int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book);
 
+// For a book loaded only in part (Outcome FirstPart), a note on the console's Err that what
+// follows knows only its first 16380 numbers.
+void NoteBookInPart(const TFolderBook& book, const TExchangeConsole& console);
+
 // True when path names one of the folder's own files (the settings, the call log, the phone
 // book of book), under whatever name: an output written there would destroy it.
 bool IsFolderFile(const std::string& folder, const TFolderBook& book, const std::string& path);

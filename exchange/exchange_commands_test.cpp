@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "exchange/testing_exchange.h"
@@ -301,6 +302,12 @@ TEST_F(TExchangeCommandsTest, ABookLargerThanThePhoneBookTakesIsNotWrittenBack) 
   EXPECT_EQ(r.ExitCode, kExitDataError);
   EXPECT_TRUE(Has(r.Err, "holds more than 16380 numbers")) << r.Err;
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes);
+
+  // An export says it knows only the part.
+  const auto exported = RunKalmir({"export", "book"});
+  EXPECT_EQ(exported.ExitCode, 0);
+  EXPECT_TRUE(Has(exported.Err, "only the first 16380 of them are known here")) << exported.Err;
+  EXPECT_EQ(std::count(exported.Out.begin(), exported.Out.end(), '\n'), 1 + 16378);
 }
 
 TEST_F(TExchangeCommandsTest, AnEntryThatWouldBeHiddenIsNamed) {

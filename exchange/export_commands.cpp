@@ -24,6 +24,7 @@ bool SameOrLater(const TLocalDate& a, const TLocalDate& b) {
 int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
   if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+  NoteBookInPart(book, console);
 
   TCallLogPass log;
   if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
@@ -65,11 +66,7 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
 int ExportBook(const TExportBookOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
   if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
-  if (book.Outcome == TBookRead::FirstPart)
-    Fail(console, 0,
-         "note: " + book.FileName +
-             " holds more numbers than the phone book takes; only the "
-             "first 16380 are exported");
+  NoteBookInPart(book, console);
 
   TExportOutput output;
   if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))

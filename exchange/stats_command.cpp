@@ -30,6 +30,7 @@ int WriteAll(const std::string& file, std::string text, const std::string& folde
 int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
   if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+  NoteBookInPart(book, console);
 
   TCallLogPass log;
   if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
