@@ -112,6 +112,27 @@ TEST_F(TReplacingFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
   EXPECT_EQ(ReadFileBytes("f"), "old");
 }
 
+TEST_F(TReplacingFileTest, AWritableFileInAFolderThatTakesNoNewNamesIsWrittenInPlace) {
+  mkdir("locked", 0777);
+  WriteFileBytes("locked/f", "old");
+  chmod("locked/f", 0666);
+  chmod("locked", 0555);
+  chmod(Dir.c_str(), 0777);
+  const auto child = RunInChild([] {
+    if (!fixtures::DropRootInChild()) _exit(200);
+    TReplacingFile file;
+    if (file.Open("locked/f") != kIoOk) _exit(1);
+    if (!file.InPlace()) _exit(2);
+    if (file.Write("new") != kIoOk || file.Commit() != kIoOk) _exit(3);
+    TReplacingFile fresh;
+    _exit(fresh.Open("locked/g") == kIoAccessDenied ? 0 : 4);
+  });
+  chmod("locked", 0755);
+  EXPECT_EQ(child.ExitCode, 0);
+  EXPECT_EQ(ReadFileBytes("locked/f"), "new");
+  EXPECT_EQ(Entries("locked"), std::set<std::string>{"f"});
+}
+
 TEST_F(TReplacingFileTest, WhatCannotBeReplacedIsWrittenInPlace) {
   // A device: renaming over it would take it away.
   {
