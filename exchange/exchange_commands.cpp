@@ -22,13 +22,16 @@ std::string FolderFor(const std::string& own, const CLI::App& kalmir) {
 }
 
 CLI::Option* AddDir(CLI::App& command, std::string& dir) {
-  return command.add_option("--dir", dir,
-                            "the data folder (default: KALMIR_DIR, else the current folder)");
+  return command
+      .add_option("--dir", dir, "the data folder (default: KALMIR_DIR, else the current folder)")
+      ->type_name("DIR");
 }
 
 CLI::Option* AddOutput(CLI::App& command, std::string& file) {
-  return command.add_option("--output", file,
-                            "write this file (whole or not at all) instead of standard output");
+  return command
+      .add_option("--output", file,
+                  "write this file (whole or not at all) instead of standard output")
+      ->type_name("FILE");
 }
 
 const CLI::Validator kIsoDate(
@@ -55,7 +58,7 @@ const CLI::Validator kSvgName(
                "(rsvg-convert -o FILE.png FILE.svg)";
       return "the picture is SVG: its name ends in .svg";
     },
-    "FILE.svg");
+    "");
 
 void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& run) {
   struct TArgs {
@@ -63,11 +66,14 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* calls = export_.add_subcommand(
-      "calls", "every call of the log, oldest first, with the phone book's name of its number");
+      "calls", "every call of the log in its order, with the phone book's name of its number");
   AddDir(*calls, args->Dir);
   calls->add_option("--format", args->Format, "csv (default), json, jsonl or ncid")
-      ->check(CLI::IsMember({"csv", "json", "jsonl", "ncid"}));
-  calls->add_option("--since", args->Since, "only the calls on this day or later")->check(kIsoDate);
+      ->check(CLI::IsMember({"csv", "json", "jsonl", "ncid"}))
+      ->type_name("FORM");
+  calls->add_option("--since", args->Since, "only the calls on this day or later")
+      ->check(kIsoDate)
+      ->type_name("DATE");
   AddOutput(*calls, args->Output);
   calls->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
@@ -90,7 +96,8 @@ void AddExportBook(CLI::App& kalmir, CLI::App& export_, std::function<int()>& ru
       "book", "the phone book, but for its two leading entries, in number order");
   AddDir(*book, args->Dir);
   book->add_option("--format", args->Format, "csv (default) or vcard")
-      ->check(CLI::IsMember({"csv", "vcard"}));
+      ->check(CLI::IsMember({"csv", "vcard"}))
+      ->type_name("FORM");
   AddOutput(*book, args->Output);
   book->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
@@ -113,7 +120,9 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
       "book",
       "merge a CSV or vCard file into the phone book; numbers it holds keep their "
       "comments unless --replace");
-  book->add_option("FILE", args->File, "the CSV (number,comment) or vCard file")->required();
+  book->add_option("FILE", args->File, "the CSV (number,comment) or vCard file")
+      ->required()
+      ->type_name("");
   AddDir(*book, args->Dir);
   book->add_flag("--dry-run", args->DryRun, "report what would change, write nothing");
   book->add_flag("--replace", args->Replace,
@@ -125,7 +134,8 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
   book->add_flag("--unit-digits", args->UnitDigits,
                  "read \"-\" and P _ A H in numbers as the unit's digits, as kalmir exports them");
   book->add_option("--charset", args->Charset,
-                   "the file's character set when it is not UTF-8 (windows-1251, koi8-r, ...)");
+                   "the file's character set when it is not UTF-8 (windows-1251, koi8-r, ...)")
+      ->type_name("NAME");
   book->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TImportBookOptions options;
@@ -154,16 +164,19 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
       "well the unit made the numbers out");
   AddDir(*stats, args->Dir);
   stats->add_option("--top", args->Top, "how many of the most frequent numbers (default 10)")
-      ->check(CLI::Range(0, 100000));
+      ->check(CLI::Range(0, 100000))
+      ->type_name("N");
   stats
       ->add_option("--format", args->Format,
                    "text (default: bar charts), csv or json (plain figures)")
-      ->check(CLI::IsMember({"text", "csv", "json"}));
+      ->check(CLI::IsMember({"text", "csv", "json"}))
+      ->type_name("FORM");
   stats
       ->add_option("--plot", args->Plot,
                    "draw the charts into this SVG picture (then nothing is printed unless "
                    "--format is given)")
-      ->check(kSvgName);
+      ->check(kSvgName)
+      ->type_name("FILE.svg");
   stats->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TStatsOptions options;
