@@ -35,12 +35,20 @@ usage_words() {
        }' <<<"$1"
 }
 
-# kalmir's usage is that of the program and of each of its commands.
+# The commands a usage lists under "Subcommands:".
+subcommands_of() {
+  awk '/^Subcommands:/ { inside = 1; next } inside && /^  [a-z]/ { print $1 }' <<<"$1"
+}
+# The usage of kalmir and of each of its commands, down to the last level (export calls, ...).
+usage_tree() {
+  local usage command
+  usage=$("$build/kalmir" "$@" --help)
+  echo "$usage"
+  for command in $(subcommands_of "$usage"); do usage_tree "$@" "$command"; done
+}
 usage_of() {
   if [ "$1" = kalmir ]; then
-    "$build/kalmir" --help
-    "$build/kalmir" serve --help
-    "$build/kalmir" setup --help
+    usage_tree
   else
     "$build/$1" --help
   fi
@@ -53,9 +61,11 @@ for tool in kalmir kalmir-setup kalmir-unitsim; do
     grep -qF -- "*$word" "$source/$tool.1.scd" || fail "$tool(1) does not document $word"
   done
 done
-# The commands of kalmir, which its usage lists under "Subcommands:".
-for command in $("$build/kalmir" --help | awk '/^Subcommands:/ { inside = 1; next } inside && /^  [a-z]/ { print $1 }'); do
-  grep -qF -- "*kalmir $command*" "$source/kalmir.1.scd" || fail "kalmir(1) does not document the command $command"
+# The commands of kalmir, each written at the start of its entry: *kalmir serve* or, for a
+# command with commands of its own, *kalmir export calls* ...
+for command in $(subcommands_of "$("$build/kalmir" --help)"); do
+  grep -qE -- "^\*kalmir $command( [a-z]+)?\*" "$source/kalmir.1.scd" ||
+    fail "kalmir(1) does not document the command $command"
 done
 
 [ "$failed" -eq 0 ] && echo "man pages: formatted without warnings; every option documented"

@@ -10,6 +10,8 @@ KALMIR_PACKAGES=(
   tmux
   # kalmir.conf, the MQTT outlet, and the broker its tests start
   libinih-dev libmosquitto-dev mosquitto
+  # The command line of the data commands (header-only)
+  libcli11-dev
   clang libclang-rt-dev
   python3
   # Man pages, the install and package tests, `cpack -G DEB` and its dependency list

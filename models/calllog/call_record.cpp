@@ -16,4 +16,11 @@ TCallRecord MakeCallRecord(std::string_view number, std::string_view category,
   return rec;
 }
 
+TIdentification IdentificationOf(std::string_view number) {
+  bool dash = false, other = false;
+  for (char c : number) (c == '-' ? dash : other) = true;
+  if (!other) return TIdentification::None;
+  return dash ? TIdentification::Partial : TIdentification::Full;
+}
+
 }  // namespace kalmir

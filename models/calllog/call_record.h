@@ -47,4 +47,10 @@ bool SameCall(const TCallRecord& a, const TCallRecord& b);
 TCallRecord MakeCallRecord(std::string_view number, std::string_view category,
                            std::string_view date, std::string_view time);
 
+// How much of a number the unit made out, "-" standing for a digit it did not identify: all
+// of it (no "-"), part of it ("-" and other characters) or nothing (only "-", or an empty
+// number). The same split as the settings' choice of calls to keep.
+enum class TIdentification { Full, Partial, None };
+TIdentification IdentificationOf(std::string_view number);
+
 }  // namespace kalmir

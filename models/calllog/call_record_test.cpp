@@ -49,5 +49,17 @@ TEST(CallRecordTest, BytesBeyondTheLengthDoNotMakeAnotherCall) {
   EXPECT_TRUE(SameCall(a, b));
 }
 
+TEST(CallRecordTest, IdentificationSaysHowMuchOfTheNumberTheUnitMadeOut) {
+  const struct {
+    const char* Number;
+    TIdentification Expected;
+  } cases[] = {
+      {"8125551", TIdentification::Full},    {"81-5551", TIdentification::Partial},
+      {"-------", TIdentification::None},    {"---    ", TIdentification::Partial},
+      {"", TIdentification::None},           {"P_AH 12", TIdentification::Full},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IdentificationOf(c.Number), c.Expected) << c.Number;
+}
+
 }  // namespace
 }  // namespace kalmir

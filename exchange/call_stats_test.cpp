@@ -1,0 +1,121 @@
+#include "exchange/call_stats.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange/stats_report.h"
+#include "exchange/stats_svg.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+namespace {
+
+using namespace tv::literals;
+
+std::string S(std::string_view cp866) { return std::string(cp866); }
+
+// Seen on Wednesday 5 March 2025: a call of today, of yesterday, of New Year's Eve, one with
+// a date and time the unit's unset clock gives, one "tomorrow" (so last year's), and one on
+// the 29th of February (the leap year before).
+class TCallStatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const TCallRecord calls[] = {
+        MakeCallRecord("1234567", "1", "05. 3", " 9:05"),
+        MakeCallRecord("1234567", "1", "04. 3", "23:59"),
+        MakeCallRecord("12-4567", "1", "31.12", " 0:00"),
+        MakeCallRecord("-------", "1", "00. 0", "25:00"),
+        MakeCallRecord("1234567", "1", "06. 3", "12:30"),
+        MakeCallRecord("7654321", "2", "29. 2", "12:00"),
+    };
+    for (const TCallRecord& c : calls) Counter.Add(c);
+    Book.Insert(new TBookEntry("1234567", S("Иванов <&>"_cp)));
+    Book.Insert(new TBookEntry("-------", " "));
+  }
+
+  TCallStatsCounter Counter{TLocalDate{2025, 3, 5}};
+  TBookCollection Book{10, 5};
+};
+
+TEST_F(TCallStatsTest, CountsPerMonthDayHourAndIdentification) {
+  const TCallStats s = Counter.Result(10, Book);
+  EXPECT_EQ(s.Calls, 6);
+  EXPECT_EQ(s.DistinctNumbers, 4);
+  const std::array<std::int64_t, 12> months{0, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(s.PerMonth, months);
+  const std::array<std::int64_t, 7> days{0, 2, 2, 1, 0, 0, 0};  // Tue, Wed, Thu
+  EXPECT_EQ(s.PerWeekday, days);
+  std::array<std::int64_t, 24> hours{};
+  hours[0] = hours[9] = hours[23] = 1;
+  hours[12] = 2;
+  EXPECT_EQ(s.PerHour, hours);
+  EXPECT_EQ(s.Undated, 1);
+  EXPECT_EQ(s.Untimed, 1);
+  const std::array<std::int64_t, 3> identified{4, 1, 1};
+  EXPECT_EQ(s.Identified, identified);
+}
+
+TEST_F(TCallStatsTest, TopNumbersMostFirstTiesInBookOrderWithTheirNames) {
+  const TCallStats s = Counter.Result(3, Book);
+  ASSERT_EQ(s.Top.size(), 3u);
+  EXPECT_EQ(s.Top[0].Number, "1234567");
+  EXPECT_EQ(s.Top[0].Calls, 3);
+  EXPECT_EQ(s.Top[0].Name, std::optional<std::string>(S("Иванов <&>"_cp)));
+  EXPECT_EQ(s.Top[1].Number, "-------");   // "-" sorts before the digits
+  EXPECT_EQ(s.Top[1].Name, std::nullopt);  // a blank comment is no name
+  EXPECT_EQ(s.Top[2].Number, "12-4567");
+  EXPECT_EQ(Counter.Result(0, Book).Top.size(), 0u);
+}
+
+TEST_F(TCallStatsTest, PlainFiguresAsCsvAndJson) {
+  const TCallStats s = Counter.Result(1, Book);
+  const std::string csv = StatsCsv(s);
+  for (const char* row :
+       {"section,key,calls,name\r\n", "calls,all,6,\r\n", "numbers,distinct,4,\r\n",
+        "month,Mar,3,\r\n", "weekday,Thu,1,\r\n", "hour,12,2,\r\n", "undated,all,1,\r\n",
+        "identified,partial,1,\r\n", "top,1234567,3,Иванов <&>\r\n"})
+    EXPECT_NE(csv.find(row), std::string::npos) << row;
+  EXPECT_EQ(StatsJson(s),
+            "{\"calls\":6,\"numbers\":4,\"undated\":1,\"untimed\":1,"
+            "\"per_month\":[0,1,3,0,0,0,0,0,0,0,0,1],\"per_weekday\":[0,2,2,1,0,0,0],"
+            "\"per_hour\":[1,0,0,0,0,0,0,0,0,1,0,0,2,0,0,0,0,0,0,0,0,0,0,1],"
+            "\"identified\":{\"full\":4,\"partial\":1,\"none\":1},"
+            "\"top\":[{\"number\":\"1234567\",\"calls\":3,\"name\":\"Иванов <&>\"}]}\n");
+}
+
+TEST_F(TCallStatsTest, TextChartsScaleToTheirLargestBar) {
+  const std::string text = StatsText(Counter.Result(2, Book), false);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "6 calls from 4 numbers");
+  // March is the largest month: a full bar of 40; December a third of it.
+  EXPECT_NE(text.find("  Mar  " + std::string(40, '#') + " 3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  Dec  " + std::string(13, '#') + std::string(27, ' ') + " 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(1 calls without a calendar date)"), std::string::npos);
+  EXPECT_NE(text.find("  in full     " + std::string(40, '#') + " 4   66.7%\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  1  1234567  " + std::string(20, '#') + " 3  Иванов <&>\n"),
+            std::string::npos)
+      << text;
+  const std::string unicode = StatsText(Counter.Result(2, Book), true);
+  EXPECT_NE(unicode.find("  Dec  █████████████▍"), std::string::npos) << unicode;
+}
+
+TEST_F(TCallStatsTest, ANameCarriesNoControlCharacterIntoTheTextOrThePicture) {
+  Book.Replace(new TBookEntry("1234567", "a\x1b[2Jb\nc"));
+  const TCallStats s = Counter.Result(1, Book);
+  EXPECT_NE(StatsText(s, false).find("  a [2Jb c\n"), std::string::npos);
+  const std::string svg = StatsSvg(s);
+  EXPECT_EQ(svg.find('\x1b'), std::string::npos);
+  EXPECT_NE(svg.find("3  a [2Jb c</text>"), std::string::npos);
+}
+
+TEST_F(TCallStatsTest, ThePictureEscapesItsTexts) {
+  const std::string svg = StatsSvg(Counter.Result(1, Book));
+  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+  EXPECT_NE(svg.find("Иванов &lt;&amp;&gt;"), std::string::npos);
+  EXPECT_EQ(svg.find("<&>"), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+}  // namespace
+}  // namespace kalmir

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The data commands as a user runs them, on real processes: a folder of a fresh installation
+(made by kalmir-setup) with a call log and a phone book written here, and what export, import
+and stats write read back with Python's own csv, json and xml readers.
+
+Usage: exchange_e2e_test.py PROGRAM SETUP
+  PROGRAM  the executable with the data commands (kalmir, or the test stand-in)
+  SETUP    kalmir-setup
+"""
+
+import csv
+import datetime
+import io
+import json
+import os
+import pty
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kalmir_files  # noqa: E402
+
+PROGRAM = SETUP = None
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def year_of(day, month, today):
+    """The year of a call on day.month seen on today: the latest year in which that day is not
+    in the future (29 February: the latest leap year)."""
+    year = today.year
+    while True:
+        try:
+            date = datetime.date(year, month, day)
+        except ValueError:
+            year -= 1
+            continue
+        if date <= today:
+            return date
+        year -= 1
+
+
+def calendar_date(stored, today):
+    m = re.fullmatch(r' ?(\d{1,2})\. ?(\d{1,2}) ?', stored)
+    if not m:
+        return None
+    day, month = int(m.group(1)), int(m.group(2))
+    if not 1 <= month <= 12:
+        return None
+    try:
+        datetime.date(2000, month, day)  # a leap year: 29.02 is a day
+    except ValueError:
+        return None
+    return year_of(day, month, today)
+
+
+class DataCommands(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = os.path.join(self.tmp.name, 'data')
+        subprocess.run([SETUP, self.dir], check=True, stdout=subprocess.DEVNULL)
+        self.env = dict(os.environ, LC_ALL='C.UTF-8')
+        self.env.pop('KALMIR_DIR', None)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def kalmir(self, *args, **kw):
+        return subprocess.run([PROGRAM, *args], capture_output=True, env=self.env, **kw)
+
+    def fixture(self, calls=1500):
+        log, people = kalmir_files.sample_log(calls)
+        people = people + [('12-4---', 'две\nстроки'), ('1234567', ' ')]
+        log.append(('12-4---', '1', '01. 1', ' 0:00'))
+        log.append(('1234567', '2', '00. 0', '25:61'))
+        kalmir_files.write_log(self.path('KALMIR.OPS'), log)
+        kalmir_files.write_book(self.path('KALMIR.BOO'), people)
+        return log, dict(people)
+
+    def test_exported_csv_read_back_by_pythons_csv_module_equals_the_records(self):
+        log, book = self.fixture()
+        r = self.kalmir('export', 'calls', '--dir', self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = list(csv.reader(io.StringIO(r.stdout.decode('utf-8'), newline='')))
+        self.assertEqual(rows[0], ['n', 'number', 'category', 'date', 'time', 'name'])
+        expected = [[str(n), number, category, date, time,
+                     book.get(number, '') if book.get(number, '').strip(' ') else '']
+                    for n, (number, category, date, time) in enumerate(log, 1)]
+        self.assertEqual(rows[1:], expected)
+
+    def test_json_jsonl_and_ncid_forms(self):
+        log, book = self.fixture(200)
+        before = datetime.date.today()
+        outputs = {}
+        for form in ('json', 'jsonl', 'ncid'):
+            out = self.path('calls.' + form)
+            r = self.kalmir('export', 'calls', '--dir', self.dir, '--format', form,
+                            '--output', out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(out, encoding='utf-8', newline='') as f:
+                outputs[form] = f.read()
+        after = datetime.date.today()
+        calls = json.loads(outputs['json'])
+        self.assertEqual(calls, [json.loads(line) for line in outputs['jsonl'].splitlines()])
+        self.assertEqual(len(calls), len(log))
+        for n, (call, (number, category, date, time)) in enumerate(zip(calls, log), 1):
+            self.assertEqual((call['n'], call['number'], call['category'], call['date'],
+                              call['time']), (n, number, category, date, time))
+            day = calendar_date(date, before)
+            if day is None:
+                self.assertIsNone(call['datetime'])
+            else:
+                self.assertIn(call['datetime'][:10],
+                              (day.isoformat(), calendar_date(date, after).isoformat()))
+        lines = outputs['ncid'].split('\r\n')
+        self.assertEqual(lines[-1], '')
+        self.assertEqual(len(lines) - 1, len(log))
+        for line in lines[:-1]:
+            self.assertRegex(line, r'^CID: \*DATE\*\d{8}\*TIME\*\d{4}\*LINE\*-\*NMBR\*[^*]{7}'
+                                   r'\*MESG\*NONE\*NAME\*[^*\r\n]+\*$')
+
+    def test_stats_on_the_fixture_log_and_its_picture(self):
+        log, book = self.fixture()
+        before = datetime.date.today()
+        r = self.kalmir('stats', '--dir', self.dir, '--format', 'json', '--top', '3')
+        after = datetime.date.today()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        stats = json.loads(r.stdout)
+        self.assertEqual(stats['calls'], len(log))
+        hours = [0] * 24
+        months = [0] * 12
+        for _, _, date, time in log:
+            h = int(time[:2]) if re.fullmatch(r' ?\d{1,2}:\d\d', time) else 99
+            if h < 24 and int(time[-2:]) < 60:
+                hours[h] += 1
+            if calendar_date(date, before):
+                months[calendar_date(date, before).month - 1] += 1
+        self.assertEqual(stats['per_hour'], hours)
+        self.assertEqual(stats['per_month'], months)
+        self.assertEqual(stats['untimed'], 1)
+        self.assertEqual(stats['undated'], 1)
+        weekdays = {tuple(self.weekdays(log, day)) for day in (before, after)}
+        self.assertIn(tuple(stats['per_weekday']), weekdays)
+        none = sum(1 for c in log if set(c[0]) == {'-'})
+        partial = sum(1 for c in log if '-' in c[0] and set(c[0]) != {'-'})
+        self.assertEqual(stats['identified'],
+                         {'full': len(log) - none - partial, 'partial': partial, 'none': none})
+        counts = {}
+        for c in log:
+            counts[c[0]] = counts.get(c[0], 0) + 1
+        top = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode('cp866')))[:3]
+        self.assertEqual([(t['number'], t['calls'], t['name']) for t in stats['top']],
+                         [(n, c, book.get(n) or None) for n, c in top])
+
+        picture = self.path('stats.svg')
+        r = self.kalmir('stats', '--dir', self.dir, '--plot', picture)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b'', b''))
+        root = ET.parse(picture).getroot()
+        self.assertEqual(root.tag, '{http://www.w3.org/2000/svg}svg')
+        texts = [t.text for t in root.iter('{http://www.w3.org/2000/svg}text')]
+        self.assertIn('%d calls from %d numbers' % (len(log), len(counts)), texts)
+        self.assertIn('Мама', ' '.join(texts))
+
+    @staticmethod
+    def weekdays(log, today):
+        days = [0] * 7
+        for _, _, date, _ in log:
+            d = calendar_date(date, today)
+            if d:
+                days[d.weekday()] += 1
+        return days
+
+    def test_text_charts_on_a_utf8_terminal(self):
+        self.fixture(300)
+        r = self.kalmir('stats', '--dir', self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        text = r.stdout.decode('utf-8')
+        self.assertIn('Calls per hour of the day', text)
+        self.assertIn('█', text)
+        self.assertIn('Мама', text)
+
+    def test_progress_bar_only_on_a_terminal_and_for_a_long_log(self):
+        kalmir_files.write_log(self.path('KALMIR.OPS'),
+                               [('5551234', '1', '05. 3', ' 9:05')] * 150000)
+        out = self.path('calls.csv')
+        master, slave = pty.openpty()
+        p = subprocess.Popen([PROGRAM, 'export', 'calls', '--dir', self.dir, '--output', out],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave,
+                             env=self.env)
+        os.close(slave)
+        seen = b''
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            if not ready:
+                break
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the other side is closed
+                break
+            if not chunk:
+                break
+            seen += chunk
+        os.close(master)
+        self.assertEqual(p.wait(60), 0)
+        self.assertIn(b'export calls [', seen)
+        self.assertIn(b'100%  150000 of 150000', seen)
+        self.assertTrue(seen.endswith(b'\r\x1b[K'), seen[-40:])
+        self.assertEqual(read_bytes(out).count(b'\r\n'), 150001)
+
+        r = self.kalmir('export', 'calls', '--dir', self.dir, '--output', out)
+        self.assertEqual((r.returncode, r.stderr), (0, b''))
+
+    def test_help_usage_and_exit_codes(self):
+        r = self.kalmir('--help')
+        self.assertEqual(r.returncode, 0)
+        for word in (b'export', b'import', b'stats'):
+            self.assertIn(word, r.stdout)
+        r = self.kalmir('import', 'book', '--help')
+        self.assertEqual(r.returncode, 0)
+        for option in (b'--dry-run', b'--replace', b'--last7', b'--truncate', b'--unit-digits',
+                       b'--charset', b'--dir'):
+            self.assertIn(option, r.stdout)
+        r = self.kalmir('export', 'calls', '--frobnicate')
+        self.assertEqual(r.returncode, 64)
+        self.assertIn(b'--frobnicate', r.stderr)
+        r = self.kalmir('export', 'calls', '--dir', self.path('nowhere'))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b'kalmir: cannot open ', r.stderr)
+        self.assertEqual(len(r.stderr.splitlines()), 1)
+
+    def test_import_through_kalmir_dir_and_a_dry_run(self):
+        csv_file = os.path.join(self.tmp.name, 'people.csv')
+        with open(csv_file, 'w', encoding='utf-8') as f:
+            f.write('phone,name\n"555 12 34","Петров, Пётр"\n+7 495 123-45-67,Москва\n')
+        before = read_bytes(self.path('KALMIR.BOO'))
+        self.env['KALMIR_DIR'] = self.dir
+        r = self.kalmir('import', 'book', csv_file, '--dry-run')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = r.stdout.decode('utf-8')
+        self.assertIn(': 1 added, 0 kept, 0 replaced, 1 refused', out)
+        self.assertIn('line 3: the number "+7 495 123-45-67" has 11 digits', out)
+        self.assertEqual(read_bytes(self.path('KALMIR.BOO')), before)
+        r = self.kalmir('import', 'book', csv_file, '--last7')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(': 2 added', r.stdout.decode('utf-8'))
+        r = self.kalmir('export', 'book')
+        self.assertEqual(r.stdout.decode('utf-8'),
+                         'number,comment\r\n1234567,Москва\r\n5551234,"Петров, Пётр"\r\n')
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    PROGRAM, SETUP = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

@@ -1,0 +1,402 @@
+#include "exchange/exchange_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "exchange/testing_exchange.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+namespace {
+
+using namespace tv::literals;
+
+std::string S(std::string_view cp866) { return std::string(cp866); }
+using testing::kFreshBook;
+using testing::ReadFileBytes;
+using testing::RunKalmir;
+using testing::WriteFileBytes;
+
+ino_t InodeOf(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The entries of a fresh book and then more, as BookEntries gives them.
+std::vector<std::string> FreshAnd(std::vector<std::string> more) {
+  std::vector<std::string> all{"|", " |"};
+  all.insert(all.end(), more.begin(), more.end());
+  return all;
+}
+
+class TExchangeCommandsTest : public testing::TDataFolderTest {};
+
+// --- export calls -----------------------------------------------------------------------
+
+TEST_F(TExchangeCommandsTest, ExportCallsFromRecordTwoOnWithTheBooksNames) {
+  WriteLog({MakeCallRecord("1234567", "1", "05. 3", " 9:05"),
+            MakeCallRecord("12-4---", "2", "31.12", "23:59"),
+            MakeCallRecord("1234   ", "1", "00. 0", " 0:00")});
+  WriteBook({{"", ""},
+             {" ", ""},
+             {"1234   ", S("кто-то"_cp)},
+             {"1234567", S("Иванов, Иван \"Ваня\""_cp)}});
+  const auto r = RunKalmir({"export", "calls", "--output", "calls.csv"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(ReadFileBytes("calls.csv"),
+            "n,number,category,date,time,name\r\n"
+            "1,1234567,1,05. 3, 9:05,\"Иванов, Иван \"\"Ваня\"\"\"\r\n"
+            "2,12-4---,2,31.12,23:59,\r\n"
+            "3,1234   ,1,00. 0, 0:00,кто-то\r\n");
+}
+
+TEST_F(TExchangeCommandsTest, ExportCallsSinceADateLeavesOutCallsWithoutOne) {
+  WriteLog({MakeCallRecord("1111111", "1", "05. 3", " 9:05"),
+            MakeCallRecord("2222222", "1", "00. 0", " 9:05")});
+  auto r = RunKalmir({"export", "calls", "--format", "jsonl", "--since", "1900-01-01"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "\"number\":\"1111111\""));
+  EXPECT_FALSE(Has(r.Out, "2222222"));
+  r = RunKalmir({"export", "calls", "--format", "jsonl", "--since", "9999-01-01"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
+}
+
+TEST_F(TExchangeCommandsTest, AnExportNeverReplacesAFileOfTheDataFolder) {
+  const std::string log = ReadFileBytes("KALMIR.OPS");
+  for (const char* name : {"KALMIR.OPS", "./KALMIR.BOO", "kalmir.cfg"}) {
+    const auto r = RunKalmir({"export", "calls", "--output", name});
+    EXPECT_EQ(r.ExitCode, kExitUsage) << name;
+    EXPECT_TRUE(Has(r.Err, "is a file of the data folder")) << r.Err;
+  }
+  EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), log);
+}
+
+// --- export book and the round trip ------------------------------------------------------
+
+TEST_F(TExchangeCommandsTest, AnExportedBookComesBackIntoAFreshBookUnchanged) {
+  const std::vector<std::pair<std::string, std::string>> book = {
+      {"", ""},
+      {" ", ""},
+      {"12     ", " "},
+      {"12-4---", "x"},
+      {"5551234", S("Иванов, Иван \"Ваня\"; \\ нет"_cp)},
+      {"P_AH-1 ", std::string(39, 'w')},
+  };
+  WriteBook(book);
+  const std::vector<std::string> entries = BookEntries();
+  ASSERT_EQ(entries.size(), 6u);
+  for (const char* format : {"csv", "vcard"}) {
+    const std::string file = std::string("book.") + format;
+    auto r = RunKalmir({"export", "book", "--format", format, "--output", file});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    mkdir("copy", 0755);
+    WriteSettingsNaming("KALMIR.BOO", "copy");
+    WriteBook(kFreshBook, "copy");
+    r = RunKalmir({"import", "book", file, "--dir", "copy", "--unit-digits"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Has(r.Out, ": 4 added, 0 kept, 0 replaced, 0 refused")) << r.Out;
+    EXPECT_EQ(BookEntries("copy"), entries) << format;
+  }
+}
+
+TEST_F(TExchangeCommandsTest, ExportBookLeavesOutTheTwoLeadingEntries) {
+  WriteBook({{"", ""}, {" ", ""}, {"5551234", S("Петров"_cp)}});
+  const auto r = RunKalmir({"export", "book", "--format", "vcard"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Петров\r\nTEL:5551234\r\nEND:VCARD\r\n");
+}
+
+// --- import book -------------------------------------------------------------------------
+
+TEST_F(TExchangeCommandsTest, ImportCases) {
+  const std::string cp1251Name = "\xC8\xE2\xE0\xED\xEE\xE2";  // "Иванов" in windows-1251
+  const struct {
+    const char* What;
+    std::string File;
+    std::vector<std::string> Options;
+    int Exit;
+    std::vector<std::string> Added;  // beyond the fresh book, "Phone|Comment" in cp866
+    const char* Said;                // a part of what the command printed
+  } cases[] = {
+      {"csv with its header",
+       "number,comment\r\n5551234,Иванов\r\n",
+       {},
+       0,
+       {"5551234|" + S("Иванов"_cp)},
+       "1 added, 0 kept, 0 replaced, 0 refused"},
+      {"csv without a header",
+       "5551234,Иванов\n12,\n",
+       {},
+       0,
+       {"12     | ", "5551234|" + S("Иванов"_cp)},
+       "2 added"},
+      {"quoted commas",
+       "\"555 12 34\",\"Петров, Пётр\"\n",
+       {},
+       0,
+       {"5551234|" + S("Петров, Пётр"_cp)},
+       "1 added"},
+      {"the export's columns",
+       "n,number,category,date,time,name\r\n1,5551234,1,05. 3, 9:05,Оля\r\n",
+       {},
+       0,
+       {"5551234|" + S("Оля"_cp)},
+       "1 added"},
+      {"vcard folded lines",
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Очень длинное\r\n  имя\r\nTEL:555-1234\r\nEND:VCARD\r\n",
+       {},
+       0,
+       {"5551234|" + S("Очень длинное имя"_cp)},
+       "(vCard)"},
+      {"several TEL in a card",
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Дом\r\nTEL;TYPE=home:111-22-33\r\n"
+       "TEL;VALUE=uri:tel:444-55-66\r\nEND:VCARD\r\n",
+       {},
+       0,
+       {"1112233|" + S("Дом"_cp), "4445566|" + S("Дом"_cp)},
+       "2 added"},
+      {"a vCard's declared charset",
+       "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=windows-1251:" + cp1251Name +
+           ";\xC8\xE2\xE0\xED\r\nTEL;CELL:5551234\r\nEND:VCARD\r\n",
+       {},
+       0,
+       {"5551234|" + S("Иван Иванов"_cp)},
+       "1 added"},
+      {"not UTF-8",
+       "5551234," + cp1251Name + "\n",
+       {},
+       kExitDataError,
+       {},
+       "line 1: not UTF-8 text"},
+      {"its charset named",
+       "5551234," + cp1251Name + "\n",
+       {"--charset", "windows-1251"},
+       0,
+       {"5551234|" + S("Иванов"_cp)},
+       "1 added"},
+      {"not text",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       {},
+       kExitDataError,
+       {},
+       "not a text file"},
+      {"a country code",
+       "+7 495 123-45-67,Москва\n",
+       {},
+       0,
+       {},
+       "line 1: the number \"+7 495 123-45-67\" has 11 digits; the phone book holds at most 7"},
+      {"a country code cut",
+       "+7 495 123-45-67,Москва\n",
+       {"--last7"},
+       0,
+       {"1234567|" + S("Москва"_cp)},
+       "1 added"},
+      {"a comment too long",
+       "5551234," + std::string(40, 'z') + "\n",
+       {},
+       0,
+       {},
+       "is 40 characters long; the phone book holds at most 39"},
+      {"a comment cut",
+       "5551234," + std::string(40, 'z') + "\n",
+       {"--truncate"},
+       0,
+       {"5551234|" + std::string(39, 'z')},
+       "1 added"},
+      {"a character cp866 lacks", "5551234,Grüße €\n", {}, 0, {}, "U+00FC"},
+      {"an unclosed quote",
+       "5551234,ok\n\"5551235,broken\n",
+       {},
+       kExitDataError,
+       {},
+       "nothing imported"},
+      {"the unit's digits",
+       "number,comment\r\n12-4---,x\r\n",
+       {"--unit-digits"},
+       0,
+       {"12-4---|x"},
+       "1 added"},
+      {"the unit's digits not asked for",
+       "number,comment\r\n12-4---,x\r\n",
+       {},
+       0,
+       {"124    |x"},
+       "--unit-digits keeps it"},
+  };
+  for (const auto& c : cases) {
+    WriteBook(kFreshBook);
+    WriteFileBytes("in.txt", c.File);
+    std::vector<std::string> args{"import", "book", "in.txt"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    const auto r = RunKalmir(args);
+    EXPECT_EQ(r.ExitCode, c.Exit) << c.What << "\n" << r.Out << r.Err;
+    EXPECT_EQ(BookEntries(), FreshAnd(c.Added)) << c.What;
+    EXPECT_TRUE(Has(r.Out + r.Err, c.Said)) << c.What << "\n" << r.Out << r.Err;
+  }
+}
+
+TEST_F(TExchangeCommandsTest, MergeReplaceAndDryRun) {
+  WriteBook({{"", ""}, {" ", ""}, {"5551234", "old"}});
+  WriteFileBytes("in.csv", "5551234,new\n7654321,added\n");
+  const ino_t before = InodeOf("KALMIR.BOO");
+  const std::string bytes = ReadFileBytes("KALMIR.BOO");
+
+  auto r = RunKalmir({"import", "book", "in.csv", "--replace", "--dry-run"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "1 added, 0 kept, 1 replaced, 0 refused")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "Dry run: nothing was written.")) << r.Out;
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes);
+  EXPECT_EQ(InodeOf("KALMIR.BOO"), before);
+
+  r = RunKalmir({"import", "book", "in.csv"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "1 added, 1 kept, 0 replaced, 0 refused")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "1 numbers the phone book holds already kept their comments")) << r.Out;
+  EXPECT_EQ(BookEntries(), FreshAnd({"5551234|old", "7654321|added"}));
+
+  // Nothing new: the file is not written at all.
+  const ino_t written = InodeOf("KALMIR.BOO");
+  r = RunKalmir({"import", "book", "in.csv"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "Nothing changed: the phone book was not written.")) << r.Out;
+  EXPECT_EQ(InodeOf("KALMIR.BOO"), written);
+
+  r = RunKalmir({"import", "book", "in.csv", "--replace"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "0 added, 1 kept, 1 replaced, 0 refused")) << r.Out;
+  EXPECT_EQ(BookEntries(), FreshAnd({"5551234|new", "7654321|added"}));
+}
+
+TEST_F(TExchangeCommandsTest, AFullBookRefusesTheRestAndSaysWhich) {
+  std::vector<std::pair<std::string, std::string>> full(kFreshBook);
+  for (int i = 0; full.size() < 16380; ++i) full.push_back({std::to_string(2000000 + i), "x"});
+  WriteBook(full);
+  WriteFileBytes("in.csv", "9000001,a\n2000000,replaced\n9000002,b\n");
+  const auto r = RunKalmir({"import", "book", "in.csv", "--replace"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "0 added, 0 kept, 1 replaced, 2 refused")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "  line 1: \"9000001\" not added: the phone book is full")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "  line 3: \"9000002\" not added")) << r.Out;
+  const auto entries = BookEntries();
+  EXPECT_EQ(entries.size(), 16380u);
+  EXPECT_EQ(entries[2], "2000000|replaced");
+}
+
+TEST_F(TExchangeCommandsTest, ABookLargerThanThePhoneBookTakesIsNotWrittenBack) {
+  std::vector<std::pair<std::string, std::string>> over(kFreshBook);
+  for (int i = 0; over.size() < 16381; ++i) over.push_back({std::to_string(2000000 + i), "x"});
+  WriteBook(over);
+  const std::string bytes = ReadFileBytes("KALMIR.BOO");
+  WriteFileBytes("in.csv", "9000001,a\n");
+  const auto r = RunKalmir({"import", "book", "in.csv"});
+  EXPECT_EQ(r.ExitCode, kExitDataError);
+  EXPECT_TRUE(Has(r.Err, "holds more than 16380 numbers")) << r.Err;
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes);
+
+  // An export says it knows only the part.
+  const auto exported = RunKalmir({"export", "book"});
+  EXPECT_EQ(exported.ExitCode, 0);
+  EXPECT_TRUE(Has(exported.Err, "only the first 16380 of them are known here")) << exported.Err;
+  EXPECT_EQ(std::count(exported.Out.begin(), exported.Out.end(), '\n'), 1 + 16378);
+}
+
+TEST_F(TExchangeCommandsTest, AnEntryThatWouldBeHiddenIsNamed) {
+  WriteBook({});
+  WriteFileBytes("in.csv", "5551234,a\n");
+  const auto r = RunKalmir({"import", "book", "in.csv"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "Line 1 became one of the phone book's first two entries")) << r.Out;
+}
+
+// --- the command line and its failures -------------------------------------------------
+
+TEST_F(TExchangeCommandsTest, FailuresAndTheirExitCodes) {
+  WriteFileBytes("in.csv", "5551234,a\n");
+  const struct {
+    std::vector<std::string> Args;
+    int Exit;
+    const char* Said;  // on standard error
+  } cases[] = {
+      {{"export", "calls", "--format", "xml"}, kExitUsage, "--format"},
+      {{"export", "calls", "--since", "2025-13-01"}, kExitUsage, "--since"},
+      {{"stats", "--plot", "stats.png"}, kExitUsage, "PNG is not drawn"},
+      {{"stats", "--plot", "stats.txt"}, kExitUsage, "ends in .svg"},
+      {{"export"}, kExitUsage, ""},
+      {{"import", "book"}, kExitUsage, "FILE"},
+      {{"export", "calls", "--dir", "nowhere"}, 1, "cannot open nowhere/kalmir.cfg"},
+      {{"stats", "--dir", "nowhere"}, 1, "cannot open nowhere/kalmir.cfg"},
+      {{"import", "book", "missing.csv"}, 1, "cannot open missing.csv: no such file"},
+      {{"import", "book", "."}, 1, "cannot open ."},
+      {{"export", "book", "--output", "nowhere/book.csv"}, 1, "cannot write nowhere/book.csv"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunKalmir(c.Args);
+    EXPECT_EQ(r.ExitCode, c.Exit) << c.Args[0] << " " << r.Err;
+    EXPECT_TRUE(Has(r.Err, c.Said)) << r.Err;
+  }
+  std::remove("KALMIR.OPS");
+  auto r = RunKalmir({"export", "calls"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Has(r.Err, "cannot open KALMIR.OPS")) << r.Err;
+  WriteSettingsNaming("GONE.BOO");
+  r = RunKalmir({"export", "book"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Has(r.Err, "cannot open the phone book GONE.BOO")) << r.Err;
+}
+
+TEST_F(TExchangeCommandsTest, TheDataFolderIsDirElseKalmirDirElseTheCurrentOne) {
+  for (const char* folder : {"a", "b"}) {
+    mkdir(folder, 0755);
+    WriteSettingsNaming("KALMIR.BOO", folder);
+    WriteBook({{"", ""}, {" ", ""}, {"1111111", folder}}, folder);
+  }
+  WriteBook({{"", ""}, {" ", ""}, {"1111111", "here"}});
+  auto exported = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"export", "book"});
+    return RunKalmir(args).Out;
+  };
+  unsetenv("KALMIR_DIR");
+  EXPECT_EQ(exported({}), "number,comment\r\n1111111,here\r\n");
+  setenv("KALMIR_DIR", "a", 1);
+  EXPECT_EQ(exported({}), "number,comment\r\n1111111,a\r\n");
+  EXPECT_EQ(exported({"--dir", "b"}), "number,comment\r\n1111111,b\r\n");
+  unsetenv("KALMIR_DIR");
+}
+
+TEST_F(TExchangeCommandsTest, StatsAsFiguresAndAsAPicture) {
+  WriteLog({MakeCallRecord("1234567", "1", "05. 3", " 9:05"),
+            MakeCallRecord("1234567", "1", "06. 3", " 9:15"),
+            MakeCallRecord("-------", "1", "00. 0", "10:00")});
+  WriteBook({{"", ""}, {" ", ""}, {"1234567", S("Иванов"_cp)}});
+  auto r = RunKalmir({"stats", "--format", "csv", "--top", "1"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "calls,all,3,\r\n")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "month,Mar,2,\r\n")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "hour,09,2,\r\n")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "identified,none,1,\r\n")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "top,1234567,2,Иванов\r\n")) << r.Out;
+  EXPECT_FALSE(Has(r.Out, "top,-------")) << r.Out;
+
+  r = RunKalmir({"stats", "--plot", "stats.svg"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "3 calls from 2 numbers"));
+
+  r = RunKalmir({"stats", "--plot", "again.svg", "--format", "json"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "\"calls\":3")) << r.Out;
+  EXPECT_EQ(ReadFileBytes("again.svg"), ReadFileBytes("stats.svg"));
+}
+
+}  // namespace
+}  // namespace kalmir

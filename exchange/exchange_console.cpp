@@ -1,0 +1,62 @@
+#include "exchange/exchange_console.h"
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/run_error.h"
+#include "tv/base/cp866.h"
+
+namespace kalmir {
+
+bool TExchangeConsole::Utf8() const {
+  std::string canon;
+  for (char c : Charset)
+    if (c != '-' && c != '_') canon += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return canon == "UTF8";
+}
+
+TExchangeConsole StandardConsole() {
+  TExchangeConsole console;
+  console.ErrIsTerminal = isatty(STDERR_FILENO) == 1;
+  console.Charset = platform::TerminalCharset();
+  return console;
+}
+
+std::string ForTerminal(const TExchangeConsole& console, std::string_view utf8) {
+  if (console.Utf8()) return std::string(utf8);
+  // The program's other texts reach such a terminal through code page 866 too.
+  return platform::Cp866ToCharset(tv::Cp866FromUtf8(utf8), console.Charset);
+}
+
+int Fail(const TExchangeConsole& console, int code, std::string_view utf8_message) {
+  std::string line = "kalmir: ";
+  line += utf8_message;
+  line += '\n';
+  const std::string text = ForTerminal(console, line);
+  std::fwrite(text.data(), 1, text.size(), console.Err);
+  std::fflush(console.Err);
+  return code;
+}
+
+std::string IoErrorText(int code) {
+  switch (code) {
+    case platform::kIoFileNotFound:
+      return "no such file";
+    case platform::kIoPathNotFound:
+      return "no such folder";
+    case platform::kIoTooManyOpenFiles:
+      return "too many open files";
+    case platform::kIoAccessDenied:
+      return "permission denied";
+    case platform::kIoReadError:
+      return "read error";
+    case platform::kIoWriteError:
+      return "write error (is the disk full?)";
+    case platform::kIoWriteProtected:
+      return "the file system is read-only";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+}  // namespace kalmir

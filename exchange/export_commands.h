@@ -1,0 +1,45 @@
+// The exports: every call of the log, or the phone book, in a form other programs read.
+//
+//   export calls   the calls in file order, call n as the call log window numbers it, each
+//                  with the phone book's comment for its number as the name (formats/
+//                  call_export.h for the four forms); --since keeps the calls whose date, with
+//                  the year inferred as for the NCID feed (formats/call_date.h), is that day or
+//                  later, and leaves out those whose date is no calendar day.
+//   export book    every entry but the book's two leading ones, in number order
+//                  (formats/book_export.h).
+//
+// Either goes to the console's Out or, with an output file, to that file written crash-safe
+// (exchange/export_output.h). The result is the exit code (exchange/exchange_console.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "exchange/exchange_console.h"
+#include "formats/book_export.h"
+#include "formats/call_date.h"
+#include "formats/call_export.h"
+
+namespace kalmir {
+
+struct TExportCallsOptions {
+  std::string Folder;  // the data folder (exchange/data_folder.h)
+  TCallExportFormat Format = TCallExportFormat::Csv;
+  std::optional<TLocalDate> Since;
+  std::string Output;               // empty: the console's Out
+  std::optional<TLocalDate> Today;  // empty: the local date now
+};
+
+struct TExportBookOptions {
+  std::string Folder;
+  TBookExportFormat Format = TBookExportFormat::Csv;
+  std::string Output;
+};
+
+int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& console);
+int ExportBook(const TExportBookOptions& options, const TExchangeConsole& console);
+
+// The book's first two entries, in number order, which the phone book window never shows.
+inline constexpr int kLeadingBookEntries = 2;
+
+}  // namespace kalmir

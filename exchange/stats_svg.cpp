@@ -1,0 +1,182 @@
+#include "exchange/stats_svg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "exchange/stats_report.h"
+#include "formats/book_form.h"
+
+namespace kalmir {
+
+namespace {
+
+constexpr int kWidth = 960;
+constexpr int kMargin = 24;
+constexpr int kChartHeight = 150;
+constexpr int kRowHeight = 22;
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void Text(std::string& out, double x, double y, std::string_view text, const char* anchor = "start",
+          const char* style = "") {
+  char head[160];
+  std::snprintf(head, sizeof head, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\"%s>", x, y,
+                anchor, style);
+  out += head;
+  AppendEscaped(out, text);
+  out += "</text>\n";
+}
+
+void Rect(std::string& out, double x, double y, double w, double h, const char* fill) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n", x, y,
+                w, h, fill);
+  out += buf;
+}
+
+constexpr const char* kTitleStyle = " class=\"title\"";
+
+// A chart of upright bars in the box from (x, y) of width w: its title, then the bars with
+// their figures above and their labels below.
+void Columns(std::string& out, int x, int y, int w, std::string_view title,
+             const std::vector<std::string>& labels, std::span<const std::int64_t> values,
+             const char* fill) {
+  Text(out, x, y + 14, title, "start", kTitleStyle);
+  const std::int64_t most =
+      std::max<std::int64_t>(1, *std::max_element(values.begin(), values.end()));
+  const double slot = static_cast<double>(w) / static_cast<double>(values.size());
+  const double base = y + 40 + kChartHeight;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double h = kChartHeight * static_cast<double>(values[i]) / static_cast<double>(most);
+    const double bx = x + slot * static_cast<double>(i);
+    Rect(out, bx + slot * 0.1, base - h, slot * 0.8, h, fill);
+    if (values[i] > 0)
+      Text(out, bx + slot / 2, base - h - 3, std::to_string(values[i]), "middle",
+           " class=\"figure\"");
+    Text(out, bx + slot / 2, base + 14, labels[i], "middle");
+  }
+  char axis[160];
+  std::snprintf(axis, sizeof axis,
+                "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#888\"/>\n", x, base,
+                x + w, base);
+  out += axis;
+}
+
+struct TRow {
+  std::string Label;
+  std::int64_t Value;
+  std::string Note;  // after the figure
+  const char* Fill;
+};
+
+// A chart of lying bars, one row each: labels on the left in label_width, and room for the
+// figure and its note after the longest bar in note_width.
+int Rows(std::string& out, int x, int y, int w, int label_width, int note_width,
+         std::string_view title, const std::vector<TRow>& rows) {
+  Text(out, x, y + 14, title, "start", kTitleStyle);
+  std::int64_t most = 1;
+  for (const TRow& r : rows) most = std::max(most, r.Value);
+  const int barWidth = w - label_width - note_width;
+  int ry = y + 28;
+  for (const TRow& r : rows) {
+    Text(out, x, ry + 14, r.Label);
+    const double bw = barWidth * static_cast<double>(r.Value) / static_cast<double>(most);
+    Rect(out, x + label_width, ry + 3, bw, kRowHeight - 6, r.Fill);
+    Text(out, x + label_width + bw + 6, ry + 15,
+         std::to_string(r.Value) + (r.Note.empty() ? "" : "  " + r.Note), "start",
+         " class=\"figure\"");
+    ry += kRowHeight;
+  }
+  return ry;
+}
+
+std::string Percent(std::int64_t part, std::int64_t whole) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%%",
+                whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+  return buf;
+}
+
+}  // namespace
+
+std::string StatsSvg(const TCallStats& stats) {
+  const int half = (kWidth - 3 * kMargin) / 2;
+  const int panel = kChartHeight + 66;
+  const int rowsPanel = 48;  // a chart of rows: its title, and the space after it
+  const int height =
+      kMargin + 40 + 2 * panel + rowsPanel + 3 * kRowHeight +
+      (stats.Top.empty() ? 0 : rowsPanel + static_cast<int>(stats.Top.size()) * kRowHeight) +
+      kMargin;
+
+  std::string out;
+  char head[400];
+  std::snprintf(head, sizeof head,
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" "
+                "height=\"%d\" viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" "
+                "font-size=\"12\">\n",
+                kWidth, height, kWidth, height);
+  out += head;
+  out +=
+      "<style>.title{font-size:15px;font-weight:bold}.figure{font-size:11px;fill:#333}"
+      "</style>\n";
+  Rect(out, 0, 0, kWidth, height, "#ffffff");
+  Text(out, kMargin, kMargin + 16,
+       std::to_string(stats.Calls) + " calls from " + std::to_string(stats.DistinctNumbers) +
+           " numbers",
+       "start", " font-size=\"18\" font-weight=\"bold\"");
+
+  int y = kMargin + 40;
+  Columns(out, kMargin, y, half, "Calls per month (of any year)",
+          std::vector<std::string>(std::begin(kMonthNames), std::end(kMonthNames)), stats.PerMonth,
+          "#4e79a7");
+  Columns(out, 2 * kMargin + half, y, half, "Calls per day of the week",
+          std::vector<std::string>(std::begin(kWeekdayNames), std::end(kWeekdayNames)),
+          stats.PerWeekday, "#f28e2b");
+  y += panel;
+  std::vector<std::string> hours;
+  for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h));
+  Columns(out, kMargin, y, kWidth - 2 * kMargin, "Calls per hour of the day", hours, stats.PerHour,
+          "#59a14f");
+  y += panel;
+
+  y = 20 +
+      Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 160, "Numbers made out by the unit",
+           {{"in full", stats.Identified[0], Percent(stats.Identified[0], stats.Calls), "#59a14f"},
+            {"in part", stats.Identified[1], Percent(stats.Identified[1], stats.Calls), "#edc948"},
+            {"not at all", stats.Identified[2], Percent(stats.Identified[2], stats.Calls),
+             "#e15759"}});
+  std::vector<TRow> top;
+  for (const TNumberCalls& t : stats.Top)
+    top.push_back(
+        {ShownName(ExportedPhone(t.Number)), t.Calls, t.Name ? ShownName(*t.Name) : "", "#76b7b2"});
+  // A name may be 39 characters long: room for it after the bars.
+  if (!top.empty())
+    Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 340, "Most frequent numbers", top);
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace kalmir
