@@ -21,7 +21,8 @@ dir=${1:-build}
 only=${KALMIR_BENCH_ONLY:-.}
 jobs=$(nproc)
 if [ -f "$dir/CMakeCache.txt" ]; then
-  cmake -B "$dir" -DKALMIR_BENCH=ON >/dev/null
+  # The folder's own source tree, whichever it is.
+  cmake -DKALMIR_BENCH=ON "$dir" >/dev/null
 else
   kalmir_configure "$dir" -DKALMIR_BENCH=ON >/dev/null
 fi

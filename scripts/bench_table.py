@@ -58,7 +58,10 @@ def rows_of_report(program, report):
         for what, goal in goals.items():
             parts = what.rsplit("_", 1)
             goal_unit = parts[-1]
-            label = name if len(parts) == 1 else f"{name} {parts[0].replace('_', ' ')}"
+            if len(parts) > 1:
+                label = f"{name} {parts[0].replace('_', ' ')}"
+            else:
+                label = name if what in TIME_UNITS else f"{name} {what}"
             if what in run:
                 value = run[what]
             elif what in TIME_UNITS:
