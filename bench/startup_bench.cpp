@@ -10,7 +10,6 @@
 // ended.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 
 #include "bench/bench_call_log.h"
 #include "bench/bench_line.h"
+#include "bench/bench_program.h"
 #include "models/phonebook/book_record.h"
 
 #if defined(KALMIR_BINARY) && defined(KALMIR_SETUP)
@@ -77,18 +77,9 @@ struct TStart {
 // Starts the program in folder on a pseudo-terminal and reads its first screen.
 TStart StartOnce(const std::string& folder) {
   TStart start;
-  winsize ws{25, 80, 0, 0};
   int terminal = -1;
   const auto t0 = Clock::now();
-  const pid_t program = forkpty(&terminal, nullptr, nullptr, &ws);
-  if (program < 0) std::abort();
-  if (program == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    execl(KALMIR_BINARY, KALMIR_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t program = bench::StartOnTerminal(KALMIR_BINARY, folder, terminal);
   auto last = t0;
   char buf[65536];
   for (;;) {
