@@ -26,7 +26,9 @@ TMaskScanCount ScanByMask(std::string_view mask, const std::function<bool(TCallR
     for (TCallRecNo i = 0; i < n; ++i) {
       if (!MatchMask(block[static_cast<std::size_t>(i)].Number.View(), mask)) continue;
       ++count.Fitting;
-      if (listing && (listing = list(first + i))) ++count.Listed;
+      if (!listing) continue;
+      listing = list(first + i);
+      if (listing) ++count.Listed;
     }
     first += n;
   }

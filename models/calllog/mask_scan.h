@@ -3,9 +3,8 @@
 //
 // The log is read from its first call (record 2) to the record count it has when the scan
 // starts, a block of many records per positioned read, and matched where it lies in the block:
-// nothing is allocated per record. The count is asked once, at the start; a log that grows
-// during the scan's caller's turn is seen whole by the next scan, and nothing read is kept
-// from one scan to the next.
+// nothing is allocated per record. The count is asked once, at the start, so calls appended
+// while a scan runs are left to the next one; nothing read is kept from one scan to the next.
 #pragma once
 
 #include <cstddef>
