@@ -3,14 +3,12 @@
 // the window at start-up (open the file, size it, scroll to the end, find the phone book).
 // The log lies in a temporary folder, in the page cache after the first pass.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <cstring>
 
+#include "bench/bench_call_log.h"
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/marked_list.h"
 #include "tv/core/desktop.h"
@@ -23,41 +21,8 @@ namespace {
 
 using namespace kalmir;
 
-// A folder of its own holding a call log of count records, current while it lives.
-class TLogFolder {
- public:
-  explicit TLogFolder(int count) : Old(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kalmir-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    Path = pattern;
-    std::filesystem::current_path(Path);
-    std::ofstream out(std::string(kCallLogFileName), std::ios::binary);
-    for (int k = 0; k < count; ++k) {
-      char number[16];
-      std::snprintf(number, sizeof number, "5%06d", k % 1000000);
-      const TCallRecord rec = k < 2 ? TCallRecord{} : MakeCallRecord(number, "1", "05. 3", " 9:05");
-      out.write(reinterpret_cast<const char*>(&rec), sizeof rec);
-    }
-  }
-  ~TLogFolder() {
-    std::filesystem::current_path(Old);
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-
- private:
-  std::filesystem::path Old;
-  std::filesystem::path Path;
-};
-
-TCallLogWindow* OpenWindow() {
-  tv::TRect r = tv::Desktop->GetExtent();
-  r.B.Y -= 3;
-  auto* w = new TCallLogWindow(r, "calls", 1);
-  tv::Desktop->InsertWindow(w);
-  return w;
-}
+using bench::OpenCallLogWindow;
+using bench::TLogFolder;
 
 // Arguments: the number of records, the number of marks (each shown row scans the marks).
 void BM_RedrawCallLogWindow(benchmark::State& state) {
@@ -65,9 +30,10 @@ void BM_RedrawCallLogWindow(benchmark::State& state) {
   tv::TMemoryScreen screen(80, 25);
   tv::TProgram app(&screen);
   app.InitProgram();
-  TCallLogWindow* w = OpenWindow();
+  TCallLogWindow* w = OpenCallLogWindow();
   const TCallRecNo count = CallLogFile.RecordCount();
-  for (int i = 0; i < state.range(1); ++i) MarkedList->Insert(new TCallRef(count - 1 - i, "5000000"));
+  for (int i = 0; i < state.range(1); ++i)
+    MarkedList->Insert(new TCallRef(count - 1 - i, "5000000"));
   MarksPresent = state.range(1) > 0;
   for (auto _ : state) {
     w->DrawView();
@@ -90,7 +56,7 @@ void BM_OpenCallLogWindow(benchmark::State& state) {
   tv::TProgram app(&screen);
   app.InitProgram();
   for (auto _ : state) {
-    TCallLogWindow* w = OpenWindow();
+    TCallLogWindow* w = OpenCallLogWindow();
     benchmark::DoNotOptimize(w->LogView->Delta.Y);
     delete w;
   }
@@ -104,13 +70,48 @@ void BM_OpenAndShowCallLogWindow(benchmark::State& state) {
   tv::TProgram app(&screen);
   app.InitProgram();
   for (auto _ : state) {
-    TCallLogWindow* w = OpenWindow();
+    TCallLogWindow* w = OpenCallLogWindow();
     app.Present();
     benchmark::DoNotOptimize(screen.CellAt(10, 10));
     delete w;
   }
 }
 BENCHMARK(BM_OpenAndShowCallLogWindow)->Arg(32767)->Unit(benchmark::kMicrosecond);
+
+// Ctrl-PgDn and Ctrl-PgUp with the record cursor shown, on a log of arg 0 records: the key
+// through the view and the window's scroll bar, the redraw from the file and the frame
+// presented. Each round goes from the end (where the window opens) to the start and back;
+// arg 1 says which way is timed: 0 to the end, 1 to the start.
+void BM_ScrollCallLogEnds(benchmark::State& state) {
+  TLogFolder folder(state.range(0));
+  tv::TMemoryScreen screen(80, 25);
+  tv::TProgram app(&screen);
+  app.InitProgram();
+  OpenCallLogWindow();
+  screen.InjectKey(tv::kbCtrlIns);
+  tv::RunUntilIdle(app, screen);
+  const uint16_t timedKey = state.range(1) == 0 ? tv::kbCtrlPgDn : tv::kbCtrlPgUp;
+  // The last row of the view, screen row 19, shows the last call at the end of the log.
+  char lastNo[32];
+  std::snprintf(lastNo, sizeof lastNo, " %5ld ", static_cast<long>(state.range(0) - 2));
+  for (auto _ : state) {
+    for (const uint16_t key : {tv::kbCtrlPgUp, tv::kbCtrlPgDn}) {
+      screen.InjectKey(key);
+      const auto t0 = std::chrono::steady_clock::now();
+      tv::RunUntilIdle(app, screen);
+      const auto t1 = std::chrono::steady_clock::now();
+      if (key == timedKey) state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    if (screen.RowBytes(19).substr(1, std::strlen(lastNo)) != lastNo)
+      return state.SkipWithError("the end of the log is not on the screen");
+  }
+  state.counters["goal_ms"] = 1;
+}
+BENCHMARK(BM_ScrollCallLogEnds)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

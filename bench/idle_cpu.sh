@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU time an idle KALMIR takes while it waits for keys and calls: starts it in a fresh
 # folder inside tmux, lets it sit for SECONDS (default 30), and prints the share of one core
-# it used, from the process's user and system time in /proc.
+# it used, from the process's user and system time in /proc; the last line is the figure as a
+# row of scripts/bench.sh's table.
 #   bench/idle_cpu.sh [BUILD_DIR] [SECONDS] [--unit]   (--unit: with the simulated unit on COM2)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -37,4 +38,5 @@ t0=$(ticks "$pid"); s0=$(date +%s.%N)
 sleep "$seconds"
 t1=$(ticks "$pid"); s1=$(date +%s.%N)
 awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" \
-  'BEGIN { printf "idle CPU: %.3f %% of one core over %.1f s (%d ticks at %d Hz)\n", 100 * t / hz / (b - a), b - a, t, hz }'
+  'BEGIN { printf "idle CPU: %.3f %% of one core over %.1f s (%d ticks at %d Hz)\n", 100 * t / hz / (b - a), b - a, t, hz
+          printf "ROW\tidle CPU\t%.3f\t%% of a core\n", 100 * t / hz / (b - a) }'

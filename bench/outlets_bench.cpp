@@ -42,9 +42,11 @@ void RaiseDescriptorLimit(rlim_t want) {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// The figure beside its goal, and the same as a row of scripts/bench.sh's table.
 void Row(const std::string& what, double figure, double goal) {
   std::printf("%-44s %9.3f ms   goal < %6.1f ms   %s\n", what.c_str(), figure, goal,
               figure < goal ? "ok" : "MISSED");
+  std::printf("ROW\t%s\t%.3f\tms\t%.1f\n", what.c_str(), figure, goal);
 }
 
 // The feed with n clients: per round, the time until the first and until the last client has

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_line.h"
+#include "bench/bench_program.h"
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/testing_call_sink.h"
 #include "models/settings/settings_file.h"
@@ -156,16 +157,8 @@ void BM_AnnounceToRequest(benchmark::State& state) {
   if (openpty(&unit, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
   if (symlink(ptsname(unit), (run + "/COM2").c_str()) != 0) std::abort();
 
-  winsize ws{25, 80, 0, 0};
   int terminal = -1;
-  pid_t program = forkpty(&terminal, nullptr, nullptr, &ws);
-  if (program == 0) {
-    if (chdir(run.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    execl(KALMIR_BINARY, KALMIR_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t program = kalmir::bench::StartOnTerminal(KALMIR_BINARY, run, terminal);
   std::atomic<bool> done{false};
   std::thread drain([&] {
     char buf[4096];

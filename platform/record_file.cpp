@@ -73,27 +73,30 @@ int TRecordFile::Rewrite(std::string_view name) { return Open(name, O_CREAT | O_
 
 int TRecordFile::Seek(TRecordNo recordNo) {
   if (!IsOpen()) return kIoFileNotOpen;
-  if (recordNo < 0 || recordNo > LLONG_MAX / static_cast<TRecordNo>(RecSize))
-    return kIoSeekError;
+  if (recordNo < 0 || recordNo > LLONG_MAX / static_cast<TRecordNo>(RecSize)) return kIoSeekError;
   Pos = recordNo;
   return kIoOk;
 }
 
-int TRecordFile::Read(void* record) {
+int TRecordFile::Read(void* record) { return ReadRecords(record, 1); }
+
+int TRecordFile::ReadRecords(void* records, std::size_t count) {
   if (!IsOpen()) return kIoFileNotOpen;
-  auto* out = static_cast<char*>(record);
+  if (count > static_cast<std::size_t>(SSIZE_MAX) / RecSize) return kIoReadError;
+  auto* out = static_cast<char*>(records);
+  const std::size_t size = count * RecSize;
   std::size_t done = 0;
   const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
-  while (done < RecSize) {
-    const ssize_t n = pread(Fd, out + done, RecSize - done, start + static_cast<off_t>(done));
+  while (done < size) {
+    const ssize_t n = pread(Fd, out + done, size - done, start + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return ReadFailure(errno);
     }
-    if (n == 0) return kIoReadError;  // the record is not wholly in the file
+    if (n == 0) return kIoReadError;  // a record is not wholly in the file
     done += static_cast<std::size_t>(n);
   }
-  ++Pos;
+  Pos += static_cast<TRecordNo>(count);
   return kIoOk;
 }
 
@@ -124,6 +127,9 @@ int TRecordFile::Close() {
 
 void CheckedSeek(TRecordFile& file, TRecordNo recordNo) { CheckIo(file.Seek(recordNo)); }
 void CheckedRead(TRecordFile& file, void* record) { CheckIo(file.Read(record)); }
+void CheckedReadRecords(TRecordFile& file, void* records, std::size_t count) {
+  CheckIo(file.ReadRecords(records, count));
+}
 void CheckedWrite(TRecordFile& file, const void* record) { CheckIo(file.Write(record)); }
 TRecordNo CheckedSize(const TRecordFile& file) {
   TRecordNo count = 0;

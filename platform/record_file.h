@@ -37,6 +37,10 @@ class TRecordFile {
   // Transfers one record at the position and advances it by one. A record that is not
   // wholly in the file is a read past the end (kIoReadError).
   int Read(void* record);
+  // Transfers count records from the position on, in as few system reads as the system
+  // allows, and advances past them. When any of them is not wholly in the file it is a read
+  // past the end (kIoReadError), and the position stays where it was.
+  int ReadRecords(void* records, std::size_t count);
   int Write(const void* record);
   // The number of whole records in the file, asked of the file system each time.
   int Size(TRecordNo& count) const;
@@ -57,6 +61,7 @@ class TRecordFile {
 // The run time's I/O check around one operation: on failure, RunError with its number.
 void CheckedSeek(TRecordFile& file, TRecordNo recordNo);
 void CheckedRead(TRecordFile& file, void* record);
+void CheckedReadRecords(TRecordFile& file, void* records, std::size_t count);
 void CheckedWrite(TRecordFile& file, const void* record);
 TRecordNo CheckedSize(const TRecordFile& file);
 void CheckedClose(TRecordFile& file);

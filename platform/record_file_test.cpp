@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <csignal>
 #include <functional>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "platform/run_error.h"
 #include "platform/testing_support.h"
@@ -52,8 +51,8 @@ TEST_F(TRecordFileTest, FailuresComeBackAsRunTimeNumbers) {
        kIoPathNotFound},
       {"open below a plain file", "", [](TRecordFile& f) { return f.Reset("f/g"); },
        kIoPathNotFound},
-      {"create in a missing folder", nullptr,
-       [](TRecordFile& f) { return f.Rewrite("nowhere/f"); }, kIoPathNotFound},
+      {"create in a missing folder", nullptr, [](TRecordFile& f) { return f.Rewrite("nowhere/f"); },
+       kIoPathNotFound},
       {"open of a folder", nullptr, [](TRecordFile& f) { return f.Reset("folder"); },
        kIoAccessDenied},
       {"read of the record after the last", "abcd",
@@ -70,6 +69,21 @@ TEST_F(TRecordFileTest, FailuresComeBackAsRunTimeNumbers) {
          f.Reset("f");
          f.Seek(1);
          return f.Read(rec);
+       },
+       kIoReadError},
+      {"read of a run whose last record is partial", "aaaabbbbcc",
+       [](TRecordFile& f) {
+         char recs[3 * kRec];
+         f.Reset("f");
+         return f.ReadRecords(recs, 3);
+       },
+       kIoReadError},
+      {"read of a run past the end", "aaaabbbb",
+       [](TRecordFile& f) {
+         char recs[2 * kRec];
+         f.Reset("f");
+         f.Seek(1);
+         return f.ReadRecords(recs, 2);
        },
        kIoReadError},
       {"read of an empty file", "",
@@ -134,6 +148,21 @@ TEST_F(TRecordFileTest, RecordsGoWhereTheyArePositioned) {
   EXPECT_EQ(n, 2);
   EXPECT_EQ(file.Close(), kIoOk);
   EXPECT_EQ(ReadFileBytes("f"), "ccccbbbb");
+}
+
+TEST_F(TRecordFileTest, ARunOfRecordsIsReadFromThePositionOnAndTheFailedOneMovesNothing) {
+  WriteFileBytes("f", "aaaabbbbccccdd");
+  TRecordFile file(kRec);
+  ASSERT_EQ(file.Reset("f"), kIoOk);
+  ASSERT_EQ(file.Seek(1), kIoOk);
+  char recs[3 * kRec];
+  EXPECT_EQ(file.ReadRecords(recs, 3), kIoReadError);  // "dd" is no record
+  EXPECT_EQ(file.Position(), 1);
+  EXPECT_EQ(file.ReadRecords(recs, 2), kIoOk);
+  EXPECT_EQ(std::string(recs, 2 * kRec), "bbbbcccc");
+  EXPECT_EQ(file.Position(), 3);
+  EXPECT_EQ(file.ReadRecords(recs, 0), kIoOk);
+  EXPECT_EQ(file.Position(), 3);
 }
 
 TEST_F(TRecordFileTest, TrailingPartialRecordIsNotCountedAndTheNextWriteCompletesIt) {

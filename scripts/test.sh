@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: checks the includes against the table of floors, builds the normal
-# tree (build/) and the sanitizer tree (build-asan/) and runs every test in both, then the
-# fuzz targets briefly. Exits non-zero when anything fails.
+# tree (build/, with the benchmarks) and the sanitizer tree (build-asan/) and runs every test
+# in both, then the fuzz targets briefly. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -39,7 +39,9 @@ fuzz_tree() {
 echo "== layering"
 python3 scripts/check_layers.py
 
-run_tree build
+# The benchmarks are built with the normal tree, so that they keep building, but never run
+# here: scripts/bench.sh runs them.
+run_tree build -DKALMIR_BENCH=ON
 # The Debian package from build/, installed and removed again on this machine (as root only).
 bash packaging/deb_package_test.sh build
 run_tree build-asan -DKALMIR_SANITIZE=ON

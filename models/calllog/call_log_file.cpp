@@ -37,6 +37,11 @@ TCallRecord TCallLogFile::ReadRecord(TCallRecNo n) {
   return rec;
 }
 
+void TCallLogFile::ReadRecords(TCallRecNo first, std::span<TCallRecord> records) {
+  platform::CheckedSeek(File, first);
+  platform::CheckedReadRecords(File, records.data(), records.size());
+}
+
 void TCallLogFile::AppendRecord(const TCallRecord& rec) {
   // The true size, not RecordCount(): an append always goes at the end.
   platform::CheckedSeek(File, platform::CheckedSize(File));

@@ -12,6 +12,7 @@
 // error's number as exit code.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,9 @@
 namespace kalmir {
 
 inline constexpr std::string_view kCallLogFileName = "KALMIR.OPS";
+// The first record that is a call: records 0 and 1 lead the file and are never shown or
+// searched.
+inline constexpr TCallRecNo kFirstCallRecord = 2;
 
 class TCallLogFile {
  public:
@@ -36,6 +40,9 @@ class TCallLogFile {
   TCallRecNo RecordCount() const;
   // Record n, 0 <= n < RecordCount(); any other n is a read past the end.
   TCallRecord ReadRecord(TCallRecNo n);
+  // Records first .. first + records.size() - 1, all of them below RecordCount(), in one
+  // positioned read; any other range is a read past the end.
+  void ReadRecords(TCallRecNo first, std::span<TCallRecord> records);
   // Writes rec as record RecordCount(), over any trailing partial record.
   void AppendRecord(const TCallRecord& rec);
   // Appends the records one after the other, in the order given.

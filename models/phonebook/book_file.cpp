@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "models/phonebook/book_record.h"
 #include "platform/record_file.h"
@@ -28,17 +29,27 @@ TBookCollection* ReadBook(TBookRead& outcome) {
       std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
   auto* book = new TBookCollection(limit, kBookDelta);
 
+  // The records come a block per system read. A block holds at most one record more than
+  // the book has room for, so the reading stops at the record where a record at a time
+  // would stop, and nothing after it is read.
+  constexpr platform::TRecordNo kBlock = 1024;
+  std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlock)));
   bool full = false;
-  for (platform::TRecordNo i = 0; i < count && !full; ++i) {
-    TBookRec rec;
-    if (file.Read(&rec) != platform::kIoOk) {
+  for (platform::TRecordNo i = 0; i < count && !full;) {
+    const platform::TRecordNo room = tv::TCollection::MaxCollectionSize - book->Count() + 1;
+    const auto n = static_cast<std::size_t>(std::min({kBlock, count - i, room}));
+    if (file.ReadRecords(block.data(), n) != platform::kIoOk) {
       delete book;
       outcome = TBookRead::CannotRead;
       return nullptr;
     }
-    int at;
-    if (book->Search(rec.Phone.View(), at)) continue;  // the earlier record stays
-    full = !book->Insert(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()));
+    i += static_cast<platform::TRecordNo>(n);
+    for (std::size_t k = 0; k < n && !full; ++k) {
+      const TBookRec& rec = block[k];
+      int at;
+      if (book->Search(rec.Phone.View(), at)) continue;  // the earlier record stays
+      full = !book->AtInsert(at, new TBookEntry(rec.Phone.Str(), rec.Comment.Str()));
+    }
   }
   platform::CheckedClose(file);
 

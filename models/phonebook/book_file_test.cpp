@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,43 @@ TEST_F(TBookFileTest, MoreRecordsThanThePhoneBookHoldsReadTheFirst) {
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->Count(), kMost);
   EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
+}
+
+// Long books are read many records at a time; which record stays, and whether the book
+// counts as whole, must not depend on where one read ends and the next begins.
+TEST_F(TBookFileTest, ALongBookLoadsAsItsRecordsComeWhereverTheReadsEnd) {
+  constexpr int kMost = tv::TCollection::MaxCollectionSize;
+  auto number = [](int i) { return std::to_string(1000000 + i); };
+  struct TCase {
+    const char* What;
+    int Distinct;    // numbers, each first with the comment "a"
+    int Repeated;    // then the first of them again, with the comment "b"
+    int Afterwards;  // then new numbers again
+    TBookRead Want;
+    int Entries;
+  } const cases[] = {
+      {"repeats in later reads", 3000, 2500, 0, TBookRead::Whole, 3000},
+      {"a full book, then only repeats", kMost, 3000, 0, TBookRead::Whole, kMost},
+      {"a full book, repeats, then one more", kMost, 3000, 1, TBookRead::FirstPart, kMost},
+      {"one short of full, then two more", kMost - 1, 0, 2, TBookRead::FirstPart, kMost},
+  };
+  for (const TCase& c : cases) {
+    std::string bytes;
+    for (int i = 0; i < c.Distinct; ++i) bytes += Rec(number(i), "a");
+    for (int i = 0; i < c.Repeated; ++i) bytes += Rec(number(i), "b");
+    for (int i = 0; i < c.Afterwards; ++i) bytes += Rec(number(c.Distinct + i), "c");
+    WriteFileBytes("KALMIR.BOO", bytes);
+    TBookRead outcome = TBookRead::CannotRead;
+    std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+    ASSERT_NE(book, nullptr) << c.What;
+    EXPECT_EQ(outcome, c.Want) << c.What;
+    EXPECT_EQ(book->Count(), c.Entries) << c.What;
+    int comments[3] = {};
+    book->ForEach(
+        [&](tv::TObject* item) { ++comments[static_cast<TBookEntry*>(item)->Comment[0] - 'a']; });
+    EXPECT_EQ(comments[1], 0) << c.What << ": a repeat replaced the first record";
+    EXPECT_EQ(comments[0], std::min(c.Distinct, kMost)) << c.What;
+  }
 }
 
 }  // namespace

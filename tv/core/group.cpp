@@ -295,10 +295,14 @@ void TGroup::WriteChildRow(const TView* child, int y, int x, int w, const TCell*
   const int idx = IndexOf(child);
   if (idx < 0) return;
 
-  TCell row[TDrawBuffer::MaxWidth];
-  std::memcpy(row, cells + (x1 - x), sizeof(TCell) * static_cast<std::size_t>(x2 - x1));
+  // Every row of every view passes here once per floor of the view tree: the buffers are
+  // left unset beyond what is copied into them, rather than filled first.
+  alignas(TCell) unsigned char rowBytes[sizeof(TCell) * TDrawBuffer::MaxWidth];
+  auto* row = static_cast<TCell*>(
+      std::memcpy(rowBytes, cells + (x1 - x), sizeof(TCell) * static_cast<std::size_t>(x2 - x1)));
 
-  TSpan spans[64] = {{x1, x2}};
+  TSpan spans[64];
+  spans[0] = {x1, x2};
   int n = 1;
   for (std::size_t k = static_cast<std::size_t>(idx) + 1; k < Subviews.size() && n > 0; ++k) {
     const TView* s = Subviews[k];

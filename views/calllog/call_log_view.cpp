@@ -20,8 +20,6 @@ namespace {
 
 using namespace tv::literals;
 
-// The first record that is a call: records 0 and 1 of the file are never shown.
-constexpr TCallRecNo kFirstCall = 2;
 // View rows above the first record row.
 constexpr int kHeaderRows = 2;
 
@@ -206,7 +204,7 @@ void TCallLogView::HandleKey(tv::TEvent& event) {
   const TCallRecNo page = Size.Y - 1;
   switch (event.KeyCode) {
     case tv::kbUp:
-      if (CursorRec > kFirstCall) {
+      if (CursorRec > kFirstCallRecord) {
         --CursorRec;
         DrawView();
         if (CursorRec > Delta.Y + 1) ClearEvent(event);
@@ -229,10 +227,10 @@ void TCallLogView::HandleKey(tv::TEvent& event) {
       break;
     }
     case tv::kbPgUp:
-      if (CursorRec - page >= kFirstCall)
+      if (CursorRec - page >= kFirstCallRecord)
         CursorRec -= page;
       else
-        CursorRec = kFirstCall;
+        CursorRec = kFirstCallRecord;
       DrawView();
       break;
     case tv::kbCtrlPgDn:
@@ -240,7 +238,7 @@ void TCallLogView::HandleKey(tv::TEvent& event) {
       DrawView();
       break;
     case tv::kbCtrlPgUp:
-      CursorRec = kFirstCall;
+      CursorRec = kFirstCallRecord;
       DrawView();
       break;
     default:
@@ -272,7 +270,8 @@ void TCallLogView::AddMark(TCallRecNo recNo) {
 void TCallLogView::MarkAtCursor() {
   // On a log of two records or fewer the paging keys can leave the cursor on record 1, 0
   // or -1: none of them is a call, and -1 is no record at all.
-  if (!CursorShown || CursorRec < kFirstCall || CursorRec >= CallLogFile.RecordCount()) return;
+  if (!CursorShown || CursorRec < kFirstCallRecord || CursorRec >= CallLogFile.RecordCount())
+    return;
   AddMark(CursorRec);
 }
 

@@ -2,19 +2,25 @@
 // Which numbers fit a mask is MatchMask's rule (models/calllog/match_mask.h).
 //
 // The search runs on the posted cmRunMaskSearch: the dialog "Поиск" asks for the mask
-// (offering "-------" every time), the log is read once from record 2 to its end, and the
-// matches go to the view's Results behind its two placeholders; the window "Поиск по маске"
-// then shows them (views/calllog/search_window.h). A cancelled dialog leaves no search window.
+// (offering "-------" every time), the log is read once from record 2 to its end
+// (models/calllog/mask_scan.h), and the matches go to the view's Results behind its two
+// placeholders; the window "Поиск по маске" then shows them (views/calllog/search_window.h).
+// A cancelled dialog leaves no search window.
+//
+// Results is a collection and holds at most 16,378 matches besides its placeholders. When
+// more calls fit, the window shows the first ones, and a message box in front of it says how
+// many calls fit and how many of them it does not show, so that the user narrows the mask.
 #include <memory>
 #include <string>
 
-#include "models/calllog/call_log_file.h"
 #include "models/calllog/marked_list.h"
+#include "models/calllog/mask_scan.h"
 #include "models/calllog/match_mask.h"
 #include "models/fields/counted_string.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/button.h"
 #include "tv/controls/label.h"
+#include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "views/calllog/call_log_view.h"
@@ -27,6 +33,21 @@
 namespace kalmir {
 
 using namespace tv::literals;
+
+namespace {
+
+std::string LeftOutText(const TMaskScanCount& found) {
+  std::string text("Найдено звонков: "_cp);
+  text += std::to_string(found.Fitting);
+  text += ". Показаны первые "_cp;
+  text += std::to_string(found.Listed);
+  text += ", остальные "_cp;
+  text += std::to_string(found.Fitting - found.Listed);
+  text += " не поместились в окно. Уточните маску."_cp;
+  return text;
+}
+
+}  // namespace
 
 bool TCallLogView::AskMask(std::string& mask) {
   auto dialog =
@@ -60,12 +81,9 @@ void TCallLogView::MaskSearch() {
   // The placeholders take the places of the two header rows.
   Results->Insert(new TCallRef(0, ""));
   Results->Insert(new TCallRef(1, ""));
-  const TCallRecNo count = CallLogFile.RecordCount();
-  for (TCallRecNo recNo = 2; recNo < count; ++recNo) {
-    if (!MatchMask(CallLogFile.ReadRecord(recNo).Number.View(), mask)) continue;
-    // A list that is full shows the first matches; the rest of the log cannot add to it.
-    if (!Results->Insert(new TCallRef(recNo, ""))) break;
-  }
+  // A full list keeps the first matches; the rest of the log is only counted.
+  const TMaskScanCount found = ScanByMask(
+      mask, [this](TCallRecNo recNo) { return Results->Insert(new TCallRef(recNo, "")); });
 
   tv::TRect bounds = tv::Desktop->GetExtent();
   bounds.B.Y -= 2;
@@ -74,6 +92,8 @@ void TCallLogView::MaskSearch() {
   ResultsWindow = window;
   SearchWindow = window;
   tv::Desktop->Insert(window);
+  if (found.Fitting > found.Listed)
+    tv::MessageBox(LeftOutText(found), tv::mfInformation | tv::mfOKButton);
 }
 
 }  // namespace kalmir

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "models/phonebook/book_entry.h"
@@ -211,6 +214,70 @@ TEST_F(MaskSearch, TheDialogOffersSevenWildcardsEveryTime) {
   EXPECT_EQ(shown[1].Line, "-------");
   EXPECT_EQ(Matches().size(), 28u);
 }
+
+// The results list holds 16,378 calls besides its two placeholders.
+constexpr int kRoom = tv::TCollection::MaxCollectionSize - 2;
+
+struct TLimitCase {
+  int Calls;    // in the log, every one fitting "-------"
+  bool Notice;  // a message box says how many were left out
+};
+
+struct MaskSearchAtTheLimit : MaskSearch, ::testing::WithParamInterface<TLimitCase> {};
+
+// The words between the sides of the double frame in a screen dump, joined by single blanks.
+std::string BoxText(const std::string& dump) {
+  const std::string side = "║";
+  std::string words, line, word;
+  std::istringstream rows(dump);
+  while (std::getline(rows, line)) {
+    const std::size_t left = line.find(side);
+    const std::size_t right = line.rfind(side);
+    if (left == right) continue;
+    std::istringstream inside(line.substr(left + side.size(), right - left - side.size()));
+    while (inside >> word)
+      if (word.find("▀") == std::string::npos && word != "▄")
+        words += (words.empty() ? "" : " ") + word;
+  }
+  return words;
+}
+
+TEST_P(MaskSearchAtTheLimit, TheWindowShowsTheFirstCallsAndAMessageCountsTheRest) {
+  const TLimitCase c = GetParam();
+  OpenLog(2 + c.Calls);
+  std::vector<std::string> seen;
+  Screen.OnStarved = [&] {
+    App.Present();
+    seen.push_back(Screen.Dump());
+    Screen.InjectKey(tv::kbEnter);
+  };
+  Search({tv::kbEnter});
+  Screen.OnStarved = [] { throw tv::TEventsExhausted(); };
+
+  ASSERT_EQ(SearchWindows().size(), 1u);
+  const int shown = std::min(c.Calls, kRoom);
+  EXPECT_EQ(Matches().size(), static_cast<std::size_t>(shown));
+  EXPECT_EQ(Matches().back(), shown + 1);
+  EXPECT_TRUE(RowStarts(2, "     1 │ 5000002"_cp)) << Row(2);
+  if (!c.Notice) {
+    EXPECT_TRUE(seen.empty()) << (seen.empty() ? "" : seen[0]);
+    return;
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("═ Information ═"), std::string::npos) << seen[0];
+  EXPECT_EQ(BoxText(seen[0]),
+            "Найдено звонков: " + std::to_string(c.Calls) + ". Показаны первые 16378, остальные " +
+                std::to_string(c.Calls - kRoom) + " не поместились в окно. Уточните маску. OK")
+      << seen[0];
+  // In front of the results window, which is in front again once it is closed.
+  EXPECT_NE(seen[0].find("Поиск по маске"), std::string::npos) << seen[0];
+  EXPECT_EQ(tv::Desktop->First(), View->ResultsWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MaskSearchAtTheLimit,
+                         ::testing::Values(TLimitCase{kRoom - 1, false}, TLimitCase{kRoom, false},
+                                           TLimitCase{kRoom + 1, true},
+                                           TLimitCase{kRoom + 25, true}));
 
 TEST_F(MaskSearch, OkOnAnEmptiedMaskShowsTheMessageAndRunsNoSearch) {
   OpenLog(30);
