@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "exchange/exchange_console.h"
+#include "models/calllog/call_log_file.h"
 #include "models/calllog/call_record.h"
 #include "platform/record_blocks.h"
 
 namespace kalmir {
-
-inline constexpr std::int64_t kFirstCallRecord = 2;
 
 class TCallLogPass {
  public:
