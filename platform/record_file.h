@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+// Whole-file replacement came from here; its callers still find it through this header.
+#include "platform/replace_file.h"
+
 namespace platform {
 
 using TRecordNo = std::int64_t;
@@ -60,17 +63,5 @@ void CheckedRead(TRecordFile& file, void* record);
 void CheckedWrite(TRecordFile& file, const void* record);
 TRecordNo CheckedSize(const TRecordFile& file);
 void CheckedClose(TRecordFile& file);
-
-// Replaces a whole file so that a crash or a failure at any moment leaves either the old
-// file or the new one, never a mixture: the bytes go to a temporary file in the target's own
-// folder, which is flushed to disk, given the old file's permission bits (or the usual ones
-// for a new file) and renamed over the target; the folder is flushed last. A target that is a
-// symbolic link has the file it points to replaced, so the link stays. On failure the old
-// file is untouched and the temporary file is gone.
-struct TReplaceResult {
-  int Code = 0;          // I/O error number; kIoOk when the new file is in place
-  bool Created = false;  // the file could be created: a failure came later, while writing
-};
-TReplaceResult ReplaceFile(std::string_view name, std::string_view contents);
 
 }  // namespace platform

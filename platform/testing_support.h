@@ -3,13 +3,18 @@
 // child process and look at what it printed and how it ended.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
 #include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/file_write.h"
 
 namespace platform::fixtures {
 
@@ -120,6 +127,44 @@ inline TChildResult RunInChild(const std::function<void()>& body) {
 inline bool DropRootInChild() {
   if (geteuid() != 0) return true;
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// For tests of a full disk, inside a child process: from now on the current folder is an
+// empty disk of its own with room for about room bytes (whole pages of 4 KB). Where the
+// system lets the test mount one, that is a small tmpfs over the folder, in a mount namespace
+// of the child's own that goes with it; elsewhere the folder stays and every write of the
+// platform layer fails with ENOSPC once room bytes have gone (a file system's reservation of
+// room ahead, which a real disk refuses at once, is not part of that). Says which, or None
+// when neither could be set up.
+enum class TFullDisk { None, Mounted, Injected };
+inline TFullDisk FillableDiskInChild(std::size_t room) {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return TFullDisk::None;
+  const std::string size = "size=" + std::to_string((room + 4095) / 4096 * 4096);
+  if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+      mount("tmpfs", cwd, "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0) {
+    // The old folder is still the current one, under the mount: step onto the new disk.
+    return chdir(cwd) == 0 ? TFullDisk::Mounted : TFullDisk::None;
+  }
+  static std::size_t left;
+  left = (room + 4095) / 4096 * 4096;
+  DIR* d = opendir(".");
+  if (!d) return TFullDisk::None;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") remove(name.c_str());
+  }
+  closedir(d);
+  PWriteCall = [](int fd, const void* data, std::size_t n, off_t offset) -> ssize_t {
+    if (left == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t done = pwrite(fd, data, n < left ? n : left, offset);
+    if (done > 0) left -= static_cast<std::size_t>(done);
+    return done;
+  };
+  return TFullDisk::Injected;
 }
 
 }  // namespace platform::fixtures
