@@ -60,6 +60,28 @@ int TRecordFile::Read(void* record) {
   return kIoOk;
 }
 
+int TRecordFile::ReadBlock(void* records, TRecordNo most, TRecordNo& got) {
+  got = 0;
+  if (!IsOpen()) return kIoFileNotOpen;
+  auto* out = static_cast<char*>(records);
+  const std::size_t want = static_cast<std::size_t>(most) * RecSize;
+  std::size_t done = 0;
+  const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
+  while (done < want) {
+    const ssize_t n = pread(Fd, out + done, want - done, start + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadFailure(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  // A trailing partial record is not one.
+  got = static_cast<TRecordNo>(done / RecSize);
+  Pos += got;
+  return kIoOk;
+}
+
 int TRecordFile::Write(const void* record) {
   if (!IsOpen()) return kIoFileNotOpen;
   const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);

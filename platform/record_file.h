@@ -41,6 +41,10 @@ class TRecordFile {
   // wholly in the file is a read past the end (kIoReadError).
   int Read(void* record);
   int Write(const void* record);
+  // Reads up to most whole records from the position into records (room for most of them)
+  // and advances past them; got says how many came, 0 at the end of the file. Reading a
+  // long file this way takes few system calls.
+  int ReadBlock(void* records, TRecordNo most, TRecordNo& got);
   // The number of whole records in the file, asked of the file system each time.
   int Size(TRecordNo& count) const;
   int Close();

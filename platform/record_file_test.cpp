@@ -135,6 +135,22 @@ TEST_F(TRecordFileTest, TrailingPartialRecordIsNotCountedAndTheNextWriteComplete
   EXPECT_EQ(ReadFileBytes("f"), "aaaacccc");
 }
 
+TEST_F(TRecordFileTest, BlockReadsGiveWholeRecordsUpToTheEnd) {
+  WriteFileBytes("f", "aaaabbbbccccdd");
+  TRecordFile file(kRec);
+  ASSERT_EQ(file.Reset("f"), kIoOk);
+  char buf[4 * kRec];
+  TRecordNo got = -1;
+  ASSERT_EQ(file.ReadBlock(buf, 2, got), kIoOk);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(std::string(buf, 2 * kRec), "aaaabbbb");
+  ASSERT_EQ(file.ReadBlock(buf, 4, got), kIoOk);
+  EXPECT_EQ(got, 1) << "the trailing partial record is not one";
+  EXPECT_EQ(std::string(buf, kRec), "cccc");
+  ASSERT_EQ(file.ReadBlock(buf, 4, got), kIoOk);
+  EXPECT_EQ(got, 0);
+}
+
 TEST_F(TRecordFileTest, RewriteTruncatesAnExistingFile) {
   WriteFileBytes("f", "aaaabbbbcccc");
   TRecordFile file(kRec);

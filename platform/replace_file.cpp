@@ -193,7 +193,11 @@ int CreateNewFile(std::string_view name, std::string_view contents) {
   int rc = WriteAllAt(fd, contents.data(), contents.size(), 0);
   if (rc == kIoOk && fsync(fd) != 0) rc = WriteFailure(errno);
   if (close(fd) != 0 && rc == kIoOk && errno != EINTR) rc = WriteFailure(errno);
-  if (rc != kIoOk) unlink(path.c_str());
+  if (rc != kIoOk) {
+    const int saved = errno;  // the caller may want the system's own words for it
+    unlink(path.c_str());
+    errno = saved;
+  }
   return rc;
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 #include "models/phonebook/book_record.h"
 #include "platform/record_file.h"
+#include "platform/replace_file.h"
 #include "platform/run_error.h"
 
 namespace kalmir {
@@ -14,35 +16,118 @@ static_assert(std::endian::native == std::endian::little);
 
 std::string BookFileName;
 bool BookModified = false;
+int64_t BookRecordsLeftOut = 0;
 
-TBookCollection* ReadBook(TBookRead& outcome) {
+namespace {
+
+// Records per read: 192 KB at a time.
+constexpr platform::TRecordNo kBlockRecords = 4096;
+
+// FNV-1a: cheap, and enough to tell changed bytes from the same ones.
+class THash {
+ public:
+  void Add(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) Value = (Value ^ p[i]) * 0x100000001B3ULL;
+  }
+  uint64_t Value = 0xCBF29CE484222325ULL;
+};
+
+// The book file as this program last read or wrote it: its stamp, and a hash of the whole
+// records it read (those of the phone book, or those read before the phone book was full).
+struct TKnownFile {
+  bool Known = false;
+  platform::TFileStamp Stamp;
+  int64_t HashedBytes = 0;
+  uint64_t Hash = 0;
+};
+TKnownFile KnownBookFile;
+
+TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t& leftOut,
+                             TKnownFile& known) {
+  leftOut = 0;
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(BookFileName) != platform::kIoOk) {
+  if (file.Reset(name) != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
   }
-
+  known.Stamp = platform::StampOf(name);
   const platform::TRecordNo count = platform::CheckedSize(file);
   // Room for every record at once, so the phone book does not grow while loading.
   const int limit = static_cast<int>(
       std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
   auto* book = new TBookCollection(limit, kBookDelta);
-
-  bool full = false;
-  for (platform::TRecordNo i = 0; i < count && !full; ++i) {
-    TBookRec rec;
-    if (file.Read(&rec) != platform::kIoOk) {
+  std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlockRecords)));
+  THash hash;
+  platform::TRecordNo done = 0;
+  const TBookRec* previous = nullptr;
+  while (done < count) {
+    platform::TRecordNo got = 0;
+    const platform::TRecordNo want = std::min(count - done, kBlockRecords);
+    if (file.ReadBlock(block.data(), want, got) != platform::kIoOk || got == 0) {
       delete book;
       outcome = TBookRead::CannotRead;
       return nullptr;
     }
-    int at;
-    if (book->Search(rec.Phone.View(), at)) continue;  // the earlier record stays
-    full = !book->Insert(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()));
+    hash.Add(block.data(), static_cast<std::size_t>(got) * sizeof(TBookRec));
+    previous = nullptr;
+    for (platform::TRecordNo k = 0; k < got; ++k) {
+      const TBookRec& rec = block[static_cast<std::size_t>(k)];
+      // A run of one number, the common shape of an oversized file, costs no search.
+      if (previous && previous->Phone == rec.Phone) continue;
+      previous = &rec;
+      int at;
+      if (book->Search(rec.Phone.View(), at)) continue;  // the earlier record stays
+      if (!book->Insert(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()))) {
+        leftOut = count - (done + k);
+        break;
+      }
+    }
+    done += got;
+    if (leftOut > 0) break;
   }
   platform::CheckedClose(file);
+  known.Known = true;
+  known.HashedBytes = static_cast<int64_t>(done) * static_cast<int64_t>(sizeof(TBookRec));
+  known.Hash = hash.Value;
+  outcome = leftOut > 0 ? TBookRead::FirstPart : TBookRead::Whole;
+  return book;
+}
 
-  outcome = full ? TBookRead::FirstPart : TBookRead::Whole;
+// The hash of the first bytes of the file name, as ReadRecords makes it; false when they
+// cannot all be read.
+bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
+  platform::TRecordFile file(sizeof(TBookRec));
+  if (file.Reset(name) != platform::kIoOk) return false;
+  std::vector<TBookRec> block(static_cast<std::size_t>(kBlockRecords));
+  THash hash;
+  platform::TRecordNo left = bytes / static_cast<int64_t>(sizeof(TBookRec));
+  while (left > 0) {
+    platform::TRecordNo got = 0;
+    if (file.ReadBlock(block.data(), std::min(left, kBlockRecords), got) != platform::kIoOk ||
+        got == 0)
+      return false;
+    hash.Add(block.data(), static_cast<std::size_t>(got) * sizeof(TBookRec));
+    left -= got;
+  }
+  value = hash.Value;
+  return true;
+}
+
+}  // namespace
+
+TBookCollection* ReadBook(TBookRead& outcome) {
+  TKnownFile known;
+  TBookCollection* book = ReadRecords(BookFileName, outcome, BookRecordsLeftOut, known);
+  if (book) KnownBookFile = known;
+  return book;
+}
+
+TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t* leftOut) {
+  TKnownFile ignored;
+  int64_t left = 0;
+  TBookCollection* book = ReadRecords(name, outcome, left, ignored);
+  if (leftOut) *leftOut = left;
   return book;
 }
 
@@ -56,10 +141,40 @@ bool WriteBook(const TBookCollection& book) {
     rec.Comment.Assign(entry->Comment);
     bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
   });
-
-  if (platform::ReplaceFile(BookFileName, bytes).Code != platform::kIoOk) return false;
+  const platform::TReplaceResult r = platform::ReplaceFile(BookFileName, bytes);
+  if (r.Code != platform::kIoOk) return false;
+  THash hash;
+  hash.Add(bytes.data(), bytes.size());
+  KnownBookFile = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value};
   BookModified = false;
+  BookRecordsLeftOut = 0;
   return true;
+}
+
+bool BookChangedOnDisk() {
+  if (!KnownBookFile.Known) return false;
+  const platform::TFileStamp now = platform::StampOf(BookFileName);
+  if (!now.Exists) return false;
+  if (now.Size != KnownBookFile.Stamp.Size) return true;
+  // The bytes decide, also when the stamp is the same: file times move in steps of a few
+  // milliseconds, so a write right after ours may leave them as they were. A file touched,
+  // or written anew with the same bytes, holds the same phone book.
+  uint64_t hash = 0;
+  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) ||
+         hash != KnownBookFile.Hash;
+}
+
+std::string FreshBookBytes() {
+  TBookRec first, second;
+  first.Phone.Assign("");
+  second.Phone.Assign(" ");
+  std::string bytes(reinterpret_cast<const char*>(&first), sizeof first);
+  bytes.append(reinterpret_cast<const char*>(&second), sizeof second);
+  return bytes;
+}
+
+int CreateFreshBook(std::string_view name) {
+  return platform::CreateNewFile(name, FreshBookBytes());
 }
 
 }  // namespace kalmir

@@ -25,6 +25,7 @@ class TBookFolderTest : public platform::fixtures::TTempDirTest {
     TTempDirTest::SetUp();
     BookFileName = "KALMIR.BOO";
     BookModified = true;
+    BookRecordsLeftOut = 0;
   }
 };
 
