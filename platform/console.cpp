@@ -122,6 +122,15 @@ std::string Cp866ToCharset(std::string_view cp866, const std::string& charset) {
 }
 
 void WriteConsole(std::string_view cp866) { Write(stdout, cp866); }
+
+void WriteMissingFileHint() {
+  // cp866 of "Недостающие файлы запишет команда: ", written out: this floor has no literals.
+  static constexpr char kText[] =
+      "\x8D\xA5\xA4\xAE\xE1\xE2\xA0\xEE\xE9\xA8\xA5 \xE4\xA0\xA9\xAB\xEB "
+      "\xA7\xA0\xAF\xA8\xE8\xA5\xE2 \xAA\xAE\xAC\xA0\xAD\xA4\xA0: "
+      "kalmir-setup --repair .\n";
+  Write(stdout, kText);
+}
 void WriteConsoleError(std::string_view cp866) { Write(stderr, cp866); }
 
 }  // namespace platform

@@ -27,4 +27,9 @@ std::string Cp866ToCharset(std::string_view cp866, const std::string& charset);
 void WriteConsole(std::string_view cp866);
 void WriteConsoleError(std::string_view cp866);
 
+// After a start that ended because a file of the data folder is missing: one line on standard
+// output naming the command that writes the missing files and leaves the others alone,
+// "kalmir-setup --repair .".
+void WriteMissingFileHint();
+
 }  // namespace platform
