@@ -107,18 +107,20 @@ void TCallerApp::GetEvent(tv::TEvent& event) {
 }
 
 void TCallerApp::HandleEvent(tv::TEvent& event) {
-  // Quitting comes before anything else, so Esc never reaches the windows. It cannot be
-  // cancelled: any answer but Yes quits without saving.
+  // Quitting comes before anything else, so Esc never reaches the windows. Any answer but
+  // Yes quits without saving; a Yes whose save did not happen (it failed and said why, or
+  // the user chose not to write over the file) keeps the program and its edits, so that the
+  // user can put things right and save, or quit and answer No.
   if ((event.What == tv::evCommand && event.Command == tv::cmQuit) ||
       (event.What == tv::evKeyDown && event.KeyCode == tv::kbEsc)) {
     using namespace tv::literals;
+    ClearEvent(event);
     if (BookModified &&
         tv::MessageBox("Содержимое записной книжки было изменено. Сохранить изменения на диске?"_cp,
                        tv::mfInformation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes &&
-        BookWindow)
-      SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book);
+        BookWindow && !SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book))
+      return;
     EndModal(tv::cmQuit);
-    ClearEvent(event);
     return;
   }
   tv::TApplication::HandleEvent(event);

@@ -189,20 +189,21 @@ TEST_F(ReplaceFileTest, ThatFailsWhileWritingLeavesTheOldFileWhole) {
 }
 
 // On a full disk: the replacement fails as a write error and the old file is whole, whether
-// it is replaced through a temporary file or written in place (more than one name; there the
-// room is taken before the first byte, which only a real disk can refuse).
+// it is replaced through a temporary file or written in place (more than one name).
 TEST_F(ReplaceFileTest, OnAFullDiskFailsAndKeepsTheOldFile) {
   for (const bool inPlace : {false, true}) {
     const auto child = RunInChild([inPlace] {
-      const fixtures::TFullDisk disk = fixtures::FillableDiskInChild(16 * 1024);
+      const fixtures::TFullDisk disk = fixtures::SmallDiskInChild();
       if (disk == fixtures::TFullDisk::None) _exit(98);
       const std::string old(5000, 'o');
       WriteFileBytes("f", old);
       if (inPlace && link("f", "g") != 0) _exit(97);
+      fixtures::FillDisk(disk, 0);
       const TReplaceResult r = ReplaceFile("f", std::string(64 * 1024, 'n'));
-      if ((!inPlace || disk == fixtures::TFullDisk::Mounted) && ReadFileBytes("f") != old)
-        _exit(96);
-      if (Listing().size() != (inPlace ? 2u : 1u)) _exit(95);
+      if (ReadFileBytes("f") != old) _exit(96);
+      std::set<std::string> left = Listing();
+      left.erase("filler");
+      if (left.size() != (inPlace ? 2u : 1u)) _exit(95);
       _exit(r.Code);
     });
     EXPECT_EQ(child.ExitCode, kIoWriteError) << (inPlace ? "in place" : "renamed") << " "

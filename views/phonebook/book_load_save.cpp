@@ -7,6 +7,7 @@
 #include "models/phonebook/book_file.h"
 #include "platform/console.h"
 #include "platform/replace_file.h"
+#include "platform/run_error.h"
 #include "platform/terminal_restore.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
@@ -20,8 +21,8 @@ using namespace tv::literals;
 
 namespace {
 
-std::string CannotOpenText() {
-  return std::string("Не могу открыть файл "_cp) + BookFileName + " !!!";
+std::string CannotOpenText(const std::string& name = BookFileName) {
+  return std::string("Не могу открыть файл "_cp) + name + " !!!";
 }
 
 [[noreturn]] void StopLoading(std::string_view message, bool missing) {
@@ -80,6 +81,17 @@ bool SaveBook(const TBookCollection& book) {
   }
   if (WriteBook(book)) return true;
   tv::MessageBoxRect(tv::TRect(17, 8, 60, 15), CannotOpenText(), tv::mfError | tv::mfOKButton);
+  return false;
+}
+
+bool OfferFreshBook(const std::string& name) {
+  if (platform::StampOf(name).Exists) return true;
+  std::string question("Файла записной книжки "_cp);
+  question += name;
+  question += " нет. Создать пустую записную книжку?"_cp;
+  if (!Confirmed(question)) return false;
+  if (CreateFreshBook(name) == platform::kIoOk) return true;
+  tv::MessageBox(CannotOpenText(name), tv::mfError | tv::mfOKButton);
   return false;
 }
 
