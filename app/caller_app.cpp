@@ -11,6 +11,8 @@
 #include "models/unitlink/download.h"
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
+#include "platform/file_write.h"
+#include "platform/replace_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
@@ -43,6 +45,10 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
 
   Trace("LoadSettings");
   LoadSettings();
+  // What saves cut short by a kill left behind: their temporary files, beside the settings
+  // and beside the phone book.
+  platform::RemoveStaleReplacements(".");
+  platform::RemoveStaleReplacements(platform::FolderOf(DefaultBookNameOf(Settings)));
 
   Trace("CreateWindows");
   CreateWindows();

@@ -1,6 +1,9 @@
 #include "app/caller_app.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,6 +32,35 @@ TEST_F(CallerAppTest, StartUpRunsItsStepsInOrder) {
   auto app = MakeApp([&](std::string_view step) { trace.emplace_back(step); });
   EXPECT_EQ(trace, (std::vector<std::string>{"OpenSettings", "Screen", "LoadSettings",
                                               "CreateWindows", "InitPort"}));
+}
+
+// Saves killed half-way leave their temporary files beside the settings and the phone book;
+// the next start removes them, but not one that a save under way holds, nor a user's file.
+TEST_F(CallerAppTest, StartUpRemovesTheTemporaryFilesOfKilledSaves) {
+  using platform::fixtures::FileExists;
+  using platform::fixtures::WriteFileBytes;
+  std::string settings = FreshSettingsBytes();
+  settings[6] = 13;
+  settings.replace(7, 13, "book/MINE.BOO");
+  WriteFileBytes("kalmir.cfg", settings);
+  ASSERT_EQ(mkdir("book", 0755), 0);
+  WriteFileBytes("book/MINE.BOO", FreshBookBytes());
+  WriteFileBytes(".kalmir.cfg.a1B2c3.kalmir-tmp", "cut short");
+  WriteFileBytes("book/.MINE.BOO.x9Y8z7.kalmir-tmp", "cut short");
+  WriteFileBytes("book/.MINE.BOO.Held00.kalmir-tmp", "being written");
+  WriteFileBytes("MINE.BOO.x9Y8z7", "the user's");
+  const int held = open("book/.MINE.BOO.Held00.kalmir-tmp", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto r = platform::fixtures::RunInChild([this] {
+    auto app = MakeApp();
+    std::_Exit(0);
+  });
+  close(held);
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_FALSE(FileExists(".kalmir.cfg.a1B2c3.kalmir-tmp"));
+  EXPECT_FALSE(FileExists("book/.MINE.BOO.x9Y8z7.kalmir-tmp"));
+  EXPECT_TRUE(FileExists("book/.MINE.BOO.Held00.kalmir-tmp"));
+  EXPECT_TRUE(FileExists("MINE.BOO.x9Y8z7"));
 }
 
 TEST_F(CallerAppTest, WithoutAutoUpdateStartUpOnlyProgramsThePortAndLooksForAStaleByte) {

@@ -90,6 +90,22 @@ int TRecordFile::Write(const void* record) {
   return rc;
 }
 
+int TRecordFile::WriteBlock(const void* records, TRecordNo count) {
+  if (!IsOpen()) return kIoFileNotOpen;
+  const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
+  const int rc = WriteAllAt(Fd, static_cast<const char*>(records),
+                            static_cast<std::size_t>(count) * RecSize, start);
+  if (rc == kIoOk) Pos += count;
+  return rc;
+}
+
+int TRecordFile::Truncate(TRecordNo count) {
+  if (!IsOpen()) return kIoFileNotOpen;
+  if (ftruncate(Fd, static_cast<off_t>(count) * static_cast<off_t>(RecSize)) != 0)
+    return WriteFailure(errno);
+  return kIoOk;
+}
+
 int TRecordFile::Size(TRecordNo& count) const {
   if (!IsOpen()) return kIoFileNotOpen;
   struct stat st;

@@ -45,6 +45,11 @@ class TRecordFile {
   // and advances past them; got says how many came, 0 at the end of the file. Reading a
   // long file this way takes few system calls.
   int ReadBlock(void* records, TRecordNo most, TRecordNo& got);
+  // Writes count records from the position on in one go and advances past them. On failure
+  // some of them, or part of one, may be in the file: Truncate takes them away again.
+  int WriteBlock(const void* records, TRecordNo count);
+  // Cuts the file to its first count records.
+  int Truncate(TRecordNo count);
   // The number of whole records in the file, asked of the file system each time.
   int Size(TRecordNo& count) const;
   int Close();
