@@ -54,8 +54,9 @@ TBookCollection* LoadBook() {
     case TBookRead::FirstPart:
       static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
       tv::MessageBox(std::string("Записная книжка слишком велика: загружены первые 16380 "
-                                 "записей, не загружено записей: "_cp) +
-                         std::to_string(BookRecordsLeftOut),
+                                 "записей, ещё "_cp) +
+                         std::to_string(BookRecordsLeftOut) +
+                         std::string(" записей файла не загружены"_cp),
                      tv::mfError | tv::mfOKButton);
       break;
     case TBookRead::Whole:
