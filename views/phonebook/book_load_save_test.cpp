@@ -118,7 +118,7 @@ TEST_F(TBookLoadSaveTest, MoreRecordsThanThePhoneBookHoldsLoadTheFirstAndSaySoOn
   EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
   ASSERT_EQ(app.Shown.size(), 1u);
   EXPECT_NE(app.Shown[0].find("16380"), std::string::npos) << app.Shown[0];
-  EXPECT_NE(app.Shown[0].find("ещё 20 записей"), std::string::npos) << app.Shown[0];
+  EXPECT_NE(app.Shown[0].find("20 записей файла не загружены"), std::string::npos) << app.Shown[0];
 }
 
 // A save over a file of which the phone book holds only the first part would lose the rest:
