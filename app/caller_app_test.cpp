@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -74,6 +75,7 @@ TEST_F(CallerAppTest, MissingSettingsFileStopsBeforeTheScreenIsTaken) {
   ::unlink("kalmir.cfg");
   bool screenMade = false;
   const auto r = platform::fixtures::RunInChild([&] {
+    setenv("LC_ALL", "C.UTF-8", 1);  // the message is checked as UTF-8, whatever the locale
     TCallerApp app([&] {
       screenMade = true;
       return std::make_unique<tv::TMemoryScreen>(80, 25);

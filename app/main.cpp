@@ -14,6 +14,8 @@
 int main() {
   platform::TLinuxPortIO ports;
   kalmir::SetPortIO(&ports);
+  // Said on the console before anything else, so that it stands above any later message.
+  platform::WarnAboutLocale();
   try {
     kalmir::TCallerApp app([] { return std::make_unique<tv::TTerminalScreen>(); });
     app.Run();
