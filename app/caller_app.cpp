@@ -35,6 +35,9 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace)
   OpenSettings();
 
   Trace("Screen");
+  // The windows are laid out for 80 x 25 at least; a smaller terminal shows a notice until
+  // it is large enough, and the layout waits for it.
+  MinScreenSize = {80, 25};
   Screen_ = makeScreen();
   SetScreen(Screen_.get());
   InitProgram();
@@ -99,6 +102,15 @@ tv::TPalette TCallerApp::GetPalette() const {
     return p;
   }();
   return palette;
+}
+
+std::vector<std::string> TCallerApp::SmallScreenNotice(tv::TPoint has) const {
+  using namespace tv::literals;
+  return {std::string("Окно терминала "_cp) + std::to_string(has.X) + "x" + std::to_string(has.Y) +
+              std::string(" слишком мало:"_cp),
+          std::string("KALMIR нужно не меньше "_cp) + std::to_string(MinScreenSize.X) + "x" +
+              std::to_string(MinScreenSize.Y) + ".",
+          std::string("Увеличьте окно."_cp)};
 }
 
 tv::TMenuView* TCallerApp::InitMenuBar(tv::TRect r) { return MakeMenuBar(r); }

@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tv/base/collection.h"
 #include "tv/controls/menu_view.h"
@@ -40,6 +42,7 @@ class TCallerApp : public tv::TApplication {
   void Idle() override;
   tv::TMenuView* InitMenuBar(tv::TRect r) override;
   tv::TStatusLine* InitStatusLine(tv::TRect r) override;
+  std::vector<std::string> SmallScreenNotice(tv::TPoint has) const override;
   void WriteShellMsg() override;
 
   void CreateWindows();
