@@ -125,7 +125,8 @@ TEST_F(ScreenSizeTest, BelowTheSizeItNeedsOneNoticeSaysWhatItHasAndNeeds) {
   EXPECT_EQ(rows[8], centred("Окно терминала 60x20 слишком мало:"));
   EXPECT_EQ(rows[9], centred("KALMIR нужно не меньше 80x25."));
   EXPECT_EQ(rows[10], centred("Увеличьте окно."));
-  for (int y : {0, 7, 11, 19}) EXPECT_EQ(rows[static_cast<std::size_t>(y)], std::string(60, ' ')) << y;
+  for (int y : {0, 7, 11, 19})
+    EXPECT_EQ(rows[static_cast<std::size_t>(y)], std::string(60, ' ')) << y;
   EXPECT_EQ(notice.find("Приходящие звонки"), std::string::npos) << notice;
 }
 

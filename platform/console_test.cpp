@@ -80,7 +80,8 @@ TEST(ConsoleTest, ALocaleWithoutCyrillicIsSaidOnceBeforeTheScreen) {
       EXPECT_EQ(r.Err, "") << what;
       continue;
     }
-    for (const std::string& piece : c.Said) EXPECT_NE(r.Err.find(piece), std::string::npos) << what << ": " << r.Err;
+    for (const std::string& piece : c.Said)
+      EXPECT_NE(r.Err.find(piece), std::string::npos) << what << ": " << r.Err;
     EXPECT_NE(r.Err.find("cannot show Cyrillic"), std::string::npos) << r.Err;
     for (const unsigned char ch : r.Err) EXPECT_LT(ch, 0x80) << "ASCII only: " << r.Err;
   }

@@ -142,7 +142,8 @@ inline std::size_t InjectedRoom = 0;
 inline TFullDisk SmallDiskInChild() {
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return TFullDisk::None;
-  if (unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+  if (unshare(CLONE_NEWNS) == 0 &&
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
       mount("tmpfs", cwd, "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0) {
     // The old folder is still the current one, under the mount: step onto the new disk.
     return chdir(cwd) == 0 ? TFullDisk::Mounted : TFullDisk::None;

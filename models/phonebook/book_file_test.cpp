@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", same).Code, 0);
                     },
                     false},
-        TOnDiskCase{"OnlyTouched", [] { ASSERT_EQ(utimensat(AT_FDCWD, "KALMIR.BOO", nullptr, 0), 0); },
-                    false},
+        TOnDiskCase{"OnlyTouched",
+                    [] { ASSERT_EQ(utimensat(AT_FDCWD, "KALMIR.BOO", nullptr, 0), 0); }, false},
         TOnDiskCase{"Removed", [] { ASSERT_EQ(unlink("KALMIR.BOO"), 0); }, false}),
     [](const auto& info) { return std::string(info.param.What); });
 

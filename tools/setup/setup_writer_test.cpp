@@ -120,11 +120,14 @@ TEST_P(TRepairTest, WritesOnlyWhatIsMissing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TRepairTest,
     ::testing::Values(
-        TRepairCase{"EmptyFolder", {}, "", {"kalmir.cfg", "KALMIR.OPS", "KALMIR.BOO", "KALMIR.HLP"}},
-        TRepairCase{"OnlyTheLogMissing", {"KALMIR.BOO", "KALMIR.HLP"}, "KALMIR.BOO", {"KALMIR.OPS"}},
+        TRepairCase{
+            "EmptyFolder", {}, "", {"kalmir.cfg", "KALMIR.OPS", "KALMIR.BOO", "KALMIR.HLP"}},
+        TRepairCase{
+            "OnlyTheLogMissing", {"KALMIR.BOO", "KALMIR.HLP"}, "KALMIR.BOO", {"KALMIR.OPS"}},
         TRepairCase{"TheBookTheSettingsName", {"KALMIR.OPS", "KALMIR.BOO"}, "books/MY.BOO",
                     {"books/MY.BOO", "KALMIR.HLP"}},
-        TRepairCase{"NothingMissing", {"KALMIR.OPS", "KALMIR.BOO", "KALMIR.HLP"}, "KALMIR.BOO", {}}),
+        TRepairCase{
+            "NothingMissing", {"KALMIR.OPS", "KALMIR.BOO", "KALMIR.HLP"}, "KALMIR.BOO", {}}),
     [](const auto& info) { return std::string(info.param.What); });
 
 TEST_F(TSetupTest, ProgramWritesTheFolderAndRefusesASecondTime) {

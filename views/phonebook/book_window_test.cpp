@@ -366,7 +366,8 @@ TEST_P(BookWindowFull, TransferKeepsTheMarksOfWhatDidNotFit) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("Записная книжка заполнена"), std::string::npos) << boxes[0];
   std::vector<std::string> left;
-  for (int i = 0; i < MarkedList->Count(); ++i) left.push_back(MarkedList->AtAs<TCallRef>(i)->Number);
+  for (int i = 0; i < MarkedList->Count(); ++i)
+    left.push_back(MarkedList->AtAs<TCallRef>(i)->Number);
   EXPECT_EQ(left, c.MarksLeft);
   EXPECT_EQ(MarksPresent, !c.MarksLeft.empty());
   EXPECT_EQ(BookModified, c.Modified);
