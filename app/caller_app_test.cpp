@@ -40,10 +40,7 @@ TEST_F(CallerAppTest, StartUpRunsItsStepsInOrder) {
 TEST_F(CallerAppTest, StartUpRemovesTheTemporaryFilesOfKilledSaves) {
   using platform::fixtures::FileExists;
   using platform::fixtures::WriteFileBytes;
-  std::string settings = FreshSettingsBytes();
-  settings[6] = 13;
-  settings.replace(7, 13, "book/MINE.BOO");
-  WriteFileBytes("kalmir.cfg", settings);
+  WriteSettingsNamingBook("book/MINE.BOO");
   ASSERT_EQ(mkdir("book", 0755), 0);
   WriteFileBytes("book/MINE.BOO", FreshBookBytes());
   WriteFileBytes(".kalmir.cfg.a1B2c3.kalmir-tmp", "cut short");

@@ -112,10 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Views, EscInside, ::testing::Values(tv::cmMenu, uint16_
 // A Yes whose save fails keeps the program running with its edits: the user can put things
 // right and save, or quit and answer No.
 TEST_F(QuitAndSaveTest, ASaveThatFailsOnQuitKeepsTheProgramAndItsEdits) {
-  std::string settings = FreshSettingsBytes();
-  settings[6] = 14;
-  settings.replace(7, 14, "sub/KALMIR.BOO");
-  WriteFileBytes("kalmir.cfg", settings);
+  WriteSettingsNamingBook("sub/KALMIR.BOO");
   ASSERT_EQ(mkdir("sub", 0755), 0);
   WriteFileBytes("sub/KALMIR.BOO", BookWithATail());
   Start();

@@ -43,21 +43,10 @@ int TRecordFile::Seek(TRecordNo recordNo) {
 }
 
 int TRecordFile::Read(void* record) {
-  if (!IsOpen()) return kIoFileNotOpen;
-  auto* out = static_cast<char*>(record);
-  std::size_t done = 0;
-  const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
-  while (done < RecSize) {
-    const ssize_t n = pread(Fd, out + done, RecSize - done, start + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadFailure(errno);
-    }
-    if (n == 0) return kIoReadError;  // the record is not wholly in the file
-    done += static_cast<std::size_t>(n);
-  }
-  ++Pos;
-  return kIoOk;
+  TRecordNo got = 0;
+  const int rc = ReadBlock(record, 1, got);
+  if (rc != kIoOk) return rc;
+  return got == 1 ? kIoOk : kIoReadError;  // else the record is not wholly in the file
 }
 
 int TRecordFile::ReadBlock(void* records, TRecordNo most, TRecordNo& got) {

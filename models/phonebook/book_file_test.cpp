@@ -138,8 +138,7 @@ TEST_F(TBookFileTest, MissingPhoneBookCannotBeOpenedAndIsNotCreated) {
 
 TEST_F(TBookFileTest, MoreRecordsThanThePhoneBookHoldsReadTheFirst) {
   constexpr int kMost = tv::TCollection::MaxCollectionSize;
-  std::string bytes;
-  for (int i = 0; i < kMost + 20; ++i) bytes += Rec(std::to_string(1000000 + i), " ");
+  const std::string bytes = testing::OversizedBookBytes(20);
   WriteFileBytes("KALMIR.BOO", bytes);
   auto book = Load(TBookRead::FirstPart);
   ASSERT_NE(book, nullptr);

@@ -37,6 +37,15 @@ inline std::string Rec(std::string_view phone, std::string_view comment) {
   return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
 }
 
+// A phone book file of distinct numbers "1000000", "1000001", ..., extra more of them than the
+// phone book holds.
+inline std::string OversizedBookBytes(int extra) {
+  std::string bytes;
+  for (int i = 0; i < tv::TCollection::MaxCollectionSize + extra; ++i)
+    bytes += Rec(std::to_string(1000000 + i), " ");
+  return bytes;
+}
+
 // "Phone|Comment" of every entry, in index order.
 inline std::vector<std::string> Entries(const TBookCollection& book) {
   std::vector<std::string> out;

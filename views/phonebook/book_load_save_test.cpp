@@ -109,8 +109,7 @@ TEST_F(TBookLoadSaveTest, MissingPhoneBookIsReportedInABoxAndEndsWithExitCode1) 
 
 TEST_F(TBookLoadSaveTest, MoreRecordsThanThePhoneBookHoldsLoadTheFirstAndSaySoOnce) {
   constexpr int kMost = tv::TCollection::MaxCollectionSize;
-  std::string bytes;
-  for (int i = 0; i < kMost + 20; ++i) bytes += Rec(std::to_string(1000000 + i), " ");
+  const std::string bytes = testing::OversizedBookBytes(20);
   WriteFileBytes("KALMIR.BOO", bytes);
   TBoxApp app;
   auto book = Load();
@@ -125,8 +124,7 @@ TEST_F(TBookLoadSaveTest, MoreRecordsThanThePhoneBookHoldsLoadTheFirstAndSaySoOn
 // it asks first; No keeps the file, Yes writes the phone book.
 TEST_F(TBookLoadSaveTest, ASaveOverAPartlyLoadedFileAsksFirst) {
   constexpr int kMost = tv::TCollection::MaxCollectionSize;
-  std::string bytes;
-  for (int i = 0; i < kMost + 20; ++i) bytes += Rec(std::to_string(1000000 + i), " ");
+  const std::string bytes = testing::OversizedBookBytes(20);
   WriteFileBytes("KALMIR.BOO", bytes);
   TBoxApp app;
   auto book = Load();
