@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "models/phonebook/book_record.h"
@@ -20,17 +22,75 @@ int64_t BookRecordsLeftOut = 0;
 
 namespace {
 
-// Records per read: 192 KB at a time.
-constexpr platform::TRecordNo kBlockRecords = 4096;
+// Records per read: 64 KB at a time, which stays in the processor's cache while it is looked
+// through.
+constexpr platform::TRecordNo kBlockRecords = 65536 / sizeof(TBookRec);
 
-// FNV-1a: cheap, and enough to tell changed bytes from the same ones.
+// FNV-1a over 64-bit words, in four lanes so that they do not wait for one another: cheap
+// enough to run over a file as fast as it is read, and enough to tell changed bytes from the
+// same ones. Whole records are 48 bytes, so every piece added is whole words, and the hash of
+// a file is the same however it was cut up.
 class THash {
  public:
   void Add(const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) Value = (Value ^ p[i]) * 0x100000001B3ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8, ++Words) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      uint64_t& lane = Lanes[Words % 4];
+      lane = (lane ^ word) * kPrime;
+    }
+    for (; i < size; ++i) Lanes[0] = (Lanes[0] ^ p[i]) * kPrime;
   }
-  uint64_t Value = 0xCBF29CE484222325ULL;
+  uint64_t Value() const {
+    uint64_t v = kBasis;
+    for (uint64_t lane : Lanes) v = (v ^ lane) * kPrime;
+    return v;
+  }
+
+ private:
+  static constexpr uint64_t kPrime = 0x100000001B3ULL;
+  static constexpr uint64_t kBasis = 0xCBF29CE484222325ULL;
+  uint64_t Lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
+  uint64_t Words = 0;
+};
+
+// The number of a record as one word: its length byte and its characters, the bytes beyond
+// them cleared, so that two records of one number give one word whatever else they hold.
+uint64_t NumberKey(const TBookRec& rec) {
+  static_assert(offsetof(TBookRec, Phone) == 0 && sizeof(rec.Phone) == 8);
+  uint64_t word;
+  std::memcpy(&word, &rec, 8);
+  const unsigned length = std::min<unsigned>(static_cast<unsigned>(word & 0xFF), 7);
+  const uint64_t chars = length == 7 ? word : word & ((uint64_t{1} << (8 * (length + 1))) - 1);
+  return (chars & ~uint64_t{0xFF}) | length;
+}
+
+// The numbers read so far, for telling a repeated one at a glance: open addressing over room
+// for twice the most the phone book holds, so that a long file of a few numbers repeated costs
+// little more than reading it.
+class TNumbersSeen {
+ public:
+  // True when key was not there before (and now is).
+  bool Add(uint64_t key) {
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+    for (;; i = (i + 1) & (kSlots - 1)) {
+      if (!Used[i]) {
+        Used[i] = true;
+        Keys[i] = key;
+        return true;
+      }
+      if (Keys[i] == key) return false;
+    }
+  }
+
+ private:
+  static constexpr int kBits = 15;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  static_assert(kSlots >= 2 * tv::TCollection::MaxCollectionSize);
+  std::vector<uint64_t> Keys = std::vector<uint64_t>(kSlots);
+  std::vector<bool> Used = std::vector<bool>(kSlots);
 };
 
 // The book file as this program last read or wrote it: its stamp, and a hash of the whole
@@ -59,8 +119,9 @@ TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t&
   auto* book = new TBookCollection(limit, kBookDelta);
   std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlockRecords)));
   THash hash;
+  TNumbersSeen seen;
   platform::TRecordNo done = 0;
-  const TBookRec* previous = nullptr;
+  uint64_t previous = 0;
   while (done < count) {
     platform::TRecordNo got = 0;
     const platform::TRecordNo want = std::min(count - done, kBlockRecords);
@@ -70,14 +131,13 @@ TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t&
       return nullptr;
     }
     hash.Add(block.data(), static_cast<std::size_t>(got) * sizeof(TBookRec));
-    previous = nullptr;
     for (platform::TRecordNo k = 0; k < got; ++k) {
       const TBookRec& rec = block[static_cast<std::size_t>(k)];
-      // A run of one number, the common shape of an oversized file, costs no search.
-      if (previous && previous->Phone == rec.Phone) continue;
-      previous = &rec;
-      int at;
-      if (book->Search(rec.Phone.View(), at)) continue;  // the earlier record stays
+      // A run of one number, the common shape of an oversized file, costs one comparison.
+      const uint64_t key = NumberKey(rec);
+      if (key == previous && k > 0) continue;
+      previous = key;
+      if (!seen.Add(key)) continue;  // the earlier record stays
       if (!book->Insert(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()))) {
         leftOut = count - (done + k);
         break;
@@ -89,7 +149,7 @@ TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t&
   platform::CheckedClose(file);
   known.Known = true;
   known.HashedBytes = static_cast<int64_t>(done) * static_cast<int64_t>(sizeof(TBookRec));
-  known.Hash = hash.Value;
+  known.Hash = hash.Value();
   outcome = leftOut > 0 ? TBookRead::FirstPart : TBookRead::Whole;
   return book;
 }
@@ -110,7 +170,7 @@ bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
     hash.Add(block.data(), static_cast<std::size_t>(got) * sizeof(TBookRec));
     left -= got;
   }
-  value = hash.Value;
+  value = hash.Value();
   return true;
 }
 
@@ -145,7 +205,7 @@ bool WriteBook(const TBookCollection& book) {
   if (r.Code != platform::kIoOk) return false;
   THash hash;
   hash.Add(bytes.data(), bytes.size());
-  KnownBookFile = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value};
+  KnownBookFile = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value()};
   BookModified = false;
   BookRecordsLeftOut = 0;
   return true;
