@@ -92,7 +92,8 @@ tm send-keys -t "$session" y
 expect_no_screen "Установки" "Yes ends the dialog"
 poll test -s NEW.BOO || fail_with_screen "Yes made no phone book"
 [ "$(stat -c %s NEW.BOO)" = 96 ] || fail_with_screen "NEW.BOO is not the two leading entries: $(hex NEW.BOO)"
-grep -qF NEW.BOO kalmir.cfg || fail_with_screen "the settings do not name NEW.BOO"
+settings_name_new_book() { grep -qF NEW.BOO kalmir.cfg; }
+poll settings_name_new_book || fail_with_screen "the settings do not name NEW.BOO"
 tm send-keys -t "$session" M-x
 expect_screen "ENDED=0" "Alt-X quits"
 

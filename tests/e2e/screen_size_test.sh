@@ -22,9 +22,14 @@ fresh_start() {
   expect_screen "Приходящие звонки" "the program started"
   tm send-keys -t "$session" "M-$1"
   expect_screen "F1 Помощь" "the status line"
-  sleep 0.3  # the frame after the key has settled when the screen stays the same
+  # The frame after the key has settled once two looks a while apart see the same.
+  local before=""
   fresh=$(screen)
-  poll screen_is "$fresh" || fail_with_screen "the fresh screen does not settle"
+  while [ "$fresh" != "$before" ]; do
+    before=$fresh
+    sleep 0.3
+    fresh=$(screen)
+  done
 }
 
 for front in 1 2; do
