@@ -61,7 +61,9 @@ int CreateTemp(const std::string& target, std::string& temp) {
     const int fd = mkostemps(temp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st;
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    const bool linked = fstat(fd, &st) == 0 && st.st_nlink > 0;
+    if (linked && flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    if (linked) unlink(temp.c_str());
     close(fd);
   }
   errno = EAGAIN;
