@@ -1,6 +1,7 @@
 // The application's own commands in the running program: help, the About box, the shell
 // message, fetching, and the routing of transfer and mask search to their windows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -116,6 +117,21 @@ TEST_F(AppCommandsTest, AMissingHelpFileIsReportedOnEveryRequest) {
   EXPECT_EQ(Count(first, "Could not open help file."), 1u) << first;
   EXPECT_NE(first.find("Error"), std::string::npos) << first;
   EXPECT_EQ(Count(second, "Could not open help file."), 1u) << second;
+  EXPECT_FALSE(HelpActive);
+}
+
+// A help file that is a FIFO with nobody writing to it: F1 says it cannot open it, at once,
+// instead of waiting for a writer.
+TEST_F(AppCommandsTest, AHelpFileThatIsNotAFileIsReportedAtOnce) {
+  ASSERT_EQ(mkfifo("KALMIR.HLP", 0600), 0);
+  Start();
+  std::string shown;
+  Screen->InjectKey(tv::kbF1);
+  Steps({[&] {
+    shown = Screen->Dump();
+    Screen->InjectKey(tv::kbEnter);
+  }});
+  EXPECT_EQ(Count(shown, "Could not open help file."), 1u) << shown;
   EXPECT_FALSE(HelpActive);
 }
 

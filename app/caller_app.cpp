@@ -12,6 +12,8 @@
 #include "models/unitlink/download.h"
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
+#include "platform/file_write.h"
+#include "platform/replace_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
@@ -34,6 +36,9 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   OpenSettings();
 
   Trace("Screen");
+  // The windows are laid out for 80 x 25 at least; a smaller terminal shows a notice until
+  // it is large enough, and the layout waits for it.
+  MinScreenSize = {80, 25};
   Screen_ = makeScreen();
   SetScreen(Screen_.get());
   InitProgram();
@@ -44,6 +49,10 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 
   Trace("LoadSettings");
   LoadSettings();
+  // What saves cut short by a kill left behind: their temporary files, beside the settings
+  // and beside the phone book.
+  platform::RemoveStaleReplacements(".");
+  platform::RemoveStaleReplacements(platform::FolderOf(DefaultBookNameOf(Settings)));
 
   Trace("CreateWindows");
   CreateWindows();
@@ -104,6 +113,15 @@ tv::TPalette TCallerApp::GetPalette() const {
   return palette;
 }
 
+std::vector<std::string> TCallerApp::SmallScreenNotice(tv::TPoint has) const {
+  using namespace tv::literals;
+  return {std::string("Окно терминала "_cp) + std::to_string(has.X) + "x" + std::to_string(has.Y) +
+              std::string(" слишком мало:"_cp),
+          std::string("KALMIR нужно не меньше "_cp) + std::to_string(MinScreenSize.X) + "x" +
+              std::to_string(MinScreenSize.Y) + ".",
+          std::string("Увеличьте окно."_cp)};
+}
+
 tv::TMenuView* TCallerApp::InitMenuBar(tv::TRect r) { return MakeMenuBar(r); }
 tv::TStatusLine* TCallerApp::InitStatusLine(tv::TRect r) { return MakeStatusLine(r); }
 
@@ -118,18 +136,20 @@ void TCallerApp::GetEvent(tv::TEvent& event) {
 }
 
 void TCallerApp::HandleEvent(tv::TEvent& event) {
-  // Quitting comes before anything else, so Esc never reaches the windows. It cannot be
-  // cancelled: any answer but Yes quits without saving.
+  // Quitting comes before anything else, so Esc never reaches the windows. Any answer but
+  // Yes quits without saving; a Yes whose save did not happen (it failed and said why, or
+  // the user chose not to write over the file) keeps the program and its edits, so that the
+  // user can put things right and save, or quit and answer No.
   if ((event.What == tv::evCommand && event.Command == tv::cmQuit) ||
       (event.What == tv::evKeyDown && event.KeyCode == tv::kbEsc)) {
     using namespace tv::literals;
+    ClearEvent(event);
     if (BookModified &&
         tv::MessageBox("Содержимое записной книжки было изменено. Сохранить изменения на диске?"_cp,
                        tv::mfInformation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes &&
-        BookWindow)
-      SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book);
+        BookWindow && !SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book))
+      return;
     EndModal(tv::cmQuit);
-    ClearEvent(event);
     return;
   }
   tv::TApplication::HandleEvent(event);

@@ -1,15 +1,18 @@
 // TCallerApp: the one application object. Its constructor is the whole start-up, in this
 // order: open the settings file (before the screen is touched: a missing file is reported
 // on the console), take over the screen with the menu bar and status line, read the
-// settings, create the phone book window and then the call log window (whose view looks
-// the phone book up), program the serial port, drop one stale byte from it, and fetch the
-// unit's memory once when auto-update is on. The event loop (Run) follows; shutdown is the
+// settings, remove the temporary files that saves killed half-way left beside the settings
+// and the phone book, create the phone book window and then the call log window (whose view
+// looks the phone book up), program the serial port, drop one stale byte from it, and fetch
+// the unit's memory once when auto-update is on. The event loop (Run) follows; shutdown is the
 // framework's, the destructor of the windows closes the call log file.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tv/base/collection.h"
 #include "tv/controls/menu_view.h"
@@ -44,6 +47,7 @@ class TCallerApp : public tv::TApplication {
   void Idle() override;
   tv::TMenuView* InitMenuBar(tv::TRect r) override;
   tv::TStatusLine* InitStatusLine(tv::TRect r) override;
+  std::vector<std::string> SmallScreenNotice(tv::TPoint has) const override;
   void WriteShellMsg() override;
 
   void CreateWindows();

@@ -1,8 +1,12 @@
 #include "app/caller_app.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -31,6 +35,32 @@ TEST_F(CallerAppTest, StartUpRunsItsStepsInOrder) {
                                               "CreateWindows", "InitPort"}));
 }
 
+// Saves killed half-way leave their temporary files beside the settings and the phone book;
+// the next start removes them, but not one that a save under way holds, nor a user's file.
+TEST_F(CallerAppTest, StartUpRemovesTheTemporaryFilesOfKilledSaves) {
+  using platform::fixtures::FileExists;
+  using platform::fixtures::WriteFileBytes;
+  WriteSettingsNamingBook("book/MINE.BOO");
+  ASSERT_EQ(mkdir("book", 0755), 0);
+  WriteFileBytes("book/MINE.BOO", FreshBookBytes());
+  WriteFileBytes(".kalmir.cfg.a1B2c3.kalmir-tmp", "cut short");
+  WriteFileBytes("book/.MINE.BOO.x9Y8z7.kalmir-tmp", "cut short");
+  WriteFileBytes("book/.MINE.BOO.Held00.kalmir-tmp", "being written");
+  WriteFileBytes("MINE.BOO.x9Y8z7", "the user's");
+  const int held = open("book/.MINE.BOO.Held00.kalmir-tmp", O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto r = platform::fixtures::RunInChild([this] {
+    auto app = MakeApp();
+    std::_Exit(0);
+  });
+  close(held);
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_FALSE(FileExists(".kalmir.cfg.a1B2c3.kalmir-tmp"));
+  EXPECT_FALSE(FileExists("book/.MINE.BOO.x9Y8z7.kalmir-tmp"));
+  EXPECT_TRUE(FileExists("book/.MINE.BOO.Held00.kalmir-tmp"));
+  EXPECT_TRUE(FileExists("MINE.BOO.x9Y8z7"));
+}
+
 TEST_F(CallerAppTest, WithoutAutoUpdateStartUpOnlyProgramsThePortAndLooksForAStaleByte) {
   auto app = MakeApp();
   // COM2: the five register writes, then one line status read; no request to the unit.
@@ -42,6 +72,7 @@ TEST_F(CallerAppTest, MissingSettingsFileStopsBeforeTheScreenIsTaken) {
   ::unlink("kalmir.cfg");
   bool screenMade = false;
   const auto r = platform::fixtures::RunInChild([&] {
+    setenv("LC_ALL", "C.UTF-8", 1);  // the message is checked as UTF-8, whatever the locale
     TCallerApp app([&] {
       screenMade = true;
       return std::make_unique<tv::TMemoryScreen>(80, 25);

@@ -2,6 +2,9 @@
 // the serial port for each way of ending the dialog.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -123,7 +126,7 @@ TEST_F(EditSettingsTest, DefaultThenOkWritesTheDefaultsAndProgramsCom2) {
   Start();
   EditWith({[&] {
     Screen->InjectKey(tv::kbAltD);
-    Screen->InjectKey(tv::kbEnter);
+    Screen->InjectKey(tv::kbAltO);
   }});
   EXPECT_EQ(ReadFileBytes("kalmir.cfg"), DefaultsOver(before));
   EXPECT_EQ(Ports.Programmed(0x2F8), 1);
@@ -133,7 +136,7 @@ TEST_F(EditSettingsTest, DefaultThenOkWritesTheDefaultsAndProgramsCom2) {
 TEST_F(EditSettingsTest, OkProgramsThePortAgainAlsoWhenNothingChanged) {
   Start();
   const std::string before = ReadFileBytes("kalmir.cfg");
-  EditWith({[&] { Screen->InjectKey(tv::kbEnter); }});
+  EditWith({[&] { Screen->InjectKey(tv::kbAltO); }});
   EXPECT_EQ(Ports.Programmed(0x2F8), 1);
   EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
 }
@@ -144,7 +147,7 @@ TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
   std::string ports;
   EditWith({[&] {
     for (int y = 7; y <= 10; ++y) ports += Screen->Text(15, y, 12);
-    Screen->InjectKey(tv::kbEnter);
+    Screen->InjectKey(tv::kbAltO);
   }});
   EXPECT_EQ(ports.find("•"), std::string::npos) << ports;  // port 7 has no button
   // The line showed only 78 of the name's 79 characters; left as it was, the name stays whole.
@@ -157,8 +160,9 @@ TEST_F(EditSettingsTest, ATypedNameIsCutTo78CharactersAndOffset85KeepsItsByte) {
   const std::string before = WriteOddSettings();
   Start();
   const std::string typed(80, 'n');
+  WriteFileBytes(typed.substr(0, 78), FreshBookBytes());
   EditWith({[&] {
-    for (int i = 0; i < 3; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
+    for (int i = 0; i < 4; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
     Screen->InjectText(typed);
     Screen->InjectKey(tv::kbEnter);
   }});
@@ -202,6 +206,73 @@ TEST_F(EditSettingsTest, OptionsSetInTheDialogApplyFromTheirNextUse) {
   EXPECT_EQ(afterOk.find("Ошибка связи с АОНом"), std::string::npos) << afterOk;
   EXPECT_EQ(afterOk.find("Установки"), std::string::npos) << afterOk;
   EXPECT_NE(onTransfer.find("Ввод комментария"), std::string::npos) << onTransfer;
+}
+
+// A phone book name that names no file: OK asks first; No goes back to the dialog as the
+// user left it, Yes makes an empty phone book of that name and saves the settings.
+TEST_F(EditSettingsTest, ANameOfNoFileAsksToMakeAnEmptyPhoneBook) {
+  Start();
+  const std::string before = ReadFileBytes("kalmir.cfg");
+  std::string asked, back, askedAgain;
+  bool madeOnNo = true;
+  EditWith({[&] {
+              for (int i = 0; i < 4; ++i) Screen->InjectKey(tv::kbTab);
+              Screen->InjectText("NEW.BOO");
+              Screen->InjectKey(tv::kbAltO);
+            },
+            [&] {
+              asked = Screen->Dump();
+              Screen->InjectKey(tv::kbAltN);
+            },
+            [&] {
+              back = Screen->Dump();
+              madeOnNo = platform::fixtures::FileExists("NEW.BOO");
+              Screen->InjectKey(tv::kbAltO);
+            },
+            [&] {
+              askedAgain = Screen->Dump();
+              Screen->InjectKey(tv::kbAltY);
+            }});
+  EXPECT_NE(asked.find("Файла записной книжки NEW.BOO нет."), std::string::npos) << asked;
+  EXPECT_NE(back.find("Установки"), std::string::npos) << back;
+  EXPECT_NE(back.find("NEW.BOO"), std::string::npos) << back;
+  EXPECT_FALSE(madeOnNo);
+  EXPECT_NE(askedAgain.find("Файла записной книжки NEW.BOO нет."), std::string::npos);
+  EXPECT_EQ(ReadFileBytes("NEW.BOO"), FreshBookBytes());
+  EXPECT_EQ(DefaultBookNameOf(Settings), "NEW.BOO");
+  EXPECT_NE(ReadFileBytes("kalmir.cfg"), before);
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg").substr(6, 8), std::string("\x07NEW.BOO"));
+}
+
+// Settings that cannot be written: the box says so, and the program goes on with the new
+// settings in memory and the old file as it was.
+TEST_F(EditSettingsTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheProgramGoesOn) {
+  WriteOddSettings();
+  Start();
+  // Whoever runs the test, even root, cannot write a file over a folder.
+  ASSERT_EQ(unlink("kalmir.cfg"), 0);
+  ASSERT_EQ(mkdir("kalmir.cfg", 0755), 0);
+  std::string box, after;
+  Screen->InjectCommand(cmSettings);
+  const std::vector<std::function<void()>> steps = {
+      [&] {
+        Screen->InjectKey(tv::kbAltD);
+        Screen->InjectKey(tv::kbAltO);
+      },
+      [&] {
+        box = Screen->Dump();
+        Screen->InjectKey(tv::kbEnter);
+      },
+      [&] {
+        after = Screen->Dump();
+        Screen->InjectKey(tv::kbAltX);
+      }};
+  EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
+  EXPECT_NE(box.find("Не могу открыть файл kalmir.cfg"), std::string::npos) << box;
+  EXPECT_NE(after.find("Приходящие звонки"), std::string::npos) << after;
+  EXPECT_EQ(after.find("kalmir.cfg"), std::string::npos) << after;
+  EXPECT_EQ(Settings.PortIndex, 1);
+  EXPECT_EQ(Ports.Programmed(0x2F8), 1);
 }
 
 TEST_F(EditSettingsTest, HelpShowsTheSettingsTopicAndTheDialogStaysOpen) {

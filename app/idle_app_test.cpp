@@ -130,6 +130,31 @@ TEST_F(IdleAppTest, AnnouncementFetchesOnceAndBeepsOtherBytesAreDropped) {
          }});
 }
 
+// On a terminal too small for the windows the idle pass goes on: an announced call is fetched
+// and logged, and shows once the terminal is large enough again.
+TEST_F(IdleAppTest, OnATooSmallScreenCallsAreStillFetched) {
+  TAnsweringPorts unit;
+  SetPortIO(&unit);
+  Start();
+  fixtures::TSpeakerLog speaker;
+  const TCallRecNo before = CallLogFile.RecordCount();
+  std::string small;
+  Steps({[&] { Screen->Resize(50, 12); },
+         [&] {
+           EXPECT_TRUE(Shown("50x12"));
+           unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           small = Screen->Dump();
+           EXPECT_EQ(unit.Requests, 1);
+           EXPECT_EQ(speaker.Text, OneBeep());
+           EXPECT_EQ(CallLogFile.RecordCount(), before + 1);
+           Screen->Resize(80, 25);
+         },
+         [&] { EXPECT_TRUE(Shown("4957000")) << Screen->Dump(); }});
+  EXPECT_EQ(small.find("4957000"), std::string::npos) << small;
+}
+
 TEST_F(IdleAppTest, AnnouncementIsFetchedWhateverTheAutoUpdateOption) {
   for (bool autoUpdate : {false, true}) {
     SCOPED_TRACE(autoUpdate);

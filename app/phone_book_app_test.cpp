@@ -10,6 +10,7 @@
 #include "models/calllog/marked_list.h"
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/book_record.h"
+#include "platform/replace_file.h"
 #include "platform/testing_support.h"
 #include "tools/setup/setup_writer.h"
 #include "tv/base/cp866.h"
@@ -171,6 +172,39 @@ TEST_F(PhoneBookApp, AFailedSaveLeavesThePhoneBookAndItsFileAsTheyWere) {
   Screen->InjectCommand(tv::cmSave);
   Pump();
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000005", "x"));
+}
+
+// Another copy of the program saved the phone book after this one loaded it: F2 asks before
+// it writes over that; No keeps the other's file and these edits, Yes writes them.
+TEST_F(PhoneBookApp, ASaveOverAnotherProgramsSaveAsksFirst) {
+  Start();
+  Pump();
+  Book()->BookView->Book->Insert(new TBookEntry("5000005", "mine"));
+  BookModified = true;
+  const std::string theirs = FreshBookBytes() + BookRecord("5000006", "theirs");
+  ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", theirs).Code, 0);
+  std::string asked;
+  std::string afterNo;
+  bool modifiedAfterNo = false;
+  Screen->InjectKey(tv::kbF2);
+  const std::size_t ran = RunSteps({[&] {
+                                      asked = Screen->Dump();
+                                      Screen->InjectKey(tv::kbAltN);
+                                    },
+                                    [&] {
+                                      afterNo = ReadFileBytes("KALMIR.BOO");
+                                      modifiedAfterNo = BookModified;
+                                      Screen->InjectKey(tv::kbF2);
+                                    },
+                                    [&] { Screen->InjectKey(tv::kbAltY); },
+                                    [&] { Screen->InjectKey(tv::kbAltX); }});
+  EXPECT_EQ(ran, 4u) << Screen->Dump();
+  EXPECT_NE(asked.find("изменён другой программой"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("Confirm"), std::string::npos) << asked;
+  EXPECT_EQ(afterNo, theirs);
+  EXPECT_TRUE(modifiedAfterNo);
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000005", "mine"));
+  EXPECT_FALSE(BookModified);
 }
 
 TEST_F(PhoneBookApp, RecordsAreAddedEditedAndDeletedFromTheKeyboard) {

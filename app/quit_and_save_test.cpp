@@ -1,6 +1,7 @@
 // Quitting with the save prompt, and saving on F2, in the running program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -107,6 +108,41 @@ INSTANTIATE_TEST_SUITE_P(Views, EscInside, ::testing::Values(tv::cmMenu, uint16_
                          [](const auto& info) {
                            return std::string(info.param == tv::cmMenu ? "Menu" : "AboutBox");
                          });
+
+// A Yes whose save fails keeps the program running with its edits: the user can put things
+// right and save, or quit and answer No.
+TEST_F(QuitAndSaveTest, ASaveThatFailsOnQuitKeepsTheProgramAndItsEdits) {
+  WriteSettingsNamingBook("sub/KALMIR.BOO");
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  WriteFileBytes("sub/KALMIR.BOO", BookWithATail());
+  Start();
+  BookModified = true;
+  // Whoever runs the test, even root, cannot save into a folder that is gone.
+  ASSERT_EQ(rename("sub", "away"), 0);
+  std::string failed, stayed;
+  bool modifiedAfterFailure = false;
+  Screen->InjectKey(tv::kbEsc);
+  const std::size_t ran = RunSteps({[&] { Screen->InjectKey(tv::kbAltY); },
+                                    [&] {
+                                      failed = Screen->Dump();
+                                      Screen->InjectKey(tv::kbEnter);
+                                    },
+                                    [&] {
+                                      stayed = Screen->Dump();
+                                      modifiedAfterFailure = BookModified;
+                                      rename("away", "sub");
+                                      Screen->InjectKey(tv::kbEsc);
+                                    },
+                                    [&] { Screen->InjectKey(tv::kbAltY); }});
+  EXPECT_EQ(ran, 4u) << Screen->Dump();
+  EXPECT_NE(failed.find("Не могу открыть файл sub/KALMIR.BOO"), std::string::npos) << failed;
+  EXPECT_NE(stayed.find("Приходящие звонки"), std::string::npos) << stayed;
+  EXPECT_EQ(stayed.find("Information"), std::string::npos) << stayed;
+  EXPECT_TRUE(modifiedAfterFailure);
+  // The second Yes saved, and quit.
+  EXPECT_EQ(ReadFileBytes("sub/KALMIR.BOO"), FreshBookBytes());
+  EXPECT_FALSE(BookModified);
+}
 
 TEST_F(QuitAndSaveTest, F2RewritesTheBookEvenWhenNothingChanged) {
   Start();

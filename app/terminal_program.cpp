@@ -15,6 +15,8 @@
 namespace kalmir {
 
 int RunTerminalProgram(const TTerminalOptions& options) {
+  // Said on the console before anything else, so that it stands above any later message.
+  platform::WarnAboutLocale();
   // A service in this folder owns the port: the program then only views.
   std::unique_ptr<TServiceViewer> viewer = FindServiceViewer();
   platform::TLinuxPortIOOptions portOptions;

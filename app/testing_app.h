@@ -71,6 +71,14 @@ class TAppTest : public platform::fixtures::TTempDirTest {
     TTempDirTest::TearDown();
   }
 
+  // Fresh settings that name the phone book file name (a relative name is in the folder).
+  static void WriteSettingsNamingBook(const std::string& name) {
+    std::string settings = FreshSettingsBytes();
+    settings[6] = static_cast<char>(name.size());
+    settings.replace(7, name.size(), name);
+    platform::fixtures::WriteFileBytes("kalmir.cfg", settings);
+  }
+
   // Makes the program, which runs its start-up on Screen, reporting the steps to trace; the
   // caller owns it, and Ports.Log keeps the accesses of the start-up.
   std::unique_ptr<TCallerApp> MakeApp(TCallerApp::TTrace trace = {}) {

@@ -14,9 +14,18 @@ inline constexpr int kExitFileMissing = 1;
 // Any other exit code is the number of a run-time I/O error (run_error.h).
 
 // The character set of the user's locale (LC_ALL / LC_CTYPE / LANG), as iconv names it. The
-// global locale of the process is not touched. An unset or "C" locale means a terminal that
-// nobody configured, which these days is a UTF-8 one: "UTF-8" is returned for it.
+// global locale of the process is not touched. It is the set the screen draws in too: for the
+// "C" locale, or one that is not installed, that is ASCII, and both show a character outside
+// it as "?".
 std::string TerminalCharset();
+
+// When the user's locale cannot show Cyrillic (the "C" locale, a Latin-1 one, one that is not
+// installed), the lines that say so before the screen starts: which locale, from which
+// variable, and how to choose a UTF-8 one instead. In ASCII, since that is what such a
+// terminal shows; empty when the locale is fine.
+std::string LocaleWarning();
+// Writes LocaleWarning on standard error; the program goes on either way.
+void WarnAboutLocale();
 
 // cp866 text in the given character set. UTF-8 and cp866 itself need no iconv; a character
 // the target set lacks becomes "?". Control bytes (line ends) pass through as they are.
@@ -26,5 +35,10 @@ std::string Cp866ToCharset(std::string_view cp866, const std::string& charset);
 // flushes it, so that it stands in order with anything written there directly.
 void WriteConsole(std::string_view cp866);
 void WriteConsoleError(std::string_view cp866);
+
+// After a start that ended because a file of the data folder is missing: one line on standard
+// output naming the command that writes the missing files and leaves the others alone,
+// "kalmir-setup --repair .".
+void WriteMissingFileHint();
 
 }  // namespace platform

@@ -6,49 +6,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
+#include "platform/file_write.h"
 #include "platform/run_error.h"
 
 namespace platform {
 
-namespace {
-
-int ReadFailure(int err) { return err == EIO ? kIoReadError : IoErrorFromErrno(err); }
-int WriteFailure(int err) { return err == EIO ? kIoWriteError : IoErrorFromErrno(err); }
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The system says "no such file" for a missing folder too; DOS told the two apart.
-int OpenFailure(const std::string& path, int err) {
-  if (err == ENOENT) {
-    struct stat st;
-    if (stat(FolderOf(path).c_str(), &st) != 0) return kIoPathNotFound;
-  }
-  return IoErrorFromErrno(err);
-}
-
-// Writes every byte or reports why not; a write that makes no progress is a write error.
-int WriteAll(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return WriteFailure(errno);
-    }
-    if (n == 0) return kIoWriteError;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return kIoOk;
-}
-
-}  // namespace
 
 TRecordFile::TRecordFile(std::size_t recordSize) : RecSize(recordSize) {}
 
@@ -81,31 +44,62 @@ int TRecordFile::Seek(TRecordNo recordNo) {
 int TRecordFile::Read(void* record) { return ReadRecords(record, 1); }
 
 int TRecordFile::ReadRecords(void* records, std::size_t count) {
-  if (!IsOpen()) return kIoFileNotOpen;
   if (count > static_cast<std::size_t>(SSIZE_MAX) / RecSize) return kIoReadError;
+  const TRecordNo start = Pos;
+  TRecordNo got = 0;
+  const int rc = ReadBlock(records, static_cast<TRecordNo>(count), got);
+  if (rc != kIoOk) return rc;
+  if (static_cast<std::size_t>(got) != count) {
+    Pos = start;
+    return kIoReadError;  // a record is not wholly in the file
+  }
+  return kIoOk;
+}
+
+int TRecordFile::ReadBlock(void* records, TRecordNo most, TRecordNo& got) {
+  got = 0;
+  if (!IsOpen()) return kIoFileNotOpen;
   auto* out = static_cast<char*>(records);
-  const std::size_t size = count * RecSize;
+  const std::size_t want = static_cast<std::size_t>(most) * RecSize;
   std::size_t done = 0;
   const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
-  while (done < size) {
-    const ssize_t n = pread(Fd, out + done, size - done, start + static_cast<off_t>(done));
+  while (done < want) {
+    const ssize_t n = pread(Fd, out + done, want - done, start + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return ReadFailure(errno);
     }
-    if (n == 0) return kIoReadError;  // a record is not wholly in the file
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  Pos += static_cast<TRecordNo>(count);
+  // A trailing partial record is not one.
+  got = static_cast<TRecordNo>(done / RecSize);
+  Pos += got;
   return kIoOk;
 }
 
 int TRecordFile::Write(const void* record) {
   if (!IsOpen()) return kIoFileNotOpen;
   const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
-  const int rc = WriteAll(Fd, static_cast<const char*>(record), RecSize, start);
+  const int rc = WriteAllAt(Fd, static_cast<const char*>(record), RecSize, start);
   if (rc == kIoOk) ++Pos;
   return rc;
+}
+
+int TRecordFile::WriteBlock(const void* records, TRecordNo count) {
+  if (!IsOpen()) return kIoFileNotOpen;
+  const off_t start = static_cast<off_t>(Pos) * static_cast<off_t>(RecSize);
+  const int rc = WriteAllAt(Fd, static_cast<const char*>(records),
+                            static_cast<std::size_t>(count) * RecSize, start);
+  if (rc == kIoOk) Pos += count;
+  return rc;
+}
+
+int TRecordFile::Truncate(TRecordNo count) {
+  if (!IsOpen()) return kIoFileNotOpen;
+  if (ftruncate(Fd, static_cast<off_t>(count) * static_cast<off_t>(RecSize)) != 0)
+    return WriteFailure(errno);
+  return kIoOk;
 }
 
 int TRecordFile::Size(TRecordNo& count) const {
@@ -137,50 +131,5 @@ TRecordNo CheckedSize(const TRecordFile& file) {
   return count;
 }
 void CheckedClose(TRecordFile& file) { CheckIo(file.Close()); }
-
-TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
-  std::string target(name);
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = realpath(target.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    // A new file gets what open(O_CREAT, 0666) would give it. The program has one thread, so
-    // reading the mask by setting it back at once is safe.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return {OpenFailure(target, errno), false};
-
-  int rc = WriteAll(fd, contents.data(), contents.size(), 0);
-  if (rc == kIoOk && fchmod(fd, mode) != 0) rc = WriteFailure(errno);
-  if (rc == kIoOk && fsync(fd) != 0) rc = WriteFailure(errno);
-  if (close(fd) != 0 && rc == kIoOk && errno != EINTR) rc = WriteFailure(errno);
-  if (rc == kIoOk && rename(temp.c_str(), target.c_str()) != 0) rc = WriteFailure(errno);
-  if (rc != kIoOk) {
-    unlink(temp.c_str());
-    return {rc, true};
-  }
-
-  // The rename is what makes the new file the file; flushing the folder makes it last. Some
-  // file systems cannot flush a folder, and the replacement has happened by now either way.
-  const int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return {kIoOk, true};
-}
 
 }  // namespace platform

@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+// Whole-file replacement came from here; its callers still find it through this header.
+#include "platform/replace_file.h"
+
 namespace platform {
 
 using TRecordNo = std::int64_t;
@@ -42,6 +45,15 @@ class TRecordFile {
   // past the end (kIoReadError), and the position stays where it was.
   int ReadRecords(void* records, std::size_t count);
   int Write(const void* record);
+  // Reads up to most whole records from the position into records (room for most of them)
+  // and advances past them; got says how many came, 0 at the end of the file. Reading a
+  // long file this way takes few system calls.
+  int ReadBlock(void* records, TRecordNo most, TRecordNo& got);
+  // Writes count records from the position on in one go and advances past them. On failure
+  // some of them, or part of one, may be in the file: Truncate takes them away again.
+  int WriteBlock(const void* records, TRecordNo count);
+  // Cuts the file to its first count records.
+  int Truncate(TRecordNo count);
   // The number of whole records in the file, asked of the file system each time.
   int Size(TRecordNo& count) const;
   int Close();
@@ -65,17 +77,5 @@ void CheckedReadRecords(TRecordFile& file, void* records, std::size_t count);
 void CheckedWrite(TRecordFile& file, const void* record);
 TRecordNo CheckedSize(const TRecordFile& file);
 void CheckedClose(TRecordFile& file);
-
-// Replaces a whole file so that a crash or a failure at any moment leaves either the old
-// file or the new one, never a mixture: the bytes go to a temporary file in the target's own
-// folder, which is flushed to disk, given the old file's permission bits (or the usual ones
-// for a new file) and renamed over the target; the folder is flushed last. A target that is a
-// symbolic link has the file it points to replaced, so the link stays. On failure the old
-// file is untouched and the temporary file is gone.
-struct TReplaceResult {
-  int Code = 0;          // I/O error number; kIoOk when the new file is in place
-  bool Created = false;  // the file could be created: a failure came later, while writing
-};
-TReplaceResult ReplaceFile(std::string_view name, std::string_view contents);
 
 }  // namespace platform

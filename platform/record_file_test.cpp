@@ -1,14 +1,11 @@
 #include "platform/record_file.h"
 
-#include <dirent.h>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
-#include <set>
+
+#include <gtest/gtest.h>
 
 #include "platform/run_error.h"
 #include "platform/testing_support.h"
@@ -23,17 +20,7 @@ using fixtures::WriteFileBytes;
 
 constexpr std::size_t kRec = 4;
 
-class TRecordFileTest : public fixtures::TTempDirTest {
- protected:
-  std::set<std::string> FolderEntries() {
-    std::set<std::string> names;
-    DIR* d = opendir(".");
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-    closedir(d);
-    return names;
-  }
-};
+class TRecordFileTest : public fixtures::TTempDirTest {};
 
 struct TErrorCase {
   const char* What;
@@ -178,6 +165,22 @@ TEST_F(TRecordFileTest, TrailingPartialRecordIsNotCountedAndTheNextWriteComplete
   EXPECT_EQ(ReadFileBytes("f"), "aaaacccc");
 }
 
+TEST_F(TRecordFileTest, BlockReadsGiveWholeRecordsUpToTheEnd) {
+  WriteFileBytes("f", "aaaabbbbccccdd");
+  TRecordFile file(kRec);
+  ASSERT_EQ(file.Reset("f"), kIoOk);
+  char buf[4 * kRec];
+  TRecordNo got = -1;
+  ASSERT_EQ(file.ReadBlock(buf, 2, got), kIoOk);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(std::string(buf, 2 * kRec), "aaaabbbb");
+  ASSERT_EQ(file.ReadBlock(buf, 4, got), kIoOk);
+  EXPECT_EQ(got, 1) << "the trailing partial record is not one";
+  EXPECT_EQ(std::string(buf, kRec), "cccc");
+  ASSERT_EQ(file.ReadBlock(buf, 4, got), kIoOk);
+  EXPECT_EQ(got, 0);
+}
+
 TEST_F(TRecordFileTest, RewriteTruncatesAnExistingFile) {
   WriteFileBytes("f", "aaaabbbbcccc");
   TRecordFile file(kRec);
@@ -211,63 +214,6 @@ TEST_F(TRecordFileTest, CheckedOperationStopsWithTheRunTimeError) {
   });
   EXPECT_EQ(r.ExitCode, kIoReadError);
   EXPECT_EQ(r.Err, "Runtime error 100\n");
-}
-
-TEST_F(TRecordFileTest, ReplaceKeepsThePermissionsAndLeavesNoTemporaryFile) {
-  WriteFileBytes("f", "old contents");
-  chmod("f", 0640);
-  const TReplaceResult r = ReplaceFile("f", "new");
-  EXPECT_EQ(r.Code, kIoOk);
-  EXPECT_EQ(ReadFileBytes("f"), "new");
-  struct stat st;
-  ASSERT_EQ(stat("f", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(FolderEntries(), std::set<std::string>{"f"});
-}
-
-TEST_F(TRecordFileTest, ReplaceCreatesAMissingFileWithTheUsualPermissions) {
-  const mode_t mask = umask(022);
-  const TReplaceResult r = ReplaceFile("f", std::string("\0\1", 2));
-  umask(mask);
-  EXPECT_EQ(r.Code, kIoOk);
-  EXPECT_EQ(ReadFileBytes("f"), std::string("\0\1", 2));
-  struct stat st;
-  ASSERT_EQ(stat("f", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);
-}
-
-TEST_F(TRecordFileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
-  mkdir("real", 0755);
-  WriteFileBytes("real/f", "old");
-  ASSERT_EQ(symlink("real/f", "link"), 0);
-  EXPECT_EQ(ReplaceFile("link", "new").Code, kIoOk);
-  struct stat st;
-  ASSERT_EQ(lstat("link", &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(ReadFileBytes("real/f"), "new");
-}
-
-TEST_F(TRecordFileTest, ReplaceInAMissingFolderFailsBeforeCreatingAnything) {
-  const TReplaceResult r = ReplaceFile("nowhere/f", "new");
-  EXPECT_EQ(r.Code, kIoPathNotFound);
-  EXPECT_FALSE(r.Created);
-}
-
-TEST_F(TRecordFileTest, ReplaceThatFailsWhileWritingLeavesTheOldFileWhole) {
-  const std::string old(3000, 'o');
-  WriteFileBytes("f", old);
-  // A file size limit below the new contents makes the write fail half-way, as a full disk
-  // would; the limit holds only in the child.
-  const auto child = RunInChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const TReplaceResult r = ReplaceFile("f", std::string(5000, 'n'));
-    _exit(r.Created ? r.Code : 255);
-  });
-  EXPECT_EQ(child.ExitCode, kIoWriteError);
-  EXPECT_EQ(ReadFileBytes("f"), old);
-  EXPECT_EQ(FolderEntries(), std::set<std::string>{"f"});
 }
 
 }  // namespace

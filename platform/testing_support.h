@@ -3,13 +3,18 @@
 // child process and look at what it printed and how it ended.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
 #include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/file_write.h"
 
 namespace platform::fixtures {
 
@@ -120,6 +127,62 @@ inline TChildResult RunInChild(const std::function<void()>& body) {
 inline bool DropRootInChild() {
   if (geteuid() != 0) return true;
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+// For tests of a full disk, inside a child process: SmallDiskInChild makes the current folder
+// an empty disk of its own, and FillDisk later takes the room that is left, so that writes
+// fail with ENOSPC from then on. Where the system lets the test mount one, the disk is a small
+// tmpfs over the folder, in a mount namespace of the child's own that goes with it; elsewhere
+// the folder is emptied and every write of the platform layer fails once its room is gone.
+enum class TFullDisk { None, Mounted, Injected };
+
+// The room the injected disk has left.
+inline std::size_t InjectedRoom = 0;
+
+inline TFullDisk SmallDiskInChild() {
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return TFullDisk::None;
+  if (unshare(CLONE_NEWNS) == 0 &&
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+      mount("tmpfs", cwd, "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") == 0) {
+    // The old folder is still the current one, under the mount: step onto the new disk.
+    return chdir(cwd) == 0 ? TFullDisk::Mounted : TFullDisk::None;
+  }
+  DIR* d = opendir(".");
+  if (!d) return TFullDisk::None;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") remove(name.c_str());
+  }
+  closedir(d);
+  InjectedRoom = 256 * 1024;
+  PWriteCall = [](int fd, const void* data, std::size_t n, off_t offset) -> ssize_t {
+    if (InjectedRoom == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t done = pwrite(fd, data, n < InjectedRoom ? n : InjectedRoom, offset);
+    if (done > 0) InjectedRoom -= static_cast<std::size_t>(done);
+    return done;
+  };
+  return TFullDisk::Injected;
+}
+
+// Takes the rest of the disk. A mounted disk has whole pages: a file that grows into a page
+// of its own fails at once, while the last page of each file there keeps its slack; the
+// injected disk keeps slack bytes for the next writes, so that both fail at the same byte for
+// a file that ends slack bytes before a page boundary.
+inline void FillDisk(TFullDisk disk, std::size_t slack) {
+  if (disk == TFullDisk::Injected) {
+    InjectedRoom = slack;
+    return;
+  }
+  const int fd = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  static const char page[4096] = {};
+  while (write(fd, page, sizeof page) > 0) {
+  }
+  close(fd);
 }
 
 }  // namespace platform::fixtures

@@ -48,8 +48,20 @@ void TCallLogFile::AppendRecord(const TCallRecord& rec) {
   platform::CheckedWrite(File, &rec);
 }
 
+int TCallLogFile::AppendWhole(const std::vector<TCallRecord>& records) {
+  if (records.empty()) return platform::kIoOk;
+  platform::TRecordNo end = 0;
+  int rc = File.Size(end);
+  if (rc == platform::kIoOk) rc = File.Seek(end);
+  if (rc != platform::kIoOk) return rc;
+  rc = File.WriteBlock(records.data(), static_cast<platform::TRecordNo>(records.size()));
+  // Shrinking a file needs no room, so this works on a full disk too.
+  if (rc != platform::kIoOk) File.Truncate(end);
+  return rc;
+}
+
 void TCallLogFile::AppendRecords(const std::vector<TCallRecord>& records) {
-  for (const TCallRecord& rec : records) AppendRecord(rec);
+  platform::CheckIo(AppendWhole(records));
 }
 
 bool OpenCallLog() { return CallLogFile.Open() == platform::kIoOk; }

@@ -8,8 +8,9 @@
 // only ever appended to: no record is rewritten or removed, and the file is never created.
 //
 // Failures: the open reports back (the call log view shows its message and ends the program,
-// views/calllog/call_log_open_failure.h); any failure after that is the run-time I/O stop with the
-// error's number as exit code.
+// views/calllog/call_log_open_failure.h), and so does AppendWhole, which leaves no part of a
+// record behind; any other failure after that is the run-time I/O stop with the error's
+// number as exit code.
 #pragma once
 
 #include <span>
@@ -45,7 +46,11 @@ class TCallLogFile {
   void ReadRecords(TCallRecNo first, std::span<TCallRecord> records);
   // Writes rec as record RecordCount(), over any trailing partial record.
   void AppendRecord(const TCallRecord& rec);
-  // Appends the records one after the other, in the order given.
+  // Appends the records one after the other, in the order given, all of them or none: when
+  // the write fails (a full disk), the file is cut back to the whole records it had before
+  // and the I/O error number returned; kIoOk when they are all in.
+  int AppendWhole(const std::vector<TCallRecord>& records);
+  // AppendWhole, with a failure the run-time I/O stop.
   void AppendRecords(const std::vector<TCallRecord>& records);
 
  private:

@@ -5,7 +5,8 @@
 //
 // AppendCalls is called once for every decoded image, also when no call is new, with the new
 // calls oldest first. It appends them to CallLogFile in that order and then tells whoever
-// shows or passes on the log. A failing file operation is the run-time I/O stop.
+// shows or passes on the log. What a failing append does is the sink's to say; the terminal
+// program's reports it and goes on.
 #pragma once
 
 #include <vector>

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "models/phonebook/book_record.h"
 #include "platform/record_file.h"
+#include "platform/replace_file.h"
 #include "platform/run_error.h"
 
 namespace kalmir {
@@ -15,45 +18,176 @@ static_assert(std::endian::native == std::endian::little);
 
 std::string BookFileName;
 bool BookModified = false;
+int64_t BookRecordsLeftOut = 0;
 
-TBookCollection* ReadBook(TBookRead& outcome) {
+namespace {
+
+// Records per read: 64 KB at a time, which stays in the processor's cache while it is looked
+// through.
+constexpr platform::TRecordNo kBlockRecords = 65536 / sizeof(TBookRec);
+
+// FNV-1a over 64-bit words, in four lanes so that they do not wait for one another: cheap
+// enough to run over a file as fast as it is read, and enough to tell changed bytes from the
+// same ones. Whole records are 48 bytes, so every piece added is whole words, and the hash of
+// a file is the same however it was cut up.
+class THash {
+ public:
+  void Add(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8, ++Words) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      uint64_t& lane = Lanes[Words % 4];
+      lane = (lane ^ word) * kPrime;
+    }
+    for (; i < size; ++i) Lanes[0] = (Lanes[0] ^ p[i]) * kPrime;
+  }
+  uint64_t Value() const {
+    uint64_t v = kBasis;
+    for (uint64_t lane : Lanes) v = (v ^ lane) * kPrime;
+    return v;
+  }
+
+ private:
+  static constexpr uint64_t kPrime = 0x100000001B3ULL;
+  static constexpr uint64_t kBasis = 0xCBF29CE484222325ULL;
+  uint64_t Lanes[4] = {kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
+  uint64_t Words = 0;
+};
+
+// The number of a record as one word: its length byte and its characters, the bytes beyond
+// them cleared, so that two records of one number give one word whatever else they hold.
+uint64_t NumberKey(const TBookRec& rec) {
+  static_assert(offsetof(TBookRec, Phone) == 0 && sizeof(rec.Phone) == 8);
+  uint64_t word;
+  std::memcpy(&word, &rec, 8);
+  const unsigned length = std::min<unsigned>(static_cast<unsigned>(word & 0xFF), 7);
+  const uint64_t chars = length == 7 ? word : word & ((uint64_t{1} << (8 * (length + 1))) - 1);
+  return (chars & ~uint64_t{0xFF}) | length;
+}
+
+// The numbers read so far, for telling a repeated one at a glance: open addressing over room
+// for twice the most the phone book holds, so that a long file of a few numbers repeated costs
+// little more than reading it.
+class TNumbersSeen {
+ public:
+  // True when key was not there before (and now is).
+  bool Add(uint64_t key) {
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
+    for (;; i = (i + 1) & (kSlots - 1)) {
+      if (!Used[i]) {
+        Used[i] = true;
+        Keys[i] = key;
+        return true;
+      }
+      if (Keys[i] == key) return false;
+    }
+  }
+
+ private:
+  static constexpr int kBits = 15;
+  static constexpr std::size_t kSlots = std::size_t{1} << kBits;
+  static_assert(kSlots >= 2 * tv::TCollection::MaxCollectionSize);
+  std::vector<uint64_t> Keys = std::vector<uint64_t>(kSlots);
+  std::vector<bool> Used = std::vector<bool>(kSlots);
+};
+
+// The book file as this program last read or wrote it: its stamp, and a hash of the whole
+// records it read (those of the phone book, or those read before the phone book was full).
+struct TKnownFile {
+  bool Known = false;
+  platform::TFileStamp Stamp;
+  int64_t HashedBytes = 0;
+  uint64_t Hash = 0;
+};
+TKnownFile KnownBookFile;
+
+TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t& leftOut,
+                             TKnownFile& known) {
+  leftOut = 0;
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(BookFileName) != platform::kIoOk) {
+  if (file.Reset(name) != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
   }
-
+  known.Stamp = platform::StampOf(name);
   const platform::TRecordNo count = platform::CheckedSize(file);
   // Room for every record at once, so the phone book does not grow while loading.
   const int limit = static_cast<int>(
       std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
   auto* book = new TBookCollection(limit, kBookDelta);
-
-  // The records come a block per system read. A block holds at most one record more than
-  // the book has room for, so the reading stops at the record where a record at a time
-  // would stop, and nothing after it is read.
-  constexpr platform::TRecordNo kBlock = 1024;
-  std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlock)));
-  bool full = false;
-  for (platform::TRecordNo i = 0; i < count && !full;) {
-    const platform::TRecordNo room = tv::TCollection::MaxCollectionSize - book->Count() + 1;
-    const auto n = static_cast<std::size_t>(std::min({kBlock, count - i, room}));
-    if (file.ReadRecords(block.data(), n) != platform::kIoOk) {
+  std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlockRecords)));
+  THash hash;
+  TNumbersSeen seen;
+  platform::TRecordNo done = 0;
+  uint64_t previous = 0;
+  while (done < count) {
+    platform::TRecordNo got = 0;
+    const platform::TRecordNo want = std::min(count - done, kBlockRecords);
+    if (file.ReadBlock(block.data(), want, got) != platform::kIoOk || got == 0) {
       delete book;
       outcome = TBookRead::CannotRead;
       return nullptr;
     }
-    i += static_cast<platform::TRecordNo>(n);
-    for (std::size_t k = 0; k < n && !full; ++k) {
-      const TBookRec& rec = block[k];
-      int at;
-      if (book->Search(rec.Phone.View(), at)) continue;  // the earlier record stays
-      full = !book->AtInsert(at, new TBookEntry(rec.Phone.Str(), rec.Comment.Str()));
+    hash.Add(block.data(), static_cast<std::size_t>(got) * sizeof(TBookRec));
+    for (platform::TRecordNo k = 0; k < got; ++k) {
+      const TBookRec& rec = block[static_cast<std::size_t>(k)];
+      // A run of one number, the common shape of an oversized file, costs one comparison.
+      const uint64_t key = NumberKey(rec);
+      if (key == previous && k > 0) continue;
+      previous = key;
+      if (!seen.Add(key)) continue;  // the earlier record stays
+      if (!book->Insert(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()))) {
+        leftOut = count - (done + k);
+        break;
+      }
     }
+    done += got;
+    if (leftOut > 0) break;
   }
   platform::CheckedClose(file);
+  known.Known = true;
+  known.HashedBytes = static_cast<int64_t>(done) * static_cast<int64_t>(sizeof(TBookRec));
+  known.Hash = hash.Value();
+  outcome = leftOut > 0 ? TBookRead::FirstPart : TBookRead::Whole;
+  return book;
+}
 
-  outcome = full ? TBookRead::FirstPart : TBookRead::Whole;
+// The hash of the first bytes of the file name, as ReadRecords makes it; false when they
+// cannot all be read.
+bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
+  platform::TRecordFile file(sizeof(TBookRec));
+  if (file.Reset(name) != platform::kIoOk) return false;
+  std::vector<TBookRec> block(static_cast<std::size_t>(kBlockRecords));
+  THash hash;
+  platform::TRecordNo left = bytes / static_cast<int64_t>(sizeof(TBookRec));
+  while (left > 0) {
+    platform::TRecordNo got = 0;
+    if (file.ReadBlock(block.data(), std::min(left, kBlockRecords), got) != platform::kIoOk ||
+        got == 0)
+      return false;
+    hash.Add(block.data(), static_cast<std::size_t>(got) * sizeof(TBookRec));
+    left -= got;
+  }
+  value = hash.Value();
+  return true;
+}
+
+}  // namespace
+
+TBookCollection* ReadBook(TBookRead& outcome) {
+  TKnownFile known;
+  TBookCollection* book = ReadRecords(BookFileName, outcome, BookRecordsLeftOut, known);
+  if (book) KnownBookFile = known;
+  return book;
+}
+
+TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t* leftOut) {
+  TKnownFile ignored;
+  int64_t left = 0;
+  TBookCollection* book = ReadRecords(name, outcome, left, ignored);
+  if (leftOut) *leftOut = left;
   return book;
 }
 
@@ -67,10 +201,40 @@ bool WriteBook(const TBookCollection& book) {
     rec.Comment.Assign(entry->Comment);
     bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
   });
-
-  if (platform::ReplaceFile(BookFileName, bytes).Code != platform::kIoOk) return false;
+  const platform::TReplaceResult r = platform::ReplaceFile(BookFileName, bytes);
+  if (r.Code != platform::kIoOk) return false;
+  THash hash;
+  hash.Add(bytes.data(), bytes.size());
+  KnownBookFile = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value()};
   BookModified = false;
+  BookRecordsLeftOut = 0;
   return true;
+}
+
+bool BookChangedOnDisk() {
+  if (!KnownBookFile.Known) return false;
+  const platform::TFileStamp now = platform::StampOf(BookFileName);
+  if (!now.Exists) return false;
+  if (now.Size != KnownBookFile.Stamp.Size) return true;
+  // The bytes decide, also when the stamp is the same: file times move in steps of a few
+  // milliseconds, so a write right after ours may leave them as they were. A file touched,
+  // or written anew with the same bytes, holds the same phone book.
+  uint64_t hash = 0;
+  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) ||
+         hash != KnownBookFile.Hash;
+}
+
+std::string FreshBookBytes() {
+  TBookRec first, second;
+  first.Phone.Assign("");
+  second.Phone.Assign(" ");
+  std::string bytes(reinterpret_cast<const char*>(&first), sizeof first);
+  bytes.append(reinterpret_cast<const char*>(&second), sizeof second);
+  return bytes;
+}
+
+int CreateFreshBook(std::string_view name) {
+  return platform::CreateNewFile(name, FreshBookBytes());
 }
 
 }  // namespace kalmir

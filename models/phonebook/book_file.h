@@ -3,11 +3,18 @@
 // 48-byte TBookRecs of book_record.h, with no header and no count.
 //
 // The reader and the writer say how it went and show nothing; the phone book view's LoadBook
-// and the application's SaveBook (views/phonebook/book_load_save.h) give the user the messages.
-// The program never creates a phone book: the file must exist to be read.
+// and the application's SaveBook (views/phonebook/book_load_save.h) give the user the messages
+// and ask the questions. The program never creates a phone book at start-up: the file must
+// exist to be read. Only the settings dialog makes one, on the user's word, for a name that
+// names none yet.
+//
+// What the file was when this program last read or wrote it is kept, so that a save can tell
+// that another program (a second copy of this one, an import) changed it since.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "models/phonebook/book_entry.h"
 
@@ -18,10 +25,11 @@ extern std::string BookFileName;
 // The phone book differs from its file. Set by every change of the phone book, cleared only
 // by a save that succeeded.
 extern bool BookModified;
-
+// The records of the file that the last ReadBook left out because the phone book was full;
+// 0 once the phone book is wholly in memory or has been saved.
+extern int64_t BookRecordsLeftOut;
 // The growth step of the phone book once the records of the file are in.
 inline constexpr int kBookDelta = 5;
-
 // How reading the phone book file went.
 enum class TBookRead {
   Whole,       // every record is in
@@ -29,20 +37,36 @@ enum class TBookRead {
   CannotOpen,  // no phone book: the file cannot be opened
   CannotRead,  // no phone book: a record cannot be read
 };
-
-// Reads the phone book file into a new collection, which the caller owns, and says in outcome
-// how it went; nullptr when there is no phone book (CannotOpen, CannotRead). Records may come
-// in any order; of two records with the same number the first stays; a trailing partial
-// record is left out; a length byte beyond its field is taken as the field's capacity. A
-// failure of the size query is the run-time I/O stop.
+// Reads BookFileName into a new collection, which the caller owns, and says in outcome how it
+// went; nullptr when there is no phone book (CannotOpen, CannotRead). Records may come in any
+// order; of two records with the same number the first stays; a trailing partial record is
+// left out; a length byte beyond its field is taken as the field's capacity. Once the phone
+// book holds its 16380 numbers reading stops, and BookRecordsLeftOut says how many records
+// were not read. The file is read in large blocks, so a long file of repeated numbers takes
+// about as long as reading its bytes. A failure of the size query is the run-time I/O stop.
+// The file as read is what a later save compares the file on disk with.
 TBookCollection* ReadBook(TBookRead& outcome);
-
+// The same reading of another file (a phone book rescued from an earlier run): neither
+// BookRecordsLeftOut nor the file compared at saving changes; leftOut, when given, gets the
+// number of records left out.
+TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome,
+                              int64_t* leftOut = nullptr);
 // Replaces the phone book file by the entries of book in ascending order, each Phone cut to
-// 7 and each Comment to 39 characters. The new file goes to a temporary name beside the old
-// one, is flushed and takes the old file's permissions before it is renamed over it, so a
-// crash or a failure leaves the old file or the new one, never a mixture. True, and
-// BookModified cleared, when the new file is in place; false, with the old file whole and
+// 7 and each Comment to 39 characters (platform/replace_file.h: crash-safe, never more than
+// the user may do, owner and mode kept). True, BookModified cleared, BookRecordsLeftOut 0 and
+// the new file remembered when it is in place; false, with the old file whole and
 // BookModified as it was, on any failure.
 bool WriteBook(const TBookCollection& book);
+// True when the file BookFileName on disk is no longer what this program last read or wrote
+// there: another program changed or replaced it since. A file that is gone, or identical
+// bytes written anew, do not count.
+bool BookChangedOnDisk();
+
+// The phone book file of a fresh installation: its two leading entries, numbers "" and " "
+// with empty comments, which sort before every number a user can enter.
+std::string FreshBookBytes();
+// Makes the file name hold a fresh phone book; never touches an existing file. An I/O error
+// number of platform/run_error.h, kIoOk on success.
+int CreateFreshBook(std::string_view name);
 
 }  // namespace kalmir

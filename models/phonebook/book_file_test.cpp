@@ -1,8 +1,10 @@
 #include "models/phonebook/book_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "models/phonebook/testing_book_file.h"
+#include "platform/replace_file.h"
+#include "platform/run_error.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
@@ -135,13 +139,94 @@ TEST_F(TBookFileTest, MissingPhoneBookCannotBeOpenedAndIsNotCreated) {
 
 TEST_F(TBookFileTest, MoreRecordsThanThePhoneBookHoldsReadTheFirst) {
   constexpr int kMost = tv::TCollection::MaxCollectionSize;
-  std::string bytes;
-  for (int i = 0; i < kMost + 20; ++i) bytes += Rec(std::to_string(1000000 + i), " ");
+  const std::string bytes = testing::OversizedBookBytes(20);
   WriteFileBytes("KALMIR.BOO", bytes);
   auto book = Load(TBookRead::FirstPart);
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->Count(), kMost);
   EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
+  EXPECT_EQ(BookRecordsLeftOut, 20);
+  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_EQ(BookRecordsLeftOut, 0) << "the file now holds the whole phone book";
+}
+
+// The file is read in blocks: a number that comes back after a long run of another, past the
+// first block, is still the later one and dropped.
+TEST_F(TBookFileTest, ARepeatedNumberPastALongRunKeepsTheFirstRecord) {
+  std::string bytes = Rec("5550001", "first");
+  for (int i = 0; i < 5000; ++i) bytes += Rec("5550002", i == 0 ? "run" : "again");
+  bytes += Rec("5550001", "late") + Rec("5550003", "last");
+  WriteFileBytes("KALMIR.BOO", bytes);
+  auto book = Load();
+  EXPECT_EQ(Entries(*book),
+            (std::vector<std::string>{"5550001|first", "5550002|run", "5550003|last"}));
+  EXPECT_EQ(BookRecordsLeftOut, 0);
+}
+
+TEST_F(TBookFileTest, ReadingAnotherFileLeavesTheBookFileAlone) {
+  WriteFileBytes("KALMIR.BOO", Rec("1", "book"));
+  WriteFileBytes("OTHER.BOO", Rec("2", "other"));
+  auto book = Load();
+  TBookRead outcome;
+  std::unique_ptr<TBookCollection> other(ReadBookFrom("OTHER.BOO", outcome));
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(Entries(*other), (std::vector<std::string>{"2|other"}));
+  // What a save compares with is still the book file as loaded.
+  EXPECT_FALSE(BookChangedOnDisk());
+  WriteFileBytes("KALMIR.BOO", Rec("3", "changed"));
+  EXPECT_TRUE(BookChangedOnDisk());
+}
+
+// Two copies of the program on one book: a save asks first when the file on disk is no longer
+// what this copy last read or wrote.
+struct TOnDiskCase {
+  const char* What;
+  std::function<void()> Meanwhile;  // what another program does to the file after the load
+  bool Changed;
+};
+
+class TBookOnDisk : public TBookFileTest, public ::testing::WithParamInterface<TOnDiskCase> {};
+
+TEST_P(TBookOnDisk, TellsWhetherAnotherProgramChangedTheFile) {
+  WriteFileBytes("KALMIR.BOO", Rec("1", "one") + Rec("2", "two"));
+  auto book = Load();
+  GetParam().Meanwhile();
+  EXPECT_EQ(BookChangedOnDisk(), GetParam().Changed);
+  // Once this copy has written the file, that is what counts.
+  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_FALSE(BookChangedOnDisk());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TBookOnDisk,
+    ::testing::Values(
+        TOnDiskCase{"Nothing", [] {}, false},
+        TOnDiskCase{"AnotherCopySavedMore",
+                    [] {
+                      const std::string more = Rec("1", "one") + Rec("2", "two") + Rec("3", "3");
+                      ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", more).Code, 0);
+                    },
+                    true},
+        TOnDiskCase{"SameSizeOtherBytesInPlace",
+                    [] { WriteFileBytes("KALMIR.BOO", Rec("1", "ONE") + Rec("2", "two")); },
+                    true},
+        TOnDiskCase{"TheSameBytesWrittenAnew",
+                    [] {
+                      const std::string same = ReadFileBytes("KALMIR.BOO");
+                      ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", same).Code, 0);
+                    },
+                    false},
+        TOnDiskCase{"OnlyTouched",
+                    [] { ASSERT_EQ(utimensat(AT_FDCWD, "KALMIR.BOO", nullptr, 0), 0); }, false},
+        TOnDiskCase{"Removed", [] { ASSERT_EQ(unlink("KALMIR.BOO"), 0); }, false}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+TEST_F(TBookFileTest, AFreshBookIsMadeOnlyWhereThereIsNone) {
+  EXPECT_EQ(CreateFreshBook("NEW.BOO"), platform::kIoOk);
+  EXPECT_EQ(ReadFileBytes("NEW.BOO"), Rec("", "") + Rec(" ", ""));
+  WriteFileBytes("KALMIR.BOO", Rec("1", "keep"));
+  EXPECT_NE(CreateFreshBook("KALMIR.BOO"), platform::kIoOk);
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("1", "keep"));
 }
 
 // Long books are read many records at a time; which record stays, and whether the book

@@ -25,6 +25,7 @@ class TBookFolderTest : public platform::fixtures::TTempDirTest {
     TTempDirTest::SetUp();
     BookFileName = "KALMIR.BOO";
     BookModified = true;
+    BookRecordsLeftOut = 0;
   }
 };
 
@@ -34,6 +35,15 @@ inline std::string Rec(std::string_view phone, std::string_view comment) {
   rec.Phone.Assign(phone);
   rec.Comment.Assign(comment);
   return std::string(reinterpret_cast<const char*>(&rec), sizeof rec);
+}
+
+// A phone book file of distinct numbers "1000000", "1000001", ..., extra more of them than the
+// phone book holds.
+inline std::string OversizedBookBytes(int extra) {
+  std::string bytes;
+  for (int i = 0; i < tv::TCollection::MaxCollectionSize + extra; ++i)
+    bytes += Rec(std::to_string(1000000 + i), " ");
+  return bytes;
 }
 
 // "Phone|Comment" of every entry, in index order.

@@ -7,8 +7,8 @@
 
 #include "platform/console.h"
 #include "platform/record_file.h"
+#include "platform/replace_file.h"
 #include "platform/run_error.h"
-#include "platform/terminal_restore.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {
@@ -23,12 +23,13 @@ namespace {
 // Open from the first half of reading to the second, at no other time.
 platform::TRecordFile SettingsFile(sizeof(TSettingsRec));
 
-[[noreturn]] void CannotOpen() {
+[[noreturn]] void CannotOpen(int code) {
   using namespace tv::literals;
   std::string line("Не могу открыть файл "_cp);
   line += kSettingsFileName;
   line += '\n';
   platform::WriteConsole(line);
+  if (code == platform::kIoFileNotFound) platform::WriteMissingFileHint();
   std::exit(platform::kExitFileMissing);
 }
 
@@ -50,7 +51,8 @@ std::string DefaultBookNameOf(const TSettingsRec& rec) {
 }
 
 void OpenSettings() {
-  if (SettingsFile.Reset(kSettingsFileName) != platform::kIoOk) CannotOpen();
+  const int code = SettingsFile.Reset(kSettingsFileName);
+  if (code != platform::kIoOk) CannotOpen(code);
 }
 
 void LoadSettings() {
@@ -59,16 +61,11 @@ void LoadSettings() {
   platform::CheckedClose(SettingsFile);
 }
 
-void WriteSettings() {
-  const platform::TReplaceResult r = platform::ReplaceFile(
-      kSettingsFileName, std::string_view(reinterpret_cast<const char*>(&Settings), sizeof Settings));
-  if (r.Code == platform::kIoOk) return;
-  if (!r.Created) {
-    // The screen is up while the dialog saves: give the terminal back before the message.
-    platform::RestoreTerminal();
-    CannotOpen();
-  }
-  platform::RunError(r.Code);
+int WriteSettings() {
+  return platform::ReplaceFile(kSettingsFileName,
+                               std::string_view(reinterpret_cast<const char*>(&Settings),
+                                                sizeof Settings))
+      .Code;
 }
 
 }  // namespace kalmir

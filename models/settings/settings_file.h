@@ -53,16 +53,17 @@ std::string DefaultBookNameOf(const TSettingsRec& rec);
 
 // First half of reading at start-up, before the screen exists: opens "kalmir.cfg" for
 // reading and writing. When it cannot, writes "Не могу открыть файл kalmir.cfg" on the
-// console and ends the process with exit code 1.
+// console (and, when the file is missing, the command that writes the missing files) and ends
+// the process with exit code 1.
 void OpenSettings();
 // Second half, once the framework is up: reads record 0 into Settings and closes the file.
 // A failure there (a file shorter than one record) is the run-time I/O stop.
 void LoadSettings();
 
-// Replaces "kalmir.cfg" by a file of exactly one record, Settings, so that a crash leaves the
-// old file or the new one. When the file cannot be created: the terminal is given back, the
-// same console message as at start-up, exit code 1. A failure while writing is the run-time
-// I/O stop; the old file then stays as it was.
-void WriteSettings();
+// Replaces "kalmir.cfg" by a file of exactly one record, Settings (platform/replace_file.h:
+// crash-safe, never more than the user may do, owner and mode kept). Returns kIoOk, or the
+// I/O error number of whatever failed; the old file then stays as it was. The caller reports
+// a failure: the program runs on with Settings as they are.
+int WriteSettings();
 
 }  // namespace kalmir

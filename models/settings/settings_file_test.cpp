@@ -1,16 +1,13 @@
 #include "models/settings/settings_file.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal_restore.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
@@ -22,6 +19,7 @@ using platform::fixtures::RunInChild;
 using platform::fixtures::WriteFileBytes;
 
 const std::string kCannotOpen = "Не могу открыть файл kalmir.cfg\n";
+const std::string kRepairHint = "Недостающие файлы запишет команда: kalmir-setup --repair .\n";
 
 // A record whose every byte matters: values outside what the dialog produces, bits above
 // bit 1, a 78-character name and a marked byte at offset 85 that no one assigns.
@@ -78,7 +76,7 @@ TEST_F(TSettingsFileTest, OnlyTheFirstRecordIsReadAndOneIsWrittenBack) {
 TEST_F(TSettingsFileTest, MissingFileIsReportedOnTheConsoleWithExitCode1) {
   const auto r = RunInChild([] { OpenSettings(); });
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, kCannotOpen);
+  EXPECT_EQ(r.Out, kCannotOpen + kRepairHint);
   EXPECT_FALSE(FileExists("kalmir.cfg"));
 }
 
@@ -106,32 +104,57 @@ TEST_F(TSettingsFileTest, EmptyFileOpensButItsReadIsTheRunTimeStop) {
   EXPECT_EQ(r.Err, "Runtime error 100\n");
 }
 
-TEST_F(TSettingsFileTest, SaveThatCannotCreateGivesTheTerminalBackThenReports) {
+// Saving as an unprivileged user, with the file and its folder set up by root: the save does
+// what writing the file would, says how it went, and never ends the program.
+struct TSaveCase {
+  const char* What;
+  mode_t FolderMode;
+  mode_t FileMode;
+  uid_t FileOwner;
+  int Code;
+};
+
+class TSettingsSaveAsUser : public TSettingsFileTest,
+                            public ::testing::WithParamInterface<TSaveCase> {};
+
+TEST_P(TSettingsSaveAsUser, ReportsInsteadOfEnding) {
+  if (geteuid() != 0) GTEST_SKIP() << "sets up files of other owners as root";
+  const TSaveCase& c = GetParam();
   WriteFileBytes("kalmir.cfg", OddRecord());
-  chmod(Dir.c_str(), 0555);  // the folder takes no new file, so no temporary either
+  ASSERT_EQ(chown("kalmir.cfg", c.FileOwner, c.FileOwner), 0);
+  ASSERT_EQ(chmod("kalmir.cfg", c.FileMode), 0);
+  ASSERT_EQ(chmod(Dir.c_str(), c.FolderMode), 0);
   const auto r = RunInChild([] {
     if (!platform::fixtures::DropRootInChild()) _exit(99);
-    platform::SetTerminalRestorer([] { std::fputs("terminal restored\n", stdout); });
-    WriteSettings();
+    AssignDefaultSettings(Settings);
+    _exit(WriteSettings());
   });
   chmod(Dir.c_str(), 0755);
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_EQ(r.Out, "terminal restored\n" + kCannotOpen);
-  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), OddRecord());
+  EXPECT_EQ(r.ExitCode, c.Code);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(ReadFileBytes("kalmir.cfg") == OddRecord(), c.Code != 0);
 }
 
-TEST_F(TSettingsFileTest, SaveThatFailsWhileWritingStopsAndKeepsTheOldFile) {
-  WriteFileBytes("kalmir.cfg", OddRecord());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TSettingsSaveAsUser,
+    ::testing::Values(TSaveCase{"ReadOnlyFile", 0777, 0444, 65534, 5},
+                      TSaveCase{"AnotherOwnersFile", 0777, 0644, 0, 5},
+                      TSaveCase{"FolderNotWritable", 0555, 0644, 65534, 0},
+                      TSaveCase{"Writable", 0777, 0644, 65534, 0}),
+    [](const auto& info) { return std::string(info.param.What); });
+
+TEST_F(TSettingsFileTest, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
   const auto r = RunInChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{40, 40};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    const auto disk = platform::fixtures::SmallDiskInChild();
+    if (disk == platform::fixtures::TFullDisk::None) _exit(98);
+    WriteFileBytes("kalmir.cfg", OddRecord());
+    platform::fixtures::FillDisk(disk, 0);
     AssignDefaultSettings(Settings);
-    WriteSettings();
+    const int code = WriteSettings();
+    _exit(ReadFileBytes("kalmir.cfg") == OddRecord() ? code : 97);
   });
   EXPECT_EQ(r.ExitCode, 101);
-  EXPECT_EQ(r.Err, "Runtime error 101\n");
-  EXPECT_EQ(ReadFileBytes("kalmir.cfg"), OddRecord());
+  EXPECT_EQ(r.Err, "");
 }
 
 TEST(SettingsDefaultsTest, DefaultsAssignTheDialogsValuesAndOnlyTenNameCharacters) {

@@ -46,22 +46,24 @@ open_settings() {
 }
 
 # Cancel after picking COM4 stores nothing. The dialog is centred: its corner is (13, 4).
+# It opens on Cancel, as every dialog does; Tab goes on to the port buttons.
 open_settings
 expect_at 9 17 "(•) COM3" "the port read from the file"
-tm send-keys -t "$session" Down
+tm send-keys -t "$session" Tab Down
 expect_at 10 17 "(•) COM4" "Down picks COM4"
 tm send-keys -t "$session" Escape
 expect_no_screen "Установки" "Esc closes the dialog"
 cmp -s kalmir.cfg "$work/original.cfg" || fail_with_screen "Cancel changed kalmir.cfg: $(hex kalmir.cfg)"
 
-# Default shows the defaults at once; OK writes them.
+# Default shows the defaults at once; OK (Alt-O: Enter would press the focused Cancel)
+# writes them.
 open_settings
 tm send-keys -t "$session" M-d
 expect_at 8 17 "(•) COM2" "Default selects COM2"
 expect_at 8 31 "[X] Частично неопределившихся" "Default keeps both kinds of calls"
 expect_at 12 31 "[ ] Запрос примечания" "Default clears the options"
 expect_at 16 19 "KALMIR.BOO   " "Default names KALMIR.BOO"
-tm send-keys -t "$session" Enter
+tm send-keys -t "$session" M-o
 expect_no_screen "Установки" "OK closes the dialog"
 for _ in $(seq 1 50); do
   cmp -s kalmir.cfg "$work/expected.cfg" && break

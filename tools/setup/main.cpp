@@ -9,11 +9,13 @@
 namespace {
 
 void Usage(std::ostream& out) {
-  out << "usage: kalmir-setup [--help-file PATH] FOLDER\n"
+  out << "usage: kalmir-setup [--repair] [--help-file PATH] FOLDER\n"
          "Writes the files a fresh installation starts from into FOLDER (made if needed):\n"
          "kalmir.cfg, KALMIR.OPS, KALMIR.BOO and, when there is one, KALMIR.HLP (by default\n"
          "the one next to this program, else the installed one). Existing files are never\n"
-         "overwritten.\n";
+         "overwritten.\n"
+         "  --repair  write only the files that are missing and leave the others alone; the\n"
+         "            phone book is the one the folder's kalmir.cfg names\n";
 }
 
 }  // namespace
@@ -27,7 +29,9 @@ int main(int argc, char** argv) {
       Usage(std::cout);
       return 0;
     }
-    if (arg == "--help-file" && i + 1 < argc) {
+    if (arg == "--repair") {
+      options.Repair = true;
+    } else if (arg == "--help-file" && i + 1 < argc) {
       options.HelpFile = argv[++i];
       options.HelpFileRequired = true;
     } else if (arg.rfind("--help-file=", 0) == 0) {

@@ -1,6 +1,5 @@
 #include "tools/setup/setup_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +10,14 @@
 #include <vector>
 
 #include "models/settings/settings_file.h"
+#include "platform/replace_file.h"
+#include "platform/run_error.h"
 
 namespace kalmir {
 
 namespace {
 
 constexpr std::size_t kCallRecordSize = 22;
-constexpr std::size_t kBookRecordSize = 48;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -43,25 +43,25 @@ bool MakeFolders(const std::string& folder, std::string& failed) {
   return true;
 }
 
-// Creates a new file with the bytes; fails rather than touch an existing one.
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == bytes.size() && fsync(fd) == 0;
-  const int saved = errno;
-  close(fd);
-  if (!ok) {
-    unlink(path.c_str());
-    errno = saved ? saved : EIO;
-  }
-  return ok;
+std::string ReadWhole(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  if (!ok) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ok = !in.bad();
+  return bytes;
+}
+
+// The phone book a repair looks for: the one the folder's settings name, a relative name
+// taken in the folder; KALMIR.BOO when there are no settings to read.
+std::string BookPathFor(const std::string& prefix) {
+  bool ok = false;
+  const std::string cfg = ReadWhole(prefix + std::string(kSettingsFileName), ok);
+  if (!ok || cfg.size() < sizeof(TSettingsRec)) return prefix + "KALMIR.BOO";
+  TSettingsRec rec;
+  std::memcpy(&rec, cfg.data(), sizeof rec);
+  const std::string name = DefaultBookNameOf(rec);
+  return !name.empty() && name[0] == '/' ? name : prefix + name;
 }
 
 }  // namespace
@@ -75,44 +75,49 @@ std::string FreshSettingsBytes() {
 
 std::string FreshCallLogBytes() { return std::string(2 * kCallRecordSize, '\0'); }
 
-std::string FreshBookBytes() {
-  std::string bytes(2 * kBookRecordSize, '\0');
-  // Entry 0: number "" (length 0). Entry 1: number " ". Both comments empty.
-  bytes[kBookRecordSize] = 1;
-  bytes[kBookRecordSize + 1] = ' ';
-  return bytes;
-}
-
 int SetUpFolder(const TSetupOptions& options, std::ostream& out, std::ostream& err) {
   struct TFile {
-    std::string Name;
+    std::string Path;
     std::string Bytes;
   };
+  const std::string prefix = options.Folder.empty() ? "" : options.Folder + "/";
+  const std::string where = options.Folder.empty() ? "." : options.Folder;
   std::vector<TFile> files = {
-      {std::string(kSettingsFileName), FreshSettingsBytes()},
-      {"KALMIR.OPS", FreshCallLogBytes()},
-      {"KALMIR.BOO", FreshBookBytes()},
+      {prefix + std::string(kSettingsFileName), FreshSettingsBytes()},
+      {prefix + "KALMIR.OPS", FreshCallLogBytes()},
+      {options.Repair ? BookPathFor(prefix) : prefix + "KALMIR.BOO", FreshBookBytes()},
   };
 
-  std::ifstream help(options.HelpFile, std::ios::binary);
-  if (!options.HelpFile.empty() && help) {
-    files.push_back({"KALMIR.HLP", std::string(std::istreambuf_iterator<char>(help),
-                                               std::istreambuf_iterator<char>())});
-    if (help.bad()) {
-      err << "kalmir-setup: cannot read " << options.HelpFile << "\n";
+  const std::string helpPath = prefix + "KALMIR.HLP";
+  bool helpWanted = !(options.Repair && Exists(helpPath));
+  bool helpMissing = false;
+  if (helpWanted) {
+    bool ok = false;
+    std::string help = options.HelpFile.empty() ? std::string() : ReadWhole(options.HelpFile, ok);
+    if (ok) {
+      files.push_back({helpPath, std::move(help)});
+    } else if (options.HelpFileRequired) {
+      err << "kalmir-setup: cannot read the help file " << options.HelpFile << "\n";
       return 1;
+    } else {
+      helpMissing = true;
     }
-  } else if (options.HelpFileRequired) {
-    err << "kalmir-setup: cannot read the help file " << options.HelpFile << "\n";
-    return 1;
   }
 
-  const std::string prefix = options.Folder.empty() ? "" : options.Folder + "/";
-  for (const TFile& f : files) {
-    if (Exists(prefix + f.Name)) {
-      err << "kalmir-setup: " << prefix + f.Name
-          << " already exists; nothing was written (remove it first to start afresh)\n";
-      return 1;
+  if (options.Repair) {
+    std::erase_if(files, [](const TFile& f) { return Exists(f.Path); });
+    if (files.empty() && !helpMissing) {
+      out << "kalmir-setup: nothing is missing in " << where << "\n";
+      return 0;
+    }
+  } else {
+    for (const TFile& f : files) {
+      if (Exists(f.Path)) {
+        err << "kalmir-setup: " << f.Path
+            << " already exists; nothing was written (remove it first to start afresh, or "
+               "write only what is missing with --repair)\n";
+        return 1;
+      }
     }
   }
 
@@ -125,19 +130,21 @@ int SetUpFolder(const TSetupOptions& options, std::ostream& out, std::ostream& e
 
   std::vector<std::string> written;
   for (const TFile& f : files) {
-    const std::string path = prefix + f.Name;
-    if (!WriteNewFile(path, f.Bytes)) {
-      err << "kalmir-setup: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    if (platform::CreateNewFile(f.Path, f.Bytes) != platform::kIoOk) {
+      err << "kalmir-setup: cannot write " << f.Path << ": " << std::strerror(errno) << "\n";
       for (const std::string& w : written) unlink(w.c_str());
       return 1;
     }
-    written.push_back(path);
+    written.push_back(f.Path);
   }
 
-  out << "kalmir-setup: wrote";
-  for (const TFile& f : files) out << " " << f.Name;
-  out << " in " << (options.Folder.empty() ? "." : options.Folder) << "\n";
-  if (files.size() == 3) {
+  if (!written.empty()) {
+    out << "kalmir-setup: wrote";
+    for (const TFile& f : files)
+      out << " " << (f.Path.rfind(prefix, 0) == 0 ? f.Path.substr(prefix.size()) : f.Path);
+    out << " in " << where << "\n";
+  }
+  if (helpMissing) {
     out << "kalmir-setup: no help file at " << options.HelpFile
         << "; the program runs without help (copy KALMIR.HLP there later)\n";
   }

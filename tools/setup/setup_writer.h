@@ -8,28 +8,31 @@
 //               they sort before every number a user can enter, so the first real entry is
 //               the first one shown;
 //   KALMIR.HLP  the help file, copied from where the build put it.
-// An existing file is never overwritten.
+// An existing file is never overwritten. A repair writes only the files that are missing and
+// leaves the others alone; the phone book it looks for is the one the folder's settings name.
 #pragma once
 
 #include <ostream>
 #include <string>
 
+// The phone book's fresh file is the phone book's own (FreshBookBytes).
+#include "models/phonebook/book_file.h"
+
 namespace kalmir {
 
 std::string FreshSettingsBytes();
 std::string FreshCallLogBytes();
-std::string FreshBookBytes();
 
 struct TSetupOptions {
   std::string Folder;
   std::string HelpFile;           // the KALMIR.HLP to copy
   bool HelpFileRequired = false;  // given by the user: a missing one is an error, not a note
-  // Repair the files of an existing folder rather than refuse it (kalmir setup --repair).
-  bool Repair = false;
+  bool Repair = false;            // write what is missing, keep what is there
 };
 
-// Creates the folder (and its parents) if needed and writes the files into it. When one of
-// them is already there, or anything fails, nothing is left behind that was not there before.
+// Creates the folder (and its parents) if needed and writes the files into it: all of them,
+// or with Repair those that are missing. Without Repair, when one of them is already there
+// nothing is written. When anything fails, nothing is left behind that was not there before.
 // Messages go to out and err; returns the exit code (0, or 1 on failure).
 int SetUpFolder(const TSetupOptions& options, std::ostream& out, std::ostream& err);
 

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,58 @@ TEST_F(TSetupTest, MissingDefaultHelpFileIsANoteButAMissingNamedOneAnError) {
   EXPECT_FALSE(FileExists("default/KALMIR.HLP"));
   EXPECT_NE(Out.str().find("no help file"), std::string::npos);
 }
+
+// A repair writes what is missing, the phone book under the name the settings give, and
+// leaves every file that is there as it is.
+struct TRepairCase {
+  const char* What;
+  std::vector<std::string> There;    // files in the folder before, "keep" in each but the settings
+  std::string BookName;              // the phone book the settings name, "" for no settings
+  std::vector<std::string> Written;  // files the repair writes
+};
+
+class TRepairTest : public TSetupTest, public ::testing::WithParamInterface<TRepairCase> {};
+
+TEST_P(TRepairTest, WritesOnlyWhatIsMissing) {
+  const TRepairCase& c = GetParam();
+  WriteFileBytes("help.src", "HELP");
+  ASSERT_EQ(system("mkdir -p d/books"), 0);
+  if (!c.BookName.empty()) {
+    std::string cfg = FreshSettingsBytes();
+    cfg[6] = static_cast<char>(c.BookName.size());
+    cfg.replace(7, c.BookName.size(), c.BookName);
+    WriteFileBytes("d/kalmir.cfg", cfg);
+  }
+  for (const std::string& name : c.There) WriteFileBytes("d/" + name, "keep");
+  Out.str("");
+  Err.str("");
+  ASSERT_EQ(SetUpFolder({"d", "help.src", false, true}, Out, Err), 0) << Err.str();
+  for (const std::string& name : c.There) EXPECT_EQ(ReadFileBytes("d/" + name), "keep") << name;
+  for (const std::string& name : c.Written) {
+    EXPECT_TRUE(FileExists("d/" + name)) << name;
+    EXPECT_NE(Out.str().find(name), std::string::npos) << Out.str();
+  }
+  if (c.Written.empty()) {
+    EXPECT_NE(Out.str().find("nothing is missing"), std::string::npos);
+  }
+  const std::string book = c.BookName.empty() ? "KALMIR.BOO" : c.BookName;
+  if (std::find(c.Written.begin(), c.Written.end(), book) != c.Written.end()) {
+    EXPECT_EQ(ReadFileBytes("d/" + book), FreshBookBytes());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TRepairTest,
+    ::testing::Values(
+        TRepairCase{
+            "EmptyFolder", {}, "", {"kalmir.cfg", "KALMIR.OPS", "KALMIR.BOO", "KALMIR.HLP"}},
+        TRepairCase{
+            "OnlyTheLogMissing", {"KALMIR.BOO", "KALMIR.HLP"}, "KALMIR.BOO", {"KALMIR.OPS"}},
+        TRepairCase{"TheBookTheSettingsName", {"KALMIR.OPS", "KALMIR.BOO"}, "books/MY.BOO",
+                    {"books/MY.BOO", "KALMIR.HLP"}},
+        TRepairCase{
+            "NothingMissing", {"KALMIR.OPS", "KALMIR.BOO", "KALMIR.HLP"}, "KALMIR.BOO", {}}),
+    [](const auto& info) { return std::string(info.param.What); });
 
 TEST_F(TSetupTest, ProgramWritesTheFolderAndRefusesASecondTime) {
   const char* build = std::getenv("KALMIR_BUILD_DIR");

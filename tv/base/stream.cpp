@@ -41,10 +41,24 @@ TDosStream::TDosStream(const std::string& fileName, uint16_t mode) {
     Error(stInitError, EINVAL);
     return;
   }
+  // Without waiting: opening a FIFO would otherwise wait for its other end.
   do {
-    Fd = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
+    Fd = ::open(fileName.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (Fd < 0 && errno == EINTR);
-  if (Fd < 0) Error(stInitError, errno);
+  if (Fd < 0) {
+    Error(stInitError, errno);
+    return;
+  }
+  // A stream is a file of bytes with a position: a FIFO, a device or a folder is none, and
+  // reading one could wait for ever.
+  struct stat st;
+  if (fstat(Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Error(stInitError, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    ::close(Fd);
+    Fd = -1;
+    return;
+  }
+  fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 TDosStream::~TDosStream() {

@@ -3,7 +3,9 @@
 // system's error number; every later operation does nothing (a read gives zero bytes) until
 // Reset. A caller may therefore run a whole sequence of reads and check Status once.
 //
-// TDosStream works on a file. TMemoryStream reads bytes held in memory (tests, fuzzing).
+// TDosStream works on a regular file; anything else (a FIFO, a device, a folder) does not open
+// (stInitError), and opening never waits. TMemoryStream reads bytes held in memory (tests,
+// fuzzing).
 #pragma once
 
 #include <cstddef>

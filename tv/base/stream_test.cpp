@@ -1,6 +1,7 @@
 #include "tv/base/stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,6 +77,19 @@ TEST_F(DosStreamTest, FailuresSetStatusInsteadOfThrowing) {
   TDosStream seek(Path, stOpenRead);
   seek.Seek(-1);
   EXPECT_EQ(seek.Status, stError);
+}
+
+// A FIFO would leave a reader waiting for a writer that never comes; a folder reads nothing.
+TEST_F(DosStreamTest, OnlyARegularFileOpens) {
+  const std::string fifo = Path + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {fifo, std::string("/tmp")}) {
+    TDosStream s(name, stOpenRead);
+    EXPECT_EQ(s.Status, stInitError) << name;
+    char c;
+    EXPECT_FALSE(s.Read(&c, 1)) << name;
+  }
+  unlink(fifo.c_str());
 }
 
 TEST(MemoryStreamTest, ReadsLikeAFile) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/shell.h"
 #include "tv/core/desktop.h"
@@ -125,6 +126,11 @@ bool TProgram::NextRawEvent(TEvent& event) {
   }
   Screen_->WaitInput(timeout, Raw_);
   CheckResize();
+  if (ScreenTooSmall_) {
+    // Nothing the user can see to type or click at.
+    Raw_.clear();
+    ButtonsHeld_ = 0;
+  }
   if (!Raw_.empty()) {
     event = Raw_[RawNext_++];
     CookMouse(event);
@@ -169,6 +175,14 @@ void TProgram::CookMouse(TEvent& event) {
 void TProgram::CheckResize() {
   if (!Screen_) return;
   const TPoint s = Screen_->Size();
+  const bool tooSmall = s.X < MinScreenSize.X || s.Y < MinScreenSize.Y;
+  if (tooSmall != ScreenTooSmall_) {
+    ScreenTooSmall_ = tooSmall;
+    NoticeShownFor_ = {-1, -1};
+    // What the screen shows is the notice, or it was: the next frame goes out whole.
+    FrameDirty_ = true;
+  }
+  if (tooSmall) return;  // the views keep the layout they had
   if (s == Size || s.X <= 0 || s.Y <= 0) return;
   Frame_.assign(static_cast<std::size_t>(s.X) * static_cast<std::size_t>(s.Y), TCell{});
   FrameDirty_ = true;
@@ -216,8 +230,38 @@ void TProgram::WriteRootRow(int y, int x, int w, const TCell* cells) {
   }
 }
 
+std::vector<std::string> TProgram::SmallScreenNotice(TPoint has) const {
+  return {"Screen " + std::to_string(has.X) + "x" + std::to_string(has.Y) + " is too small:",
+          "needs " + std::to_string(MinScreenSize.X) + "x" + std::to_string(MinScreenSize.Y)};
+}
+
+void TProgram::PresentSmallScreenNotice() {
+  const TPoint s = Screen_->Size();
+  if (s == NoticeShownFor_ || s.X <= 0 || s.Y <= 0) return;
+  NoticeShownFor_ = s;
+  std::vector<TCell> cells(static_cast<std::size_t>(s.X) * static_cast<std::size_t>(s.Y));
+  const std::vector<std::string> lines = SmallScreenNotice(s);
+  const int top = std::max((s.Y - static_cast<int>(lines.size())) / 2, 0);
+  for (int i = 0; i < static_cast<int>(lines.size()) && top + i < s.Y; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
+    const int width = std::min(static_cast<int>(line.size()), s.X);
+    const int left = (s.X - width) / 2;
+    for (int k = 0; k < width; ++k)
+      cells[static_cast<std::size_t>(top + i) * static_cast<std::size_t>(s.X) +
+            static_cast<std::size_t>(left + k)]
+          .Ch = static_cast<uint8_t>(line[static_cast<std::size_t>(k)]);
+  }
+  Screen_->Present(cells, {0, 0}, false);
+  // The frame of the views is handed over whole once the notice goes.
+  FrameDirty_ = true;
+}
+
 void TProgram::Present() {
   if (!Screen_) return;
+  if (ScreenTooSmall_) {
+    PresentSmallScreenNotice();
+    return;
+  }
   // The text cursor belongs to the innermost focused view, where it is not covered.
   TView* v = this;
   for (;;) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "tv/core/group.h"
@@ -62,11 +63,22 @@ class TProgram : public TGroup {
   // runs Idle at once, so command states and hints follow each key before the next one.
   int IdleWaitMs = 50;
 
+  // The smallest screen the views are laid out for. On a smaller one the views keep the
+  // layout they had, the screen shows only SmallScreenNotice, centred, and keys and mouse
+  // are set aside unread (no dialog, box or menu can be worked unseen), while queued
+  // events and Idle go on; once the screen is large enough again, everything shows as it
+  // stands. A view tree never laid out below this size comes back exactly as it was.
+  TPoint MinScreenSize{0, 0};
+  // The lines of that notice, cp866: the size the screen has and the size it needs.
+  virtual std::vector<std::string> SmallScreenNotice(TPoint has) const;
+  bool ScreenTooSmall() const { return ScreenTooSmall_; }
+
  protected:
   void WriteRootRow(int y, int x, int w, const TCell* cells) override;
 
  private:
   void CheckResize();
+  void PresentSmallScreenNotice();
   bool NextRawEvent(TEvent& event);
   void CookMouse(TEvent& event);
 
@@ -87,6 +99,8 @@ class TProgram : public TGroup {
   bool FrameDirty_ = true;
   TPoint ShownCursor_{-1, -1};
   bool ShownCursorVisible_ = false;
+  bool ScreenTooSmall_ = false;
+  TPoint NoticeShownFor_{-1, -1};
 };
 
 class TApplication : public TProgram {

@@ -1,6 +1,8 @@
 #include "tv/core/scroll_bar.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "tv/core/group.h"
 #include "tv/core/palettes.h"
@@ -26,18 +28,31 @@ TScrollBar::TScrollBar(const TRect& bounds) : TView(bounds) {
 
 TPalette TScrollBar::GetPalette() const { return CScrollBar; }
 
+// Value and range may span all of int (a call log of thousands of millions of records): the
+// products below are taken in 64 bits, where they always fit.
 int TScrollBar::ThumbPos() const {
-  const int track = Length() - 2;
+  const int64_t track = Length() - 2;
   if (track <= 1 || Max <= Min) return 1;
-  return 1 + ((Value - Min) * (track - 1) + (Max - Min) / 2) / (Max - Min);
+  const int64_t range = int64_t{Max} - Min;
+  return static_cast<int>(1 + ((int64_t{Value} - Min) * (track - 1) + range / 2) / range);
 }
 
 int TScrollBar::ValueAt(int pos) const {
-  const int track = Length() - 2;
+  const int64_t track = Length() - 2;
   if (track <= 1) return Min;
-  pos = std::clamp(pos, 1, track);
-  return Min + ((pos - 1) * (Max - Min) + (track - 1) / 2) / (track - 1);
+  pos = std::clamp(pos, 1, static_cast<int>(track));
+  const int64_t range = int64_t{Max} - Min;
+  return static_cast<int>(Min + ((pos - 1) * range + (track - 1) / 2) / (track - 1));
 }
+
+namespace {
+
+// Value + step, held to the range of int: a step from near either end must not wrap.
+int Stepped(int value, int step) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{value} + step, INT_MIN, INT_MAX));
+}
+
+}  // namespace
 
 TScrollBar::TPart TScrollBar::PartAt(TPoint local) const {
   if (!GetExtent().Contains(local)) return partNone;
@@ -121,7 +136,7 @@ void TScrollBar::HandleEvent(TEvent& event) {
       // Holding the button repeats the step while the mouse stays on the same part; the
       // page areas shrink as the thumb comes closer, so the repeat stops at the thumb.
       do {
-        if (PartAt(MakeLocal(event.Where)) == part) SetValue(Value + StepOf(part));
+        if (PartAt(MakeLocal(event.Where)) == part) SetValue(Stepped(Value, StepOf(part)));
       } while (MouseEvent(event, evMouseAuto));
     }
     ClearEvent(event);
@@ -132,16 +147,16 @@ void TScrollBar::HandleEvent(TEvent& event) {
   if (Vertical()) {
     switch (event.KeyCode) {
       case kbUp:
-        v -= ArStep;
+        v = Stepped(v, -ArStep);
         break;
       case kbDown:
-        v += ArStep;
+        v = Stepped(v, ArStep);
         break;
       case kbPgUp:
-        v -= PgStep;
+        v = Stepped(v, -PgStep);
         break;
       case kbPgDn:
-        v += PgStep;
+        v = Stepped(v, PgStep);
         break;
       case kbCtrlPgUp:
         v = Min;
@@ -155,16 +170,16 @@ void TScrollBar::HandleEvent(TEvent& event) {
   } else {
     switch (event.KeyCode) {
       case kbLeft:
-        v -= ArStep;
+        v = Stepped(v, -ArStep);
         break;
       case kbRight:
-        v += ArStep;
+        v = Stepped(v, ArStep);
         break;
       case kbCtrlLeft:
-        v -= PgStep;
+        v = Stepped(v, -PgStep);
         break;
       case kbCtrlRight:
-        v += PgStep;
+        v = Stepped(v, PgStep);
         break;
       case kbHome:
         v = Min;

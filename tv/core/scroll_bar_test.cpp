@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tv/core/testing_windows.h"
 
 namespace tv {
@@ -65,6 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Home", false, kbHome, 5, 0, true}, KeyCase{"End", false, kbEnd, 5, 10, true},
         KeyCase{"HorizontalLeavesDown", false, kbDown, 5, 5, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Steps near either end of int stop there instead of wrapping around.
+TEST(ScrollBar, StepsAtTheEndsOfIntStopThere) {
+  TScrollBar bar(TRect(0, 0, 1, 10));
+  bar.SetParams(INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX, 1);
+  TEvent down = KeyEvent(kbPgDn);
+  bar.HandleEvent(down);
+  EXPECT_EQ(bar.Value, INT_MAX);
+  bar.SetValue(INT_MIN + 1);
+  TEvent up = KeyEvent(kbPgUp);
+  bar.HandleEvent(up);
+  EXPECT_EQ(bar.Value, INT_MIN);
+}
 
 TEST(ScrollBar, HiddenBarLeavesTheKeys) {
   TScrollBar bar(TRect(0, 0, 1, 10));
@@ -135,6 +150,24 @@ TEST_F(ScrollBarMouse, DraggingTheThumbSetsTheValue) {
   Screen.InjectMouse(evMouseUp, 19, 6, 0);
   Pump();
   EXPECT_EQ(Bar->Value, 30);
+}
+
+// A range as large as int itself (a call log of two thousand million records): the thumb
+// stands where the value is, and dragging it gives the value where it stands.
+TEST_F(ScrollBarMouse, ARangeAsLargeAsIntDrawsAndDragsAsASmallOne) {
+  const int most = INT_MAX - 9;
+  Bar->SetParams(most / 2, 0, most, 10, 1);
+  Pump();
+  EXPECT_EQ(Column(), "▲░░░■░░░▼");
+  Bar->SetValue(most);
+  Pump();
+  EXPECT_EQ(Column(), "▲░░░░░░■▼");
+  Screen.InjectMouse(evMouseDown, 19, 9, mbLeftButton);
+  Screen.InjectMouse(evMouseMove, 19, 6, mbLeftButton);
+  Screen.InjectMouse(evMouseUp, 19, 6, 0);
+  Pump();
+  EXPECT_EQ(Bar->Value, most / 2);
+  EXPECT_EQ(Column(), "▲░░░■░░░▼");
 }
 
 TEST_F(ScrollBarMouse, ClickOnTheThumbAloneKeepsTheValue) {

@@ -1,5 +1,7 @@
 #include "tv/core/scroller.h"
 
+#include <algorithm>
+
 #include "tv/core/group.h"
 #include "tv/core/palettes.h"
 
@@ -71,8 +73,10 @@ void TScroller::SetLimit(int x, int y) {
 }
 
 void TScroller::ChangeBounds(const TRect& bounds) {
+  const bool atEnd = KeepsToTheEnd && Delta.Y >= Limit.Y - Size.Y;
   SetBounds(bounds);
   SetLimit(Limit.X, Limit.Y);
+  if (atEnd) ScrollTo(Delta.X, std::max(Limit.Y - Size.Y, 0));
   DrawView();
 }
 

@@ -38,6 +38,10 @@ class TScroller : public TView {
   TScrollBar* VScrollBar = nullptr;
   TPoint Delta;
   TPoint Limit;
+  // For a list read from its end (a log that opens on its newest rows): while it shows its
+  // last rows, or all of them, it goes on showing its last rows when its size changes, so
+  // that a taller window and the same window again leave it where it opened.
+  bool KeepsToTheEnd = false;
 
  private:
   // The bar, if it is still a live sibling (the owner may be tearing its subviews down).

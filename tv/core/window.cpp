@@ -1,5 +1,6 @@
 #include "tv/core/window.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -83,6 +84,33 @@ void TWindow::Close() {
 void TWindow::SizeLimits(TPoint& min, TPoint& max) {
   TGroup::SizeLimits(min, max);
   min = MinWinSize;
+}
+
+void TWindow::CalcBounds(TRect& bounds, TPoint delta) {
+  if (!(GrowMode & gfGrowRel) || !Owner) {
+    TGroup::CalcBounds(bounds, delta);
+    return;
+  }
+  const TPoint now = Owner->Size;
+  if (!Placed_ || GetBounds() != ScaledBounds_) {
+    Placed_ = true;
+    PlacedBounds_ = GetBounds();
+    PlacedOwnerSize_ = now - delta;
+  }
+  auto scale = [](int v, int to, int from) {
+    return from > 0 ? static_cast<int>((int64_t{v} * to + from / 2) / from) : v;
+  };
+  bounds = PlacedBounds_;
+  const TPoint from = PlacedOwnerSize_;
+  if (GrowMode & gfGrowLoX) bounds.A.X = scale(bounds.A.X, now.X, from.X);
+  if (GrowMode & gfGrowLoY) bounds.A.Y = scale(bounds.A.Y, now.Y, from.Y);
+  if (GrowMode & gfGrowHiX) bounds.B.X = scale(bounds.B.X, now.X, from.X);
+  if (GrowMode & gfGrowHiY) bounds.B.Y = scale(bounds.B.Y, now.Y, from.Y);
+  TPoint minSize, maxSize;
+  SizeLimits(minSize, maxSize);
+  bounds.B.X = bounds.A.X + std::clamp(bounds.B.X - bounds.A.X, minSize.X, maxSize.X);
+  bounds.B.Y = bounds.A.Y + std::clamp(bounds.B.Y - bounds.A.Y, minSize.Y, maxSize.Y);
+  ScaledBounds_ = bounds;
 }
 
 TScrollBar* TWindow::StandardScrollBar(uint16_t options) {

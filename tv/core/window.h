@@ -40,6 +40,11 @@ class TWindow : public TGroup {
   void HandleEvent(TEvent& event) override;
   void SetState(uint16_t aState, bool enable) override;
   void SizeLimits(TPoint& min, TPoint& max) override;
+  // A window grows with its owner in proportion (gfGrowRel), always from where it was last
+  // placed (made, moved, resized or zoomed) and the owner's size then, never from the last
+  // scaled bounds: rounding does not pile up, and any run of sizes that ends at the size
+  // where it was placed puts it back there exactly.
+  void CalcBounds(TRect& bounds, TPoint delta) override;
 
   // Removes and (later) destroys the window if Valid(cmClose) agrees. The flags are not
   // asked here: they govern the user's close command, not the program's own closing.
@@ -63,6 +68,13 @@ class TWindow : public TGroup {
 
   // Smallest size the user can make a window.
   static TPoint MinWinSize;
+
+ private:
+  bool Placed_ = false;
+  TRect PlacedBounds_;
+  TPoint PlacedOwnerSize_;
+  // What the last scaling gave: bounds that differ mean the window was placed anew since.
+  TRect ScaledBounds_;
 };
 
 // Destroys the windows closed since the last call. The event loop calls it between events;

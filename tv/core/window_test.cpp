@@ -238,5 +238,51 @@ TEST_F(WindowTest, WindowsFollowTheDesktopWhenTheScreenGrows) {
   EXPECT_EQ(Text(29, 9, 1), "┘");
 }
 
+// A window grows with the screen in proportion, from where it was placed: through any run of
+// sizes and back, it stands where it stood; moved at another size, it scales from there.
+TEST_F(WindowTest, ScalesWithTheScreenFromWhereItWasPlaced) {
+  TWindow* w = Add(wfMove, 1, TRect(7, 1, 33, 11));
+  for (const TPoint size : {TPoint{41, 15}, TPoint{97, 31}, TPoint{43, 17}, TPoint{120, 14}}) {
+    Screen.Resize(size.X, size.Y);
+    Pump();
+  }
+  Screen.Resize(40, 14);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), TRect(7, 1, 33, 11));
+
+  Screen.Resize(80, 26);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), TRect(14, 2, 66, 22));  // twice the desktop, twice the window
+  w->MoveTo(0, 0);
+  for (const TPoint size : {TPoint{53, 19}, TPoint{133, 41}}) {
+    Screen.Resize(size.X, size.Y);
+    Pump();
+  }
+  Screen.Resize(80, 26);
+  Pump();
+  EXPECT_EQ(w->GetBounds(), TRect(0, 0, 52, 20));
+}
+
+// A program that needs more room than the screen has shows only its notice, keeps its views
+// laid out as they were and sets the keys aside; at its size again it shows them as before.
+TEST_F(WindowTest, BelowTheSizeItNeedsTheProgramShowsItsNotice) {
+  TWindow* w = Add();
+  App.MinScreenSize = {40, 14};
+  Pump();
+  const std::string before = Screen.Dump();
+  Screen.Resize(30, 5);
+  Screen.InjectKey(kbAltX);  // never read
+  Pump();
+  EXPECT_TRUE(App.ScreenTooSmall());
+  EXPECT_EQ(Screen.RowText(1), "  Screen 30x5 is too small:   ");
+  EXPECT_EQ(Screen.RowText(2), "         needs 40x14          ");
+  EXPECT_EQ(App.Size, TPoint(40, 14));
+  EXPECT_EQ(w->GetBounds(), TRect(2, 1, 22, 7));
+  Screen.Resize(40, 14);
+  Pump();
+  EXPECT_FALSE(App.ScreenTooSmall());
+  EXPECT_EQ(Screen.Dump(), before);
+}
+
 }  // namespace
 }  // namespace tv

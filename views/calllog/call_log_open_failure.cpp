@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "models/calllog/call_log_file.h"
 #include "platform/console.h"
+#include "platform/replace_file.h"
 #include "platform/terminal_restore.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
@@ -13,6 +15,7 @@ void FailOpenCallLog() {
   using namespace tv::literals;
   tv::MessageBox("Не могу открыть файл KALMIR.OPS !!!"_cp, tv::mfError | tv::mfOKButton);
   platform::RestoreTerminal();
+  if (!platform::StampOf(kCallLogFileName).Exists) platform::WriteMissingFileHint();
   std::exit(platform::kExitFileMissing);
 }
 

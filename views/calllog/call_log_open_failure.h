@@ -1,6 +1,8 @@
 // The answer to a call log that cannot be opened at start-up, given by the call log view that
 // opens it: the message box "Не могу открыть файл KALMIR.OPS !!!", then the terminal is given
-// back and the program ends with exit code 1. Needs the application to be up, for the box.
+// back, a missing file is followed on the console by the command that writes the missing files
+// of the folder, and the program ends with exit code 1. Needs the application to be up, for
+// the box.
 #pragma once
 
 namespace kalmir {

@@ -57,6 +57,7 @@ const std::string& TCallLogView::EmptyRow() {
 TCallLogView::TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar)
     : tv::TScroller(bounds, nullptr, vScrollBar) {
   GrowMode = tv::gfGrowHiX | tv::gfGrowHiY;
+  KeepsToTheEnd = true;
   CreateMarkedList();
   MarkedList->FreeAll();
   Results = new tv::TCollection(1, 3);

@@ -1,6 +1,11 @@
 #include "views/calllog/call_log_window_sink.h"
 
+#include <string>
+
 #include "models/calllog/call_log_file.h"
+#include "platform/run_error.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/core/scroll_bar.h"
@@ -11,7 +16,19 @@
 namespace kalmir {
 
 void TCallLogWindowSink::AppendCalls(const std::vector<TCallRecord>& calls) {
-  CallLogFile.AppendRecords(calls);
+  if (const int rc = CallLogFile.AppendWhole(calls); rc != platform::kIoOk) {
+    using namespace tv::literals;
+    std::string text("Не могу записать звонки в KALMIR.OPS: "_cp);
+    if (rc == platform::kIoWriteError) {
+      text += "нет места на диске"_cp;
+    } else {
+      text += "ошибка "_cp;
+      text += std::to_string(rc);
+    }
+    text += ". Они остались в памяти АОНа."_cp;
+    tv::MessageBox(text, tv::mfError | tv::mfOKButton);
+    return;
+  }
   ShowCallLogEnd();
 }
 

@@ -3,6 +3,10 @@
 // broadcast cmFindCallLog; when it answers, its view's limit becomes 78 columns by the record
 // count, its vertical bar goes to the end, which scrolls the view there, and the view is
 // redrawn. When no window answers, the calls are appended all the same.
+//
+// When they cannot be written (a full disk), none of them stays in the file, an error box
+// says so, and the program goes on: the unit still holds the calls, and the next fetch finds
+// them new again.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,10 @@
 #include "views/calllog/call_log_window_sink.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "models/calllog/call_log_file.h"
 #include "platform/testing_support.h"
 #include "tv/core/desktop.h"
+#include "tv/core/event.h"
 #include "tv/core/program.h"
 #include "tv/core/scroll_bar.h"
 #include "tv/memory_screen/memory_screen.h"
@@ -66,6 +71,50 @@ TEST_F(TCallLogWindowSinkTest, WithoutACallLogWindowTheCallsAreAppendedAllTheSam
   ASSERT_EQ(CallLogFile.RecordCount(), 43);
   EXPECT_EQ(CallLogFile.ReadRecord(40).Number.Str(), "5000000");
   EXPECT_EQ(CallLogFile.ReadRecord(42).Number.Str(), "5000002");
+}
+
+// A full disk while a fetch appends: a box says so, not a byte of the new calls stays (also
+// not the part of one that fitted), and the program goes on; the next fetch, once there is
+// room again, appends them.
+TEST_F(TCallLogWindowSinkTest, AFullDiskIsReportedAndLeavesOnlyWholeRecords) {
+  const auto child = platform::fixtures::RunInChild([this] {
+    const auto disk = platform::fixtures::SmallDiskInChild();
+    if (disk == platform::fixtures::TFullDisk::None) _exit(90);
+    // 185 whole records and 11 bytes of one more: 26 bytes short of a page, which is the room
+    // the new calls find before the disk is full.
+    WriteFileBytes("KALMIR.OPS", std::string(185 * sizeof(TCallRecord) + 11, '\0'));
+    platform::fixtures::FillDisk(disk, 26);
+    tv::TMemoryScreen screen(80, 25);
+    tv::TProgram program(&screen);
+    program.InitProgram();
+    std::string shown;
+    screen.StarveLimit = 3;
+    screen.OnStarved = [&] {
+      if (!shown.empty()) throw tv::TEventsExhausted();
+      program.Present();
+      shown = screen.Dump();
+      screen.InjectKey(tv::kbEnter);
+    };
+    if (!OpenCallLog()) _exit(91);
+    Sink.AppendCalls(Calls(3));
+    if (shown.find("KALMIR.OPS: нет места на диске") == std::string::npos) {
+      std::fputs(shown.c_str(), stderr);
+      _exit(92);
+    }
+    struct stat st;
+    if (stat("KALMIR.OPS", &st) != 0 || st.st_size != 185 * 22) _exit(93);
+    if (disk == platform::fixtures::TFullDisk::Mounted)
+      unlink("filler");
+    else
+      platform::fixtures::InjectedRoom = 1 << 20;
+    shown.clear();
+    Sink.AppendCalls(Calls(3));
+    if (!shown.empty() || CallLogFile.RecordCount() != 188) _exit(94);
+    if (CallLogFile.ReadRecord(187).Number.Str() != "5000002") _exit(95);
+    CallLogFile.Close();
+    _exit(0);
+  });
+  EXPECT_EQ(child.ExitCode, 0) << child.Err;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "views/calllog/call_log_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
 
 #include "tv/core/frame.h"
 #include "tv/core/window.h"
@@ -60,6 +64,40 @@ TEST_F(CallLogWindow, ATallerScreenGivesMoreRowsAndStillOpensAtTheEnd) {
   EXPECT_EQ(View->Size.Y, 36);
   EXPECT_EQ(View->Delta.Y, 64);
   EXPECT_EQ(ShownNo(35), 98);
+}
+
+// A sparse log of 10 GB, 488 million records: the window opens on its end with the thumb at
+// the bottom, and the keys and the thumb take it to its start and back.
+TEST_F(CallLogWindow, ALogOfTenGigabytesScrollsLikeASmallOne) {
+  constexpr int64_t kBytes = int64_t{10} << 30;
+  constexpr TCallRecNo kCount = static_cast<TCallRecNo>(kBytes / 22);
+  testing::WriteFixtureLog(2);
+  if (truncate(std::string(kCallLogFileName).c_str(), kBytes) != 0)
+    GTEST_SKIP() << "no sparse file of 10 GB here";
+  Open();
+  EXPECT_EQ(View->Limit.Y, kCount);
+  EXPECT_EQ(View->Delta.Y, kCount - 18);
+  // A number wider than the column moves the rest of its row to the right, as any does.
+  EXPECT_EQ(Row(17).substr(0, 12), " " + std::to_string(kCount - 2) + " \xB3");
+  // The bar: arrows on screen rows 2 and 19, the track between.
+  auto thumbRow = [this] {
+    for (int y = 3; y < 19; ++y)
+      if (Screen.CharAt(79, y) == 0xFE) return y;
+    return -1;
+  };
+  EXPECT_EQ(thumbRow(), 18);
+  Key(tv::kbCtrlPgUp);
+  EXPECT_EQ(View->Delta.Y, 0);
+  EXPECT_EQ(thumbRow(), 3);
+  // The thumb dragged to the ninth of the track's sixteen rows: 8/15 of the way.
+  Screen.InjectMouse(tv::evMouseDown, 79, 3, tv::mbLeftButton);
+  Screen.InjectMouse(tv::evMouseMove, 79, 11, tv::mbLeftButton);
+  Screen.InjectMouse(tv::evMouseUp, 79, 11, 0);
+  Pump();
+  EXPECT_EQ(View->Delta.Y, (int64_t{8} * (kCount - 18) + 7) / 15);
+  EXPECT_EQ(thumbRow(), 11);
+  Key(tv::kbCtrlPgDn);
+  EXPECT_EQ(View->Delta.Y, kCount - 18);
 }
 
 }  // namespace

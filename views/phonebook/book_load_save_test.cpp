@@ -25,8 +25,9 @@ using platform::fixtures::WriteFileBytes;
 using testing::FolderListing;
 using testing::Rec;
 
-// The phone book's boxes need the application. Every box is answered with Enter once it
-// waits for the user, and what the screen showed then is kept, one dump per box.
+// The phone book's boxes need the application. Every box is answered once it waits for the
+// user, with the next key of Answers or else Enter, and what the screen showed then is kept,
+// one dump per box.
 class TBoxApp {
  public:
   TBoxApp() : Screen(80, 25), App(&Screen) {
@@ -36,7 +37,13 @@ class TBoxApp {
       Shown.push_back(Screen.Dump());
       // The corners of (17, 8)-(60, 15) on the desktop, which begins below the top row.
       Corners.push_back({Screen.CharAt(17, 9), Screen.CharAt(59, 15)});
-      Screen.InjectKey(tv::kbEnter);
+      if (Shown.size() > 5) throw tv::TEventsExhausted();
+      uint16_t key = tv::kbEnter;
+      if (!Answers.empty()) {
+        key = Answers.front();
+        Answers.erase(Answers.begin());
+      }
+      Screen.InjectKey(key);
     };
   }
 
@@ -44,6 +51,7 @@ class TBoxApp {
   tv::TProgram App;
   std::vector<std::string> Shown;
   std::vector<std::pair<uint8_t, uint8_t>> Corners;
+  std::vector<uint16_t> Answers;
 };
 
 class TBookLoadSaveTest : public testing::TBookFolderTest {
@@ -95,13 +103,13 @@ TEST_F(TBookLoadSaveTest, MissingPhoneBookIsReportedInABoxAndEndsWithExitCode1) 
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Out.find("NOBOOK.BOO !!!"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("Не могу открыть файл"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("kalmir-setup --repair ."), std::string::npos) << r.Out;
   EXPECT_FALSE(FileExists("NOBOOK.BOO"));
 }
 
 TEST_F(TBookLoadSaveTest, MoreRecordsThanThePhoneBookHoldsLoadTheFirstAndSaySoOnce) {
   constexpr int kMost = tv::TCollection::MaxCollectionSize;
-  std::string bytes;
-  for (int i = 0; i < kMost + 20; ++i) bytes += Rec(std::to_string(1000000 + i), " ");
+  const std::string bytes = testing::OversizedBookBytes(20);
   WriteFileBytes("KALMIR.BOO", bytes);
   TBoxApp app;
   auto book = Load();
@@ -109,6 +117,29 @@ TEST_F(TBookLoadSaveTest, MoreRecordsThanThePhoneBookHoldsLoadTheFirstAndSaySoOn
   EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
   ASSERT_EQ(app.Shown.size(), 1u);
   EXPECT_NE(app.Shown[0].find("16380"), std::string::npos) << app.Shown[0];
+  EXPECT_NE(app.Shown[0].find("20 записей файла не загружены"), std::string::npos) << app.Shown[0];
+}
+
+// A save over a file of which the phone book holds only the first part would lose the rest:
+// it asks first; No keeps the file, Yes writes the phone book.
+TEST_F(TBookLoadSaveTest, ASaveOverAPartlyLoadedFileAsksFirst) {
+  constexpr int kMost = tv::TCollection::MaxCollectionSize;
+  const std::string bytes = testing::OversizedBookBytes(20);
+  WriteFileBytes("KALMIR.BOO", bytes);
+  TBoxApp app;
+  auto book = Load();
+  app.Answers = {tv::kbAltN};
+  EXPECT_FALSE(SaveBook(*book));
+  ASSERT_EQ(app.Shown.size(), 2u);
+  EXPECT_NE(app.Shown[1].find("загружена не вся: 20 записей"), std::string::npos) << app.Shown[1];
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes);
+  EXPECT_TRUE(BookModified);
+  EXPECT_TRUE(SaveBook(*book));  // Enter: Yes
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes.substr(0, kMost * 48));
+  // The file now holds the whole phone book: the next save asks nothing.
+  const std::size_t boxes = app.Shown.size();
+  EXPECT_TRUE(SaveBook(*book));
+  EXPECT_EQ(app.Shown.size(), boxes);
 }
 
 }  // namespace

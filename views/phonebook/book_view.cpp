@@ -6,6 +6,7 @@
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
+#include "views/phonebook/book_full.h"
 #include "views/phonebook/book_load_save.h"
 #include "views/phonebook/record_dialog.h"
 #include "vocabulary/commands.h"
@@ -235,7 +236,13 @@ void TBookView::HandleMouse(tv::TEvent& event) {
 void TBookView::NewRecord() {
   TBookRec rec;
   if (!RecordDialog(rec, "Новая запись"_cp)) return;
-  Book->Replace(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()));
+  if (!Book->Replace(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()))) {
+    std::string what("номер "_cp);
+    what += rec.Phone.View();
+    what += " не добавлен."_cp;
+    ReportBookFull(what);
+    return;
+  }
   UpdateLimit();
   BookModified = true;
   DrawView();

@@ -1,6 +1,8 @@
 #include "views/phonebook/book_window.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "models/calllog/marked_list.h"
 #include "models/phonebook/book_file.h"
@@ -8,6 +10,7 @@
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/scroll_bar.h"
+#include "views/phonebook/book_full.h"
 #include "views/phonebook/book_view.h"
 #include "views/phonebook/record_dialog.h"
 #include "vocabulary/commands.h"
@@ -58,7 +61,13 @@ void TBookWindow::HandleEvent(tv::TEvent& event) {
 
 void TBookWindow::TransferMarked() {
   TBookCollection* book = BookView->Book;
+  // In a full phone book a number may find no room: its mark stays for a later try, and
+  // the phone book counts as changed only when something did go in.
+  std::vector<bool> keepMark;
+  int refused = 0;
+  bool inserted = false;
   if (MarksPresent && MarkedList != nullptr) {
+    keepMark.assign(static_cast<std::size_t>(MarkedList->Count()), false);
     for (int i = 0; i < MarkedList->Count(); ++i) {
       // A copy: the dialog below runs the event loop.
       const std::string number = MarkedList->AtAs<TCallRef>(i)->Number;
@@ -66,15 +75,27 @@ void TBookWindow::TransferMarked() {
         TBookRec rec;
         rec.Phone.Assign(number);
         if (RecordDialog(rec, "Ввод комментария"_cp)) {
-          book->Replace(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()));
-          BookView->UpdateLimit();
-          BookModified = true;
-          DrawView();
-          TBookView::AnnounceChange();
+          if (book->Replace(new TBookEntry(rec.Phone.Str(), rec.Comment.Str()))) {
+            inserted = true;
+            BookView->UpdateLimit();
+            BookModified = true;
+            DrawView();
+            TBookView::AnnounceChange();
+          } else {
+            ++refused;
+          }
         }
       }
       // Also after a comment was entered: an entry that is there already stays.
-      book->Insert(new TBookEntry(number, " "));
+      int at;
+      if (!book->Search(number, at)) {
+        if (book->Insert(new TBookEntry(number, " "))) {
+          inserted = true;
+        } else {
+          keepMark[static_cast<std::size_t>(i)] = true;
+          ++refused;
+        }
+      }
       if (TransferLowMemory()) {
         tv::MessageBox("Нехватка памяти. Ваша записная книжка приобрела слишком большие размеры"_cp,
                        tv::mfError | tv::mfOKButton);
@@ -82,12 +103,22 @@ void TBookWindow::TransferMarked() {
       }
     }
   }
-  if (MarkedList != nullptr) MarkedList->FreeAll();
-  MarksPresent = false;
-  BookModified = true;
+  if (MarkedList != nullptr) {
+    for (int i = MarkedList->Count() - 1; i >= 0; --i)
+      if (static_cast<std::size_t>(i) >= keepMark.size() || !keepMark[static_cast<std::size_t>(i)])
+        MarkedList->AtDelete(i);
+  }
+  MarksPresent = MarkedList != nullptr && MarkedList->Count() > 0;
+  if (refused == 0 || inserted) BookModified = true;
   BookView->UpdateLimit();
   BookView->DrawView();
   if (tv::TView* callLog = TBookView::AnnounceChange()) callLog->DrawView();
+  if (refused > 0) {
+    std::string what("не перенесено номеров: "_cp);
+    what += std::to_string(refused);
+    what += ", их метки оставлены."_cp;
+    ReportBookFull(what);
+  }
 }
 
 }  // namespace kalmir

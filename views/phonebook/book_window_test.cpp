@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tv/core/frame.h"
 #include "tv/core/scroll_bar.h"
 #include "views/phonebook/testing_book.h"
@@ -322,6 +326,79 @@ TEST_F(BookWindow, LowMemoryStopsTheTransferWithAMessageAndDropsTheRest) {
   EXPECT_EQ(CommentOf("5000011"), "<none>");
   EXPECT_EQ(MarkedList->Count(), 0);
   EXPECT_FALSE(MarksPresent);
+  EXPECT_TRUE(BookModified);
+}
+
+// --- the phone book at its capacity ---
+
+// Runs f, answering every box with Enter, and gives what the screen showed at each box.
+std::vector<std::string> WithBoxes(TBookFixture& t, const std::function<void()>& f) {
+  std::vector<std::string> boxes;
+  t.Screen.StarveLimit = 3;
+  t.Screen.OnStarved = [&] {
+    if (boxes.size() > 3) throw tv::TEventsExhausted();
+    t.App.Present();
+    boxes.push_back(t.Screen.Dump());
+    t.Screen.InjectKey(tv::kbEnter);
+  };
+  f();
+  t.Screen.OnStarved = [] { throw tv::TEventsExhausted(); };
+  return boxes;
+}
+
+// A transfer into a full phone book: what does not fit is said in one box and keeps its
+// mark; the phone book counts as changed only when something went in.
+struct TFullCase {
+  const char* Name;
+  int Entries;  // in the phone book before; 16380 is full
+  std::vector<std::string> Marks;
+  std::vector<std::string> MarksLeft;
+  bool Modified;
+};
+
+class BookWindowFull : public TBookFixture, public ::testing::WithParamInterface<TFullCase> {};
+
+TEST_P(BookWindowFull, TransferKeepsTheMarksOfWhatDidNotFit) {
+  const TFullCase& c = GetParam();
+  OpenBook(c.Entries);
+  for (const std::string& m : c.Marks) Mark(m);
+  const auto boxes = WithBoxes(*this, [this] { Transfer(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Записная книжка заполнена"), std::string::npos) << boxes[0];
+  std::vector<std::string> left;
+  for (int i = 0; i < MarkedList->Count(); ++i)
+    left.push_back(MarkedList->AtAs<TCallRef>(i)->Number);
+  EXPECT_EQ(left, c.MarksLeft);
+  EXPECT_EQ(MarksPresent, !c.MarksLeft.empty());
+  EXPECT_EQ(BookModified, c.Modified);
+  EXPECT_EQ(View->Book->Count(), tv::TCollection::MaxCollectionSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BookWindowFull,
+    ::testing::Values(
+        TFullCase{"NoneFits", 16380, {"7000001", "7000002"}, {"7000001", "7000002"}, false},
+        TFullCase{"AKnownNumberNeedsNoRoom", 16380, {"5000003", "7000001"}, {"7000001"}, false},
+        TFullCase{"RoomForOne", 16379, {"7000001", "7000002", "7000003"},
+                  {"7000002", "7000003"}, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BookWindow, ANewRecordThatDoesNotFitIsReportedAndChangesNothing) {
+  OpenBook(tv::TCollection::MaxCollectionSize);
+  Screen.InjectCommand(cmNewRecord);
+  FillDialog(Screen, "7000001", "new");
+  const auto boxes = WithBoxes(*this, [this] { Pump(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Записная книжка заполнена"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("7000001"), std::string::npos) << boxes[0];
+  EXPECT_EQ(CommentOf("7000001"), "<none>");
+  EXPECT_FALSE(BookModified);
+  EXPECT_EQ(CallLog->Refreshes, 0);
+  // A number that is there needs no room: it is replaced as always.
+  Screen.InjectCommand(cmNewRecord);
+  FillDialog(Screen, "5000003", "new");
+  EXPECT_TRUE(WithBoxes(*this, [this] { Pump(); }).empty());
+  EXPECT_EQ(CommentOf("5000003"), "new");
   EXPECT_TRUE(BookModified);
 }
 

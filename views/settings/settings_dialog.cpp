@@ -69,9 +69,8 @@ TSettingsDialog* MakeSettingsDialog() {
   d->Insert(new tv::TButton(TRect(4, 14, 14, 16), "~O~K", tv::cmOK, tv::bfDefault));
   d->Insert(new tv::TButton(TRect(26, 14, 36, 16), "~D~ifault", cmSettingsDefault, tv::bfNormal));
   d->Insert(new tv::TButton(TRect(37, 14, 47, 16), "~H~elp", tv::cmHelp, tv::bfNormal));
+  // Last in, so it has the focus when the dialog opens, as in every dialog.
   d->Insert(new tv::TButton(TRect(15, 14, 25, 16), "~C~ancel", tv::cmCancel, tv::bfNormal));
-
-  d->SelectNext(true);
   return d;
 }
 

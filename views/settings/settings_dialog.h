@@ -14,7 +14,9 @@
 // unchanged unless the user picks one; check-box bits above bit 1 come back as they went in.
 //
 // The buttons stand left to right as OK, Cancel, Default, Help but are inserted, and so
-// visited by Tab, in the order OK, Default, Help, Cancel.
+// visited by Tab, in the order OK, Default, Help, Cancel. As in every dialog, the control
+// inserted last, Cancel, has the focus when the dialog opens (so Enter then cancels; OK is
+// Alt-O), and Tab goes on from it to the port buttons.
 #pragma once
 
 #include <cstddef>

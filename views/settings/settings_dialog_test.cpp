@@ -88,12 +88,19 @@ TEST_F(SettingsDialogTest, ShowsItsControlsWhereTheyBelong) {
   EXPECT_EQ(Dialog->HelpCtx, hcSettingsDialog);
 }
 
+// Enter presses the focused button, and at the opening that is Cancel: nothing comes back.
+TEST_F(SettingsDialogTest, EnterAtTheOpeningCancels) {
+  TSettingsRec rec = OddRecord();
+  Screen.InjectKey(tv::kbEnter);
+  EXPECT_EQ(Edit(rec, nullptr, [] {}), tv::cmCancel);
+}
+
 TEST_F(SettingsDialogTest, CarriesTheFirst85BytesOfTheRecord) {
   EXPECT_EQ(Dialog->DataSize(), kSettingsDialogDataSize);
 }
 
-// Tab starts from the port buttons and visits the buttons as OK, Default, Help, Cancel,
-// whatever their places on the screen.
+// The dialog opens on Cancel, the control inserted last; Tab goes on to the port buttons and
+// visits the buttons as OK, Default, Help, Cancel, whatever their places on the screen.
 struct TabCase {
   int Tabs;
   const char* Focused;  // the button's title, or the kind of control
@@ -120,17 +127,17 @@ TEST_P(SettingsDialogTab, MovesTheFocusInInsertionOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, SettingsDialogTab,
-                         ::testing::Values(TabCase{0, "radio"}, TabCase{1, "remember"},
-                                           TabCase{2, "options"}, TabCase{3, "name"},
-                                           TabCase{4, "~O~K"}, TabCase{5, "~D~ifault"},
-                                           TabCase{6, "~H~elp"}, TabCase{7, "~C~ancel"},
-                                           TabCase{8, "radio"}),
+                         ::testing::Values(TabCase{0, "~C~ancel"}, TabCase{1, "radio"},
+                                           TabCase{2, "remember"}, TabCase{3, "options"},
+                                           TabCase{4, "name"}, TabCase{5, "~O~K"},
+                                           TabCase{6, "~D~ifault"}, TabCase{7, "~H~elp"},
+                                           TabCase{8, "~C~ancel"}),
                          [](const auto& info) { return "Tabs" + std::to_string(info.param.Tabs); });
 
 TEST_F(SettingsDialogTest, OkGivesBackWhatItWasGivenWhereTheUserChangedNothing) {
   TSettingsRec rec = OddRecord();
   const TSettingsRec before = rec;
-  Screen.InjectKey(tv::kbEnter);
+  Screen.InjectKey(tv::kbAltO);
   EXPECT_EQ(Edit(rec, nullptr, [] {}), tv::cmOK);
   // No port is selected for an index that names none, and it stays as it was.
   EXPECT_EQ(rec.PortIndex, 7);
@@ -167,9 +174,8 @@ TEST_F(SettingsDialogTest, ChangedControlsComeBackWithTheOtherBitsKept) {
 
 TEST_F(SettingsDialogTest, ShowsTheFirst78CharactersOfALongerName) {
   TSettingsRec rec = OddRecord();
-  Screen.InjectKey(tv::kbTab);
-  Screen.InjectKey(tv::kbTab);
-  Screen.InjectKey(tv::kbTab);  // the name: its whole text selected, the cursor at its end
+  for (int i = 0; i < 4; ++i) Screen.InjectKey(tv::kbTab);
+  // The name: its whole text selected, the cursor at its end.
   std::string shown;
   Edit(rec, [&] { shown = DialogRow(12); });
   // The view shows the end of the text: the 78th character is the last one.
@@ -195,7 +201,7 @@ TEST_P(SettingsDialogPress, CancelsOnlyOnTheRightButtonAlone) {
   TSettingsRec rec = OddRecord();
   const PressCase& c = GetParam();
   ClickDialog(c.X, c.Y, c.Buttons);
-  Screen.InjectKey(tv::kbEnter);  // when still open
+  Screen.InjectKey(tv::kbAltO);  // when still open
   EXPECT_EQ(Edit(rec, nullptr, [] {}), c.Result);
   EXPECT_EQ(rec.PortIndex, 7);
 }

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# End-to-end test of the data files in tmux: two copies of KALMIR in one folder save the phone
+# book in turn, and the second is asked before it writes over the first one's save (No keeps
+# that file and its own edits, Yes writes them); the settings dialog's OK with a phone book
+# name that names no file asks to make an empty one (No goes back to the dialog, Yes makes
+# it); a locale that cannot show Cyrillic is named on the console, and the program runs all
+# the same. Usage: files_test.sh BUILD_DIR. Exit 77: no tmux.
+set -euo pipefail
+
+build=$(cd "${1:?usage: files_test.sh BUILD_DIR}" && pwd)
+session="kalmir_files_$$"
+. "$(dirname "$0")/lib.sh"
+
+make_work
+fresh_install
+
+# The second copy is a second session on the same tmux server.
+first=$session
+second="${session}_2"
+as() {
+  session=$1
+  shift
+  "$@"
+}
+book_has() { grep -qF -- "$1" KALMIR.BOO; }
+book_lacks() { ! book_has "$1"; }
+
+# Adds the record NUMBER COMMENT in the phone book window, which is in front.
+add_record() {
+  tm send-keys -t "$session" IC
+  expect_screen "Новая запись" "Ins opens the record dialog"
+  tm send-keys -t "$session" Tab
+  tm send-keys -t "$session" -l "$1"
+  tm send-keys -t "$session" Tab
+  tm send-keys -t "$session" -l "$2"
+  tm send-keys -t "$session" Enter
+  expect_no_screen "Новая запись" "OK closes the dialog"
+}
+
+start_session "$build/kalmir"
+tm new-session -d -s "$second" -x 80 -y 25 \
+  "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $build/kalmir; echo \"ENDED=\$?\"; sleep 60"
+for s in "$first" "$second"; do
+  as "$s" expect_screen "Приходящие звонки" "copy $s started"
+  as "$s" tm send-keys -t "$s" M-2
+  as "$s" expect_screen " Телефон │" "copy $s: the phone book in front"
+done
+
+# Both copies loaded the fresh phone book. The first saves its record ...
+as "$first" add_record 1111111 first
+as "$first" tm send-keys -t "$first" F2
+poll book_has 1111111 || fail_with_screen "the first copy's save"
+
+# ... and the second, with a record of its own, is asked before it writes over that save.
+as "$second" add_record 2222222 second
+as "$second" tm send-keys -t "$second" F2
+as "$second" expect_screen "изменён другой программой" "the second copy asks"
+as "$second" tm send-keys -t "$second" n
+as "$second" expect_no_screen "изменён другой программой" "No closes the question"
+book_has 1111111 && book_lacks 2222222 || as "$second" fail_with_screen "No wrote over the file"
+# Its edits are still there: F2 asks again, and Yes writes them.
+as "$second" tm send-keys -t "$second" F2
+as "$second" expect_screen "изменён другой программой" "the second F2 asks again"
+as "$second" tm send-keys -t "$second" y
+poll book_has 2222222 || as "$second" fail_with_screen "Yes wrote the second copy's phone book"
+book_lacks 1111111 || as "$second" fail_with_screen "the second copy's phone book is the whole file"
+as "$second" tm send-keys -t "$second" M-x
+as "$second" expect_screen "ENDED=0" "the second copy quits without a question"
+
+# The first copy has saved what it had: it quits at once.
+session=$first
+tm send-keys -t "$session" Escape
+expect_screen "ENDED=0" "the first copy quits without a question"
+
+# Settings OK with a phone book name of no file: No goes back to the dialog as it was left,
+# Yes makes an empty phone book of that name.
+start_session "$build/kalmir"
+expect_screen "Приходящие звонки" "the program started again"
+tm send-keys -t "$session" F10 Right Right Right Right Enter
+expect_screen "Установки" "the settings dialog"
+tm send-keys -t "$session" Tab Tab Tab Tab
+tm send-keys -t "$session" -l "NEW.BOO"
+tm send-keys -t "$session" M-o
+expect_screen "Файла записной книжки NEW.BOO нет." "OK asks about the missing phone book"
+tm send-keys -t "$session" n
+expect_no_screen "Файла записной книжки" "No closes the question"
+expect_screen "Установки" "No goes back to the dialog"
+[ ! -e NEW.BOO ] || fail_with_screen "No made the phone book"
+tm send-keys -t "$session" M-o
+expect_screen "Файла записной книжки NEW.BOO нет." "OK asks again"
+tm send-keys -t "$session" y
+expect_no_screen "Установки" "Yes ends the dialog"
+poll test -s NEW.BOO || fail_with_screen "Yes made no phone book"
+[ "$(stat -c %s NEW.BOO)" = 96 ] || fail_with_screen "NEW.BOO is not the two leading entries: $(hex NEW.BOO)"
+settings_name_new_book() { grep -qF NEW.BOO kalmir.cfg; }
+poll settings_name_new_book || fail_with_screen "the settings do not name NEW.BOO"
+tm send-keys -t "$session" M-x
+expect_screen "ENDED=0" "Alt-X quits"
+
+# A locale whose character set has no Cyrillic: said on the console, then the program runs.
+start_session "env LC_ALL=C $build/kalmir"
+expect_screen "F1 " "the program runs in the C locale"
+tm send-keys -t "$session" M-x
+expect_screen "ENDED=0" "Alt-X quits"
+expect_screen 'the locale "C" (from LC_ALL)' "the console names the locale"
+expect_screen "export LC_ALL=C.UTF-8" "and how to choose a UTF-8 one"
+
+echo "data files end-to-end: all steps passed"
