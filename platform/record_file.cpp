@@ -102,6 +102,12 @@ int TRecordFile::Truncate(TRecordNo count) {
   return kIoOk;
 }
 
+int TRecordFile::Sync() {
+  if (!IsOpen()) return kIoFileNotOpen;
+  if (fdatasync(Fd) != 0) return WriteFailure(errno);
+  return kIoOk;
+}
+
 int TRecordFile::Size(TRecordNo& count) const {
   if (!IsOpen()) return kIoFileNotOpen;
   struct stat st;

@@ -54,6 +54,8 @@ class TRecordFile {
   int WriteBlock(const void* records, TRecordNo count);
   // Cuts the file to its first count records.
   int Truncate(TRecordNo count);
+  // Makes what was written so far durable (the data, not every time stamp).
+  int Sync();
   // The number of whole records in the file, asked of the file system each time.
   int Size(TRecordNo& count) const;
   int Close();

@@ -6,6 +6,8 @@
 // either shows its own message or hands the number to RunError: the one place that stops.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 inline constexpr int kIoOk = 0;
@@ -28,6 +30,10 @@ inline constexpr int kIoHardwareFailure = 162;
 // The run-time number for a failed system call's errno. Read and write paths that know their
 // direction turn EIO into kIoReadError or kIoWriteError themselves.
 int IoErrorFromErrno(int errno_value);
+
+// What a run-time number means, in a few English words for a log line ("write error or disk
+// full"); "I/O error N" for a number without a name.
+std::string IoErrorText(int code);
 
 // Gives the terminal back, writes "Runtime error N" and a line end on standard error and ends
 // the process with exit code N. Output written to standard output before stays in front of it.

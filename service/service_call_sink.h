@@ -1,10 +1,9 @@
 // The service's call sink: the new calls of an image go to the end of KALMIR.OPS all at once or
 // not at all, then each is logged and handed to the outlets.
 //
-// The service must outlive a full disk: a write that fails, or comes up short, is taken back
-// (the file is cut to where it ended before, so no partial record stays), the failure is logged,
-// and nothing is told. The calls stay in the unit, so the next download finds them new again.
-// The terminal program's sink stops the program on such a failure instead, as it always has.
+// The service must outlive a full disk: the call log's AppendWhole takes back a write that fails
+// or comes up short (no partial record stays), the failure is logged, and nothing is told. The
+// calls stay in the unit, so the next download finds them new again.
 #pragma once
 
 #include <functional>
@@ -38,9 +37,5 @@ class TServiceCallSink : public TCallSink {
   int LastCount_ = 0;
   bool LastFailed_ = false;
 };
-
-// Appends the records to the call log file as one write at the end of its whole records, made
-// durable; on any failure the file is cut back and the errno is returned (0: all in place).
-int AppendCallsWhole(const std::vector<TCallRecord>& calls);
 
 }  // namespace kalmir

@@ -8,13 +8,24 @@
 #include <cstdio>
 
 #include "models/calllog/call_log_file.h"
+#include "platform/run_error.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
 namespace {
 
 using namespace platform::fixtures;
-using AppendCallsWholeTest = TTempDirTest;
+// The service's appends go through the call log's AppendWhole on the log it keeps open.
+class ServiceAppendTest : public TTempDirTest {
+ protected:
+  int Append(const std::vector<TCallRecord>& calls) {
+    const bool opened = OpenCallLog();
+    EXPECT_TRUE(opened);
+    const int rc = CallLogFile.AppendWhole(calls);
+    CallLogFile.Close();
+    return rc;
+  }
+};
 
 std::string Bytes(const std::vector<TCallRecord>& calls) {
   return std::string(reinterpret_cast<const char*>(calls.data()),
@@ -26,28 +37,26 @@ const std::vector<TCallRecord> kCalls = {MakeCallRecord("1000001", "1", "24.12",
 const std::string kLog(44, '\0');  // the two leading records
 
 // As the log's own append: a trailing partial record is written over, so the file stays whole.
-TEST_F(AppendCallsWholeTest, CallsGoAfterTheWholeRecordsOverAPartialOne) {
+TEST_F(ServiceAppendTest, CallsGoAfterTheWholeRecordsOverAPartialOne) {
   WriteFileBytes(std::string(kCallLogFileName), kLog + "xyz");
-  EXPECT_EQ(AppendCallsWhole(kCalls), 0);
+  EXPECT_EQ(Append(kCalls), platform::kIoOk);
   EXPECT_EQ(ReadFileBytes(std::string(kCallLogFileName)), kLog + Bytes(kCalls));
-  EXPECT_EQ(AppendCallsWhole({}), 0);
+  EXPECT_EQ(Append({}), platform::kIoOk);
   EXPECT_EQ(ReadFileBytes(std::string(kCallLogFileName)), kLog + Bytes(kCalls));
 }
 
 // A write that stops half-way (here at a file size limit, as on a full disk) is taken back: the
 // log is as it was, and the reason comes back.
-TEST_F(AppendCallsWholeTest, AWriteThatStopsHalfWayLeavesNothing) {
+TEST_F(ServiceAppendTest, AWriteThatStopsHalfWayLeavesNothing) {
   WriteFileBytes(std::string(kCallLogFileName), kLog);
-  const TChildResult child = RunInChild([] {
+  const TChildResult child = RunInChild([this] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{60, 60};  // room for the leading records and 16 bytes more
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::_Exit(AppendCallsWhole(kCalls) == EFBIG ? 0 : 1);
+    std::_Exit(Append(kCalls) == platform::kIoWriteError ? 0 : 1);
   });
   EXPECT_EQ(child.ExitCode, 0);
   EXPECT_EQ(ReadFileBytes(std::string(kCallLogFileName)), kLog);
-  std::remove(std::string(kCallLogFileName).c_str());
-  EXPECT_EQ(AppendCallsWhole(kCalls), ENOENT) << "a log that is not there is not made";
 }
 
 }  // namespace

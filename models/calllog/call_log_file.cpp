@@ -55,6 +55,8 @@ int TCallLogFile::AppendWhole(const std::vector<TCallRecord>& records) {
   if (rc == platform::kIoOk) rc = File.Seek(end);
   if (rc != platform::kIoOk) return rc;
   rc = File.WriteBlock(records.data(), static_cast<platform::TRecordNo>(records.size()));
+  // Calls only the unit still holds are worth the wait for the disk.
+  if (rc == platform::kIoOk) rc = File.Sync();
   // Shrinking a file needs no room, so this works on a full disk too.
   if (rc != platform::kIoOk) File.Truncate(end);
   return rc;
