@@ -26,7 +26,7 @@ TCallLogPass::TCallLogPass() : File(sizeof(TCallRecord)) {}
 int TCallLogPass::Open(const std::string& path) {
   FileName = path;
   Done = CallCount = 0;
-  int rc = File.Open(path);
+  int rc = File.ResetReadOnly(path);
   if (rc != platform::kIoOk) return rc;
   platform::TRecordNo records = 0;
   rc = File.Size(records);
@@ -42,13 +42,15 @@ int TCallLogPass::Next(std::span<const TCallRecord>& block, std::int64_t& first_
   const std::int64_t left = CallCount - Done;
   if (left <= 0) return platform::kIoOk;
   const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlockRecords));
-  std::size_t got = 0;
-  const int rc = File.Read(kFirstCallRecord + Done, Buffer.data(), want, got);
+  platform::TRecordNo got = 0;
+  int rc = File.Seek(kFirstCallRecord + Done);
+  if (rc == platform::kIoOk)
+    rc = File.ReadBlock(Buffer.data(), static_cast<platform::TRecordNo>(want), got);
   if (rc != platform::kIoOk) return rc;
   // A file cut shorter meanwhile ends the pass where it now ends.
-  if (got < want) CallCount = Done + static_cast<std::int64_t>(got);
+  if (static_cast<std::size_t>(got) < want) CallCount = Done + static_cast<std::int64_t>(got);
   Done += static_cast<std::int64_t>(got);
-  block = std::span<const TCallRecord>(Buffer.data(), got);
+  block = std::span<const TCallRecord>(Buffer.data(), static_cast<std::size_t>(got));
   return platform::kIoOk;
 }
 
@@ -56,7 +58,8 @@ int OpenFolderLog(const std::string& folder, const TExchangeConsole& console, TC
   const std::string name = InFolder(folder, kCallLogFileName);
   const int rc = log.Open(name);
   if (rc == platform::kIoOk) return 0;
-  return Fail(console, platform::kExitFileMissing, "cannot open " + name + ": " + IoErrorText(rc));
+  return Fail(console, platform::kExitFileMissing,
+              "cannot open " + name + ": " + platform::IoErrorText(rc));
 }
 
 int PassCalls(TCallLogPass& log, const TExchangeConsole& console, std::string_view what,
@@ -66,7 +69,7 @@ int PassCalls(TCallLogPass& log, const TExchangeConsole& console, std::string_vi
   std::int64_t first = 0;
   for (;;) {
     if (const int rc = log.Next(block, first); rc != platform::kIoOk)
-      return Fail(console, rc, "cannot read " + log.Name() + ": " + IoErrorText(rc));
+      return Fail(console, rc, "cannot read " + log.Name() + ": " + platform::IoErrorText(rc));
     if (block.empty()) return 0;
     if (const int stop = each(block, first)) return stop;
     progress.Update(first - 1 + static_cast<std::int64_t>(block.size()));

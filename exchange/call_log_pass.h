@@ -18,7 +18,7 @@
 #include "exchange/exchange_console.h"
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_record.h"
-#include "platform/record_blocks.h"
+#include "platform/record_file.h"
 
 namespace kalmir {
 
@@ -38,7 +38,7 @@ class TCallLogPass {
   int Next(std::span<const TCallRecord>& block, std::int64_t& first_n);
 
  private:
-  platform::TRecordBlockReader File;
+  platform::TRecordFile File;
   std::string FileName;
   std::vector<TCallRecord> Buffer;
   std::int64_t CallCount = 0;

@@ -7,7 +7,7 @@
 #include "models/calllog/call_log_file.h"
 #include "models/settings/settings_file.h"
 #include "platform/console.h"
-#include "platform/record_blocks.h"
+#include "platform/record_file.h"
 #include "platform/run_error.h"
 
 namespace kalmir {
@@ -30,18 +30,16 @@ std::string InFolder(const std::string& folder, std::string_view name) {
 
 int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book) {
   const std::string settingsName = InFolder(folder, kSettingsFileName);
-  platform::TRecordBlockReader settings(sizeof(TSettingsRec));
-  int rc = settings.Open(settingsName);
+  platform::TRecordFile settings(sizeof(TSettingsRec));
+  int rc = settings.ResetReadOnly(settingsName);
   if (rc != platform::kIoOk)
     return Fail(console, platform::kExitFileMissing,
-                "cannot open " + settingsName + ": " + IoErrorText(rc) +
+                "cannot open " + settingsName + ": " + platform::IoErrorText(rc) +
                     " (is this a data folder? --dir or KALMIR_DIR names one)");
   TSettingsRec rec{};
-  std::size_t got = 0;
-  rc = settings.Read(0, &rec, 1, got);
-  if (rc == platform::kIoOk && got != 1) rc = platform::kIoReadError;
+  rc = settings.Read(&rec);
   if (rc != platform::kIoOk)
-    return Fail(console, rc, "cannot read " + settingsName + ": " + IoErrorText(rc));
+    return Fail(console, rc, "cannot read " + settingsName + ": " + platform::IoErrorText(rc));
 
   book.FileName = InFolder(folder, DefaultBookNameOf(rec));
   // The book's reader and writer work on the one name the program gives them.

@@ -38,25 +38,4 @@ int Fail(const TExchangeConsole& console, int code, std::string_view utf8_messag
   return code;
 }
 
-std::string IoErrorText(int code) {
-  switch (code) {
-    case platform::kIoFileNotFound:
-      return "no such file";
-    case platform::kIoPathNotFound:
-      return "no such folder";
-    case platform::kIoTooManyOpenFiles:
-      return "too many open files";
-    case platform::kIoAccessDenied:
-      return "permission denied";
-    case platform::kIoReadError:
-      return "read error";
-    case platform::kIoWriteError:
-      return "write error (is the disk full?)";
-    case platform::kIoWriteProtected:
-      return "the file system is read-only";
-    default:
-      return "I/O error " + std::to_string(code);
-  }
-}
-
 }  // namespace kalmir

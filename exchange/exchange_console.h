@@ -46,7 +46,4 @@ std::string ForTerminal(const TExchangeConsole& console, std::string_view utf8);
 // command can end with `return Fail(console, code, "...")`.
 int Fail(const TExchangeConsole& console, int code, std::string_view utf8_message);
 
-// The message of a run-time I/O error number, for "cannot read X: <reason>".
-std::string IoErrorText(int code);
-
 }  // namespace kalmir

@@ -48,11 +48,11 @@ int OpenExportOutput(TExportOutput& output, const std::string& file, const std::
                 file + " is a file of the data folder; the output needs a name of its own");
   const int rc = output.Open(file, console.Out);
   if (rc == platform::kIoOk) return 0;
-  return Fail(console, platform::kExitFileMissing, "cannot write " + file + ": " + IoErrorText(rc));
+  return Fail(console, platform::kExitFileMissing, "cannot write " + file + ": " + platform::IoErrorText(rc));
 }
 
 int ExportWriteFailed(const TExportOutput& output, int rc, const TExchangeConsole& console) {
-  return Fail(console, rc, "cannot write " + output.Name() + ": " + IoErrorText(rc));
+  return Fail(console, rc, "cannot write " + output.Name() + ": " + platform::IoErrorText(rc));
 }
 
 }  // namespace kalmir

@@ -106,7 +106,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
   int rc = ReadImportFile(options.File, gate.MaxBytes, bytes);
   if (rc != platform::kIoOk)
     return Fail(console, platform::kExitFileMissing,
-                "cannot open " + options.File + ": " + IoErrorText(rc));
+                "cannot open " + options.File + ": " + platform::IoErrorText(rc));
   auto text = ImportText(std::move(bytes), gate);
   if (!text)
     return Fail(console, kExitDataError,

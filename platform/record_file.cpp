@@ -12,25 +12,32 @@
 
 namespace platform {
 
-
 TRecordFile::TRecordFile(std::size_t recordSize) : RecSize(recordSize) {}
 
 TRecordFile::~TRecordFile() { Close(); }
 
-int TRecordFile::Open(std::string_view name, int flags) {
+int TRecordFile::Open(std::string_view name, int flags, int access) {
   if (IsOpen()) Close();
   const std::string path(name);
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), flags | access | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OpenFailure(path, errno);
+  // Opened for writing a folder fails by itself; for reading only it must be refused here.
+  struct stat st;
+  if (access == O_RDONLY && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return OpenFailure(path, EISDIR);
+  }
   Fd = fd;
   Pos = 0;
   return kIoOk;
 }
 
 int TRecordFile::Reset(std::string_view name) { return Open(name, 0); }
+
+int TRecordFile::ResetReadOnly(std::string_view name) { return Open(name, 0, O_RDONLY); }
 
 int TRecordFile::Rewrite(std::string_view name) { return Open(name, O_CREAT | O_TRUNC); }
 

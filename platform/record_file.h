@@ -10,6 +10,8 @@
 // error instead.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,9 @@ class TRecordFile {
 
   // Opens an existing file for reading and writing, at record 0. Never creates a file.
   int Reset(std::string_view name);
+  // Opens an existing file for reading only (a pass over a folder the reader may read but not
+  // write); writes then fail. A folder is refused as no file (kIoAccessDenied).
+  int ResetReadOnly(std::string_view name);
   // Creates the file, or truncates an existing one, for reading and writing, at record 0.
   int Rewrite(std::string_view name);
 
@@ -65,7 +70,7 @@ class TRecordFile {
   TRecordNo Position() const { return Pos; }
 
  private:
-  int Open(std::string_view name, int flags);
+  int Open(std::string_view name, int flags, int access = O_RDWR);
 
   std::size_t RecSize;
   int Fd = -1;

@@ -1,11 +1,10 @@
 #include "platform/record_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "platform/run_error.h"
 #include "platform/testing_support.h"
@@ -179,6 +178,36 @@ TEST_F(TRecordFileTest, BlockReadsGiveWholeRecordsUpToTheEnd) {
   EXPECT_EQ(std::string(buf, kRec), "cccc");
   ASSERT_EQ(file.ReadBlock(buf, 4, got), kIoOk);
   EXPECT_EQ(got, 0);
+}
+
+TEST_F(TRecordFileTest, AReadOnlyOpenReadsAFileTheUserMayNotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "as root only: a user's own 0444 file stays theirs to open";
+  WriteFileBytes("f", "aaaa");
+  chmod("f", 0444);
+  chmod(".", 0755);
+  const fixtures::TChildResult child = RunInChild([] {
+    if (!fixtures::DropRootInChild()) std::_Exit(4);
+    TRecordFile file(kRec);
+    char buf[kRec];
+    if (file.Reset("f") != kIoAccessDenied) std::_Exit(1);
+    if (file.ResetReadOnly("f") != kIoOk || file.Read(buf) != kIoOk) std::_Exit(2);
+    std::_Exit(file.Write("bbbb") == kIoOk ? 3 : 0);
+  });
+  EXPECT_EQ(child.ExitCode, 0);
+}
+
+TEST_F(TRecordFileTest, ReadOnlyOpenFailuresAreRunTimeNumbers) {
+  mkdir("folder", 0755);
+  const struct {
+    const char* Name;
+    int Expected;
+  } cases[] = {
+      {"missing", kIoFileNotFound}, {"nowhere/f", kIoPathNotFound}, {"folder", kIoAccessDenied}};
+  for (const auto& c : cases) {
+    TRecordFile file(kRec);
+    EXPECT_EQ(file.ResetReadOnly(c.Name), c.Expected) << c.Name;
+    EXPECT_FALSE(file.IsOpen()) << c.Name;
+  }
 }
 
 TEST_F(TRecordFileTest, RewriteTruncatesAnExistingFile) {

@@ -12,19 +12,32 @@ namespace platform {
 
 std::string IoErrorText(int code) {
   switch (code) {
-    case kIoOk: return "no error";
-    case kIoFileNotFound: return "file not found";
-    case kIoPathNotFound: return "path not found";
-    case kIoTooManyOpenFiles: return "too many open files";
-    case kIoAccessDenied: return "access denied";
-    case kIoInvalidHandle: return "invalid handle";
-    case kIoReadError: return "read error or read past the end of the file";
-    case kIoWriteError: return "write error or disk full";
-    case kIoFileNotOpen: return "file not open";
-    case kIoWriteProtected: return "read-only file system";
-    case kIoSeekError: return "seek error";
-    case kIoHardwareFailure: return "device error";
-    default: return "I/O error " + std::to_string(code);
+    case kIoOk:
+      return "no error";
+    case kIoFileNotFound:
+      return "no such file";
+    case kIoPathNotFound:
+      return "no such folder";
+    case kIoTooManyOpenFiles:
+      return "too many open files";
+    case kIoAccessDenied:
+      return "permission denied";
+    case kIoInvalidHandle:
+      return "invalid handle";
+    case kIoReadError:
+      return "read error";
+    case kIoWriteError:
+      return "write error (is the disk full?)";
+    case kIoFileNotOpen:
+      return "file not open";
+    case kIoWriteProtected:
+      return "the file system is read-only";
+    case kIoSeekError:
+      return "seek error";
+    case kIoHardwareFailure:
+      return "device error";
+    default:
+      return "I/O error " + std::to_string(code);
   }
 }
 

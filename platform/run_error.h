@@ -18,7 +18,7 @@ inline constexpr int kIoAccessDenied = 5;
 inline constexpr int kIoInvalidHandle = 6;
 inline constexpr int kIoInvalidAccess = 12;
 inline constexpr int kIoNotSameDevice = 17;
-inline constexpr int kIoReadError = 100;  // also: a read past the end of the file
+inline constexpr int kIoReadError = 100;   // also: a read past the end of the file
 inline constexpr int kIoWriteError = 101;  // also: disk full, file too large, short write
 inline constexpr int kIoFileNotAssigned = 102;
 inline constexpr int kIoFileNotOpen = 103;
@@ -31,8 +31,8 @@ inline constexpr int kIoHardwareFailure = 162;
 // direction turn EIO into kIoReadError or kIoWriteError themselves.
 int IoErrorFromErrno(int errno_value);
 
-// What a run-time number means, in a few English words for a log line ("write error or disk
-// full"); "I/O error N" for a number without a name.
+// What a run-time number means, in a few English words for a log line or a console message
+// ("no such file"); "I/O error N" for a number without a name.
 std::string IoErrorText(int code);
 
 // Gives the terminal back, writes "Runtime error N" and a line end on standard error and ends
