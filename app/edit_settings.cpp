@@ -1,5 +1,6 @@
 // The settings command: the settings dialog over Settings, and on OK the port programmed
-// again (also when it did not change) and the settings file rewritten. A cancelled dialog
+// again (also when it did not change), the reason told when it has no line, and the settings
+// file rewritten. A cancelled dialog
 // stores nothing and leaves the port alone; the "Default" button alone has already put the
 // defaults into Settings by then, which is what the user asked for.
 #include "app/caller_app.h"
@@ -20,6 +21,7 @@ void TCallerApp::EditSettings() {
     KeepUntouchedLongName(before, Settings);
     InitPort(Settings.PortIndex);
     WriteSettings();
+    ReportPort();
   }
   delete dialog;
 }

@@ -49,6 +49,8 @@ class EditSettingsTest : public testing::TAppTest {
  protected:
   // The odd record as the settings file, and the phone book under its name.
   std::string WriteOddSettings(int records = 1) {
+    // The port of no button is told at start-up; Enter closes that box.
+    StartSteps = {ClosePortBox()};
     const std::string rec = OddRecordBytes();
     std::string file;
     for (int i = 0; i < records; ++i) file += rec;
@@ -61,6 +63,13 @@ class EditSettingsTest : public testing::TAppTest {
     Screen->InjectCommand(cmSettings);
     steps.push_back([this] { Screen->InjectKey(tv::kbAltX); });
     EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
+  }
+  // The step after OK with the port of no button: the same box as at start-up, closed.
+  std::function<void()> ClosePortBox() {
+    return [this] {
+      EXPECT_NE(Screen->Dump().find("порт номер 7"), std::string::npos) << Screen->Dump();
+      Screen->InjectKey(tv::kbEnter);
+    };
   }
   int TimesAnyPortProgrammed() const {
     int n = 0;
@@ -143,9 +152,10 @@ TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
   Start();
   std::string ports;
   EditWith({[&] {
-    for (int y = 7; y <= 10; ++y) ports += Screen->Text(15, y, 12);
-    Screen->InjectKey(tv::kbEnter);
-  }});
+              for (int y = 7; y <= 10; ++y) ports += Screen->Text(15, y, 12);
+              Screen->InjectKey(tv::kbEnter);
+            },
+            ClosePortBox()});
   EXPECT_EQ(ports.find("•"), std::string::npos) << ports;  // port 7 has no button
   // The line showed only 78 of the name's 79 characters; left as it was, the name stays whole.
   EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
@@ -158,10 +168,11 @@ TEST_F(EditSettingsTest, ATypedNameIsCutTo78CharactersAndOffset85KeepsItsByte) {
   Start();
   const std::string typed(80, 'n');
   EditWith({[&] {
-    for (int i = 0; i < 3; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
-    Screen->InjectText(typed);
-    Screen->InjectKey(tv::kbEnter);
-  }});
+              for (int i = 0; i < 3; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
+              Screen->InjectText(typed);
+              Screen->InjectKey(tv::kbEnter);
+            },
+            ClosePortBox()});
   std::string expected = before;
   expected[6] = 78;
   expected.replace(7, 78, typed.substr(0, 78));

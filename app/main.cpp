@@ -8,10 +8,13 @@
 #include "models/unitlink/port_timer.h"
 #include "platform/console.h"
 #include "platform/pc_io_linux.h"
+#include "platform/process_end.h"
 #include "platform/terminal_restore.h"
 #include "tv/terminal/terminal_screen.h"
 
 int main() {
+  // SIGHUP, SIGTERM, SIGINT and a lost terminal end the run in order (app/orderly_end.h).
+  platform::CatchEndSignals();
   platform::TLinuxPortIO ports;
   kalmir::SetPortIO(&ports);
   try {

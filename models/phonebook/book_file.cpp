@@ -15,9 +15,11 @@ static_assert(std::endian::native == std::endian::little);
 std::string BookFileName;
 bool BookModified = false;
 
-TBookCollection* ReadBook(TBookRead& outcome) {
+TBookCollection* ReadBook(TBookRead& outcome) { return ReadBookFile(BookFileName, outcome); }
+
+TBookCollection* ReadBookFile(const std::string& name, TBookRead& outcome) {
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(BookFileName) != platform::kIoOk) {
+  if (file.Reset(name) != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
   }
@@ -46,7 +48,7 @@ TBookCollection* ReadBook(TBookRead& outcome) {
   return book;
 }
 
-bool WriteBook(const TBookCollection& book) {
+std::string BookFileBytes(const TBookCollection& book) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(book.Count()) * sizeof(TBookRec));
   book.ForEach([&bytes](tv::TObject* item) {
@@ -56,8 +58,11 @@ bool WriteBook(const TBookCollection& book) {
     rec.Comment.Assign(entry->Comment);
     bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
   });
+  return bytes;
+}
 
-  if (platform::ReplaceFile(BookFileName, bytes).Code != platform::kIoOk) return false;
+bool WriteBook(const TBookCollection& book) {
+  if (platform::ReplaceFile(BookFileName, BookFileBytes(book)).Code != platform::kIoOk) return false;
   BookModified = false;
   return true;
 }

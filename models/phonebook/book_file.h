@@ -36,6 +36,12 @@ enum class TBookRead {
 // record is left out; a length byte beyond its field is taken as the field's capacity. A
 // failure of the size query is the run-time I/O stop.
 TBookCollection* ReadBook(TBookRead& outcome);
+// The same from the file of another name (the side file of book_side_file.h).
+TBookCollection* ReadBookFile(const std::string& name, TBookRead& outcome);
+
+// The records of book as the phone book file holds them: ascending order, each Phone cut to
+// 7 and each Comment to 39 characters.
+std::string BookFileBytes(const TBookCollection& book);
 
 // Replaces the phone book file by the entries of book in ascending order, each Phone cut to
 // 7 and each Comment to 39 characters. The new file goes to a temporary name beside the old

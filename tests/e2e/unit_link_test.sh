@@ -29,7 +29,7 @@ expect_log_unchanged() {
   cmp -s KALMIR.OPS "$work/log.before" || fail_with_screen "$1: KALMIR.OPS changed"
 }
 
-fresh_install
+fresh_install_unit=no fresh_install
 write_call_log 40
 # The unit's memory, oldest first.
 cat >calls <<'CALLS'
