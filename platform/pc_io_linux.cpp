@@ -230,7 +230,10 @@ bool TLinuxPortIO::PaceStatusRead(int64_t now, bool received) {
   timespec timeout{0, static_cast<long>(wait)};
   if (received) {
     // The byte stays where it is; only the time passes.
-    ppoll(nullptr, 0, &timeout, nullptr);
+    if (Options.Sleep)
+      Options.Sleep(wait);
+    else
+      ppoll(nullptr, 0, &timeout, nullptr);
     return true;
   }
   pollfd line{Fd, POLLIN, 0};

@@ -73,6 +73,9 @@ struct TLinuxPortIOOptions {
   std::string LockFolder = "/var/lock";  // empty: no UUCP lock file
   // Monotonic time in nanoseconds; empty means CLOCK_MONOTONIC. Tests step it by hand.
   std::function<int64_t()> Clock;
+  // Lets ns nanoseconds pass where a status read has nothing to wait for but its step; empty
+  // means sleeping in the kernel. Tests move their clock instead.
+  std::function<void(int64_t ns)> Sleep;
 };
 
 class TLinuxPortIO : public TPortIO {
