@@ -20,7 +20,8 @@ void TMemoryScreen::Present(const std::vector<TCell>& cells, TPoint cursor, bool
 }
 
 void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
-  if (Queue_.empty() || IdleTurn_) {
+  // A look without waiting takes what has come, idle turn or not.
+  if (Queue_.empty() || (IdleTurn_ && timeoutMs != 0)) {
     IdleTurn_ = false;
     // Only a wait that finds nothing to come takes its time; the idle turn between two events
     // is over as soon as the next event is there.
