@@ -26,8 +26,9 @@ void TCallerApp::OfferBookSideFile() {
   if (!window || !window->BookView || !BookSideFileOffered()) return;
   const std::string name = BookSideFileName();
   const std::string question =
-      std::string("Прошлый сеанс был прерван, а изменения записной книжки не сохранены. Они "
-                  "остались в файле "_cp) +
+      std::string(
+          "Прошлый сеанс был прерван, а изменения записной книжки не сохранены. Они "
+          "остались в файле "_cp) +
       name + std::string(". Загрузить их вместо книжки из "_cp) + BookFileName + "?";
   if (tv::MessageBoxFit(kBoxWidth, question,
                         tv::mfConfirmation | tv::mfYesButton | tv::mfNoButton) != tv::cmYes) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/help_command.h"
-#include "app/orderly_end.h"
 #include "app/menu_tree.h"
+#include "app/orderly_end.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/announcement_poll.h"

@@ -137,7 +137,8 @@ class TOnTerminal {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
-      const int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
+      const int ms =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
       poll(&p, 1, ms);
       close(pidfd);
     }
@@ -296,8 +297,9 @@ int main(int argc, char** argv) {
     else if (flag == "--setup")
       SetupPath = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: idle_bench [--seconds N] [--rounds N] [--picocom PATH] "
-                           "[--kalmir PATH --setup PATH]\n");
+      std::fprintf(stderr,
+                   "usage: idle_bench [--seconds N] [--rounds N] [--picocom PATH] "
+                   "[--kalmir PATH --setup PATH]\n");
       return 64;
     }
   }
@@ -319,8 +321,8 @@ int main(int argc, char** argv) {
     if (!picocom.empty()) {
       picoLine = std::make_unique<TLine>("");
       pico = std::make_unique<TOnTerminal>(
-          root, std::vector<std::string>{picocom, "-q", "-b", "19200", "--noreset",
-                                         "--nolock", picoLine->Device});
+          root, std::vector<std::string>{picocom, "-q", "-b", "19200", "--noreset", "--nolock",
+                                         picoLine->Device});
       std::this_thread::sleep_for(1s);
     }
     TIdle picoIdle;
@@ -341,8 +343,8 @@ int main(int argc, char** argv) {
       std::printf("only %zu of %d announcements were answered\n", reaction.size(), rounds);
     const double p95 = Percentile(reaction, 0.95);
     Row("0xBE to first request, p95", Fixed(p95 * 1000, "ms"), "<= 2 ms", p95 >= 0 && p95 <= 0.002);
-    Row("0xBE to first request, median", Fixed(Percentile(reaction, 0.5) * 1000, "ms"),
-        "(< 1 ms)", Percentile(reaction, 0.5) < 0.001);
+    Row("0xBE to first request, median", Fixed(Percentile(reaction, 0.5) * 1000, "ms"), "(< 1 ms)",
+        Percentile(reaction, 0.5) < 0.001);
 
     int status = 0;
     run.Program.StopDraining();
@@ -358,6 +360,7 @@ int main(int argc, char** argv) {
     TProgramRun run(root2);
     const bool lockSeen = access(LockOf(run.Line.Device).c_str(), F_OK) == 0;
     int status = 0;
+    run.Program.StopDraining();
     const auto t0 = TClock::now();
     run.Program.CloseTerminal();
     const double took = run.Program.AwaitExit(t0, 5s, status);

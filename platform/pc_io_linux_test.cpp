@@ -133,6 +133,16 @@ class LinuxPortIOTest : public ::testing::Test {
     return read(Master, &byte, 1) == 1 ? byte : -1;
   }
 
+  // Sets the line up, then hangs up its far end and polls the status until the backend
+  // notices.
+  void HangUp() {
+    SetUp19200(*Io);
+    ASSERT_TRUE(Io->HasDevice());
+    close(Master);
+    Master = -1;
+    for (int i = 0; i < 200'000 && Io->HasDevice(); ++i) Io->In(0x2FD);
+  }
+
   uint16_t Sample(TLinuxPortIO& io) {
     io.Out(0x43, 0x86);
     uint8_t low = io.In(0x42);
@@ -494,11 +504,7 @@ TEST_F(LinuxPortIOTest, AnotherBaseClosesTheOldDevice) {
 }
 
 TEST_F(LinuxPortIOTest, HungUpLineBecomesNoDevice) {
-  SetUp19200(*Io);
-  ASSERT_TRUE(Io->HasDevice());
-  close(Master);
-  Master = -1;
-  for (int i = 0; i < 200'000 && Io->HasDevice(); ++i) Io->In(0x2FD);
+  HangUp();
   EXPECT_FALSE(Io->HasDevice());
   EXPECT_EQ(Io->WakeFd(), -1);
   EXPECT_EQ(Io->In(0x2FD), 0x00);
@@ -526,11 +532,7 @@ TEST_F(LinuxPortIOTest, EveryStatusReadTakesItsStepAlsoWithAByteWaiting) {
 }
 
 TEST_F(LinuxPortIOTest, ALineThatCameBackIsOpenedByTheNextSetUp) {
-  SetUp19200(*Io);
-  ASSERT_TRUE(Io->HasDevice());
-  close(Master);
-  Master = -1;
-  for (int i = 0; i < 200'000 && Io->HasDevice(); ++i) Io->In(0x2FD);
+  HangUp();
   ASSERT_FALSE(Io->HasDevice());
 
   // Still gone: the attempt fails and the problem still says the line was lost.

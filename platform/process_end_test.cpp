@@ -1,10 +1,9 @@
 #include "platform/process_end.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -62,9 +61,8 @@ fixtures::TChildResult GuardedChild(const std::string& lockFolder, void (*end)()
   return RunInChild([&] {
     static TDeviceLock lock(lockFolder);
     if (lock.Take("/dev/kalmir-test-line")) _exit(3);
-    SetTerminalRestorer([] {
-      [[maybe_unused]] const ssize_t r = write(STDOUT_FILENO, "restored", 8);
-    });
+    SetTerminalRestorer(
+        [] { [[maybe_unused]] const ssize_t r = write(STDOUT_FILENO, "restored", 8); });
     GuardProcess();
     end();
     _exit(4);

@@ -62,7 +62,8 @@ std::string BookFileBytes(const TBookCollection& book) {
 }
 
 bool WriteBook(const TBookCollection& book) {
-  if (platform::ReplaceFile(BookFileName, BookFileBytes(book)).Code != platform::kIoOk) return false;
+  if (platform::ReplaceFile(BookFileName, BookFileBytes(book)).Code != platform::kIoOk)
+    return false;
   BookModified = false;
   return true;
 }

@@ -1,12 +1,11 @@
 #include "models/phonebook/book_side_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/phonebook/testing_book_file.h"
 #include "platform/testing_support.h"

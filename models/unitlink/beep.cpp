@@ -24,7 +24,8 @@ struct TBeepPlayer {
   void StartTone() {
     platform::Sound(ToneHz(Tone));
     platform::Sustain(kToneMs);
-    Timer = Loop->At(Start + std::chrono::milliseconds(kToneMs * (Tone + 1)), [this] { EndTone(); });
+    Timer =
+        Loop->At(Start + std::chrono::milliseconds(kToneMs * (Tone + 1)), [this] { EndTone(); });
   }
 
   void EndTone() {

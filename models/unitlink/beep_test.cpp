@@ -1,8 +1,8 @@
 #include "models/unitlink/beep.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "models/unitlink/testing_speaker.h"
 #include "platform/event_loop.h"

@@ -1,13 +1,12 @@
 #include "models/unitlink/download.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/testing_call_sink.h"
@@ -208,8 +207,8 @@ TEST_F(TDownloadTest, TheWholeImageIsBoundedByAboutThreeSecondsOfTimerRuns) {
     int Runs, Bytes;
     bool Received;
   } kCases[] = {
-      {1, kImageSize, false},                           // a very slow unit
-      {kImageGapRuns - 1, 2, true},                     // two long pauses
+      {1, kImageSize, false},        // a very slow unit
+      {kImageGapRuns - 1, 2, true},  // two long pauses
       {kImageGapRuns - 1, kImageRuns / (kImageGapRuns - 1) + 1, false},
       {10, kImageRuns / 10 - 1, true},
   };

@@ -44,7 +44,9 @@ class TFakePortIO : public platform::TPortIO {
   void Cli() override;
   void Sti() override;
   bool HasDevice() const override { return Device; }
-  platform::TPortProblem Problem() const override { return Device ? platform::TPortProblem{} : Why; }
+  platform::TPortProblem Problem() const override {
+    return Device ? platform::TPortProblem{} : Why;
+  }
 
   void Queue(uint16_t port, std::initializer_list<uint8_t> values);
   void Queue(uint16_t port, uint8_t value);

@@ -22,7 +22,7 @@ uint8_t TFakeUnit::TakeByte() {
     Pausing = false;
   }
   if (Before.empty() && !Pausing) {
-    const int runs = PauseRunsBefore ? PauseRunsBefore(ImageBytesRead)
+    const int runs = PauseRunsBefore                 ? PauseRunsBefore(ImageBytesRead)
                      : ImageBytesRead == PauseBefore ? PauseRuns
                                                      : 0;
     if (runs > 0) {

@@ -18,6 +18,10 @@
 #   write_call_log N      KALMIR.OPS of N records: the two empty leading records, then
 #                         record k with the number "5" and k in six digits, category 1,
 #                         5 March at 9:05
+#   start_unit ARGS...    the simulated unit on COM2 in the current folder, driven through the
+#                         FIFO unit.ctl and logging to unit.log there, ARGS given besides
+#                         (--calls FILE); it goes at exit, or at the next start_unit
+#   unit COMMAND...       a command for that unit (unit_command.h)
 #   hex FILE              the bytes of FILE as one line of hex pairs
 #   on_exit               redefine for a script's own clean-up at exit, after the session
 #   on_failure            redefine to show more than the screen when a step fails
@@ -46,6 +50,7 @@ e2e_stop_units() {
   done
   e2e_units=""
 }
+e2e_unit_folder=""
 e2e_exit() {
   e2e_cleanup
   on_exit
@@ -137,5 +142,15 @@ write_call_log() {
     done
   } >KALMIR.OPS
 }
+
+start_unit() {
+  e2e_stop_units
+  e2e_unit_folder=$PWD
+  "$build/kalmir-unitsim" --link COM2 --control unit.ctl --no-stdin --log unit.log "$@" </dev/null &
+  e2e_units=$!
+  poll test -p unit.ctl -a -e COM2 ||
+    { echo "FAIL: the simulated unit did not come up" >&2; cat unit.log >&2; exit 1; }
+}
+unit() { echo "$*" >"$e2e_unit_folder/unit.ctl"; }
 
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }

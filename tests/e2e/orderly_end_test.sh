@@ -13,18 +13,8 @@ session="kalmir_end_$$"
 . "$(dirname "$0")/lib.sh"
 
 make_work
-sim=""
-stop_sim() {
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-  sim=""
-}
-on_exit() { stop_sim; }
 on_failure() { echo "--- unit.log"; tail -n 20 "$work/run/unit.log" 2>/dev/null || true; }
 
-unit() { echo "$*" >"$work/run/unit.ctl"; }
 keys() { tm send-keys -t "$session" "$@"; }
 pid() { cat "$work/run/kalmir.pid"; }
 running() { kill -0 "$(pid)" 2>/dev/null; }
@@ -38,17 +28,13 @@ if stty -a | grep -q -- -icanon; then echo TTY=raw; else echo TTY=cooked; fi"
 }
 # A folder of a fresh installation with the simulated unit on COM2.
 fresh_run() {
-  stop_sim
   e2e_cleanup
   rm -rf "$work/run"
   fresh_install_unit=no fresh_install
   cat >calls <<'CALLS'
 4951111 1 1 12 8 5
 CALLS
-  "$build/kalmir-unitsim" --link COM2 --calls calls --control unit.ctl --no-stdin \
-    --log unit.log </dev/null &
-  sim=$!
-  poll test -p unit.ctl || { echo "FAIL: the simulated unit did not come up" >&2; exit 1; }
+  start_unit --calls calls
   cp KALMIR.BOO "$work/book.before"
   cp KALMIR.OPS "$work/log.before"
 }

@@ -17,16 +17,8 @@ session="kalmir_faults_$$"
 . "$(dirname "$0")/lib.sh"
 
 make_work
-sim=""
-on_exit() {
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-}
 on_failure() { echo "--- unit.log"; tail -n 30 "$work/run/unit.log"; }
 
-unit() { echo "$*" >"$work/run/unit.ctl"; }
 keys() { tm send-keys -t "$session" "$@"; }
 records() { echo $(($(stat -c %s KALMIR.OPS) / 22)); }
 expect_records() {
@@ -80,10 +72,7 @@ fresh_install_unit=no fresh_install
 cat >calls <<'CALLS'
 4951111 1 1 12 8 5
 CALLS
-"$build/kalmir-unitsim" --link COM2 --calls calls --control unit.ctl --no-stdin \
-  --log unit.log </dev/null &
-sim=$!
-poll test -p unit.ctl || { echo "FAIL: the simulated unit did not come up" >&2; exit 1; }
+start_unit --calls calls
 
 start_session "sh -c 'echo \$\$ >kalmir.pid; exec $build/kalmir'"
 expect_screen "Приходящие звонки" "the program is up"

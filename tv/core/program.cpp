@@ -127,7 +127,9 @@ bool TProgram::NextRawEvent(TEvent& event) {
   int timeout = -1;
   if (ButtonsHeld_) {
     const uint64_t now = Screen_->NowMs();
-    timeout = NextAutoMs_ > now ? static_cast<int>(std::min<uint64_t>(NextAutoMs_ - now, kAutoDelayMs)) : 0;
+    timeout = NextAutoMs_ > now
+                  ? static_cast<int>(std::min<uint64_t>(NextAutoMs_ - now, kAutoDelayMs))
+                  : 0;
   }
   Screen_->WaitInput(timeout, Raw_);
   CheckResize();
