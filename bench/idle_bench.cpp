@@ -9,7 +9,8 @@
 //   idle CPU          share of one core over the same time, from /proc/PID/schedstat
 //   0xBE to request   95th percentile over the rounds (default 100) of the time from the
 //                     unit's 0xBE to the first request byte 0x00, the program idle before each
-//   SIGHUP to exit    from the signal to the process's end, and whether its LCK.. lock stayed
+//   SIGHUP to exit    from the signal to the process's end, and whether its LCK.. lock stayed;
+//                     once more with a phone book change unsaved, which goes to its side file
 //   terminal lost     the same from closing the terminal (the master side of its pty)
 //
 // Usage: idle_bench [--seconds N] [--rounds N] [--picocom PATH] [--kalmir PATH --setup PATH]
@@ -354,6 +355,27 @@ int main(int argc, char** argv) {
     ReportExit("SIGHUP to exit", took, run.Line, lockSeen);
   }
   kalmir::bench::RemoveFolder(root);
+
+  // With a phone book change unsaved: the end writes its side file first (flushed to disk).
+  const std::string root3 = kalmir::bench::MakeFolder();
+  {
+    TProgramRun run(root3);
+    // Alt-2, Ins, Tab to the number, Tab to the comment, Enter.
+    for (const char* keys : {"\x1b" "2", "\x1b[2~", "\t", "7654321", "\t", "bench", "\r"}) {
+      run.Program.Type(keys);
+      std::this_thread::sleep_for(200ms);
+    }
+    const bool lockSeen = access(LockOf(run.Line.Device).c_str(), F_OK) == 0;
+    int status = 0;
+    run.Program.StopDraining();
+    const auto t0 = TClock::now();
+    kill(run.Program.Pid, SIGHUP);
+    const double took = run.Program.AwaitExit(t0, 5s, status);
+    ReportExit("SIGHUP to exit, phone book unsaved", took, run.Line, lockSeen);
+    const bool saved = access((run.Folder + "/KALMIR.BOO.save").c_str(), F_OK) == 0;
+    Row("  ... its side file written", saved ? "written" : "missing", "written", saved);
+  }
+  kalmir::bench::RemoveFolder(root3);
 
   const std::string root2 = kalmir::bench::MakeFolder();
   {
