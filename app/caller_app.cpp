@@ -1,19 +1,26 @@
 #include "app/caller_app.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 
 #include "app/help_command.h"
 #include "app/service_viewer.h"
 #include "app/menu_tree.h"
+#include "app/orderly_end.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/announcement_poll.h"
+#include "models/unitlink/beep.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/file_write.h"
 #include "platform/replace_file.h"
+#include "platform/process_end.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
@@ -25,6 +32,7 @@
 #include "views/phonebook/book_window.h"
 #include "views/unitlink/download_report.h"
 #include "views/unitlink/idle_pass.h"
+#include "views/unitlink/port_report.h"
 #include "vocabulary/commands.h"
 #include "vocabulary/program_windows.h"
 
@@ -43,6 +51,13 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   SetScreen(Screen_.get());
   InitProgram();
   tv::RegisterHelpFile();
+  if (const int fd = platform::EndWakeFd(); fd >= 0)
+    EndWatch_ = EventLoop().Watch(fd, POLLIN, [fd](short) {
+      char drain[64];
+      while (read(fd, drain, sizeof drain) > 0) {
+      }
+    });
+  SetBeepLoop(&EventLoop());
 
   DownloadBusy = false;
   ImageBytes = new tv::TCollection(kImageSize, 0);
@@ -56,6 +71,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 
   Trace("CreateWindows");
   CreateWindows();
+  OfferBookSideFile();
 
   if (Viewer) {
     // The service owns the port and fetches at its own start.
@@ -69,6 +85,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   InitPort(Settings.PortIndex);
   // A byte the unit sent before we listened would otherwise read as an announcement.
   if (LineStatus() & 0x01) ReadData();
+  ReportPort();
 
   if (Settings.Options & kOptionAutoUpdate) {
     Trace("Download");
@@ -78,6 +95,9 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 }
 
 TCallerApp::~TCallerApp() {
+  SetBeepLoop(nullptr);
+  if (EndWatch_) EventLoop().Unwatch(EndWatch_);
+  if (LostLineTimer_) EventLoop().Cancel(LostLineTimer_);
   // The windows go while the screen and the application are still whole.
   DestroySubviews();
   delete ImageBytes;
@@ -132,6 +152,9 @@ void TCallerApp::GetEvent(tv::TEvent& event) {
   if (tv::TScreen* screen = Screen())
     screen->SetWakeFd(Viewer ? Viewer->WakeFd() : PortIO() ? PortIO()->WakeFd() : -1);
   tv::TApplication::GetEvent(event);
+  // Every loop of the program, modal ones included, comes through here: the one place where
+  // an end asked for from outside is noticed.
+  if (const int signal = platform::EndSignal()) EndRunFromOutside(*this, signal);
   if (event.What == tv::evCommand && event.Command == tv::cmHelp && !HelpActive) ShowHelp(event);
 }
 
@@ -194,12 +217,37 @@ void TCallerApp::Idle() {
   ApplyCommandStates(tv::Message(tv::Desktop, tv::evBroadcast, cmFindFrontWindow, nullptr),
                      BookWindow, CallLogWindow, SearchWindow);
   if (Viewer) Viewer->OnWake();
-  PollUnit([this] { return Download(); });
+  PollUnit(Announcements, [this] { return Download(); });
+  KeepLookingForLostLine();
+}
+
+void TCallerApp::ReportPort() {
+  if (PortPresent()) return;
+  ReportPortProblem(Settings.PortIndex, PortIO() ? PortIO()->Problem() : platform::TPortProblem{});
+}
+
+void TCallerApp::KeepLookingForLostLine() {
+  if (!PortLost()) {
+    if (LostLineTimer_) EventLoop().Cancel(LostLineTimer_);
+    LostLineTimer_ = 0;
+    return;
+  }
+  if (!LostLineTimer_)
+    LostLineTimer_ = EventLoop().After(std::chrono::seconds(1), [this] { LostLineTimer_ = 0; });
 }
 
 bool TCallerApp::Download() {
   if (Viewer) return Viewer->FetchNow();
-  return ReportDownload(kalmir::Download(*ImageBytes, DownloadBusy, CallSink));
+  TDownloadOpen open(Announcements);
+  const TDownloadOutcome outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallSink);
+  if (outcome == TDownloadOutcome::Decoded || outcome == TDownloadOutcome::Interrupted)
+    return ReportDownload(outcome);
+  // Keys typed while the download had the line's whole attention are meant for the program,
+  // not for the box that now says how it failed: they wait until it is closed.
+  HoldInput();
+  const bool decoded = ReportDownload(outcome);
+  ReleaseInput();
+  return decoded;
 }
 
 void TCallerApp::DecodeImage() { kalmir::DecodeImage(*ImageBytes, DownloadBusy, CallSink); }

@@ -3,9 +3,16 @@
 // on the console), take over the screen with the menu bar and status line, read the
 // settings, remove the temporary files that saves killed half-way left beside the settings
 // and the phone book, create the phone book window and then the call log window (whose view
-// looks the phone book up), program the serial port, drop one stale byte from it, and fetch
+// looks the phone book up), offer the phone book's side file of an earlier run that was ended
+// with changes unsaved (models/phonebook/book_side_file.h), program the serial port, drop one
+// stale byte from it, say why when it has no line (views/unitlink/port_report.h), and fetch
 // the unit's memory once when auto-update is on. The event loop (Run) follows; shutdown is the
 // framework's, the destructor of the windows closes the call log file.
+//
+// An end asked for from outside (platform/process_end.h: SIGHUP, SIGTERM, SIGINT, the
+// terminal gone) is noticed at the next event the program fetches, wherever it is, and the
+// run ends there in order (app/orderly_end.h). The process's event loop is the framework's
+// (EventLoop()); the beep and the wait for a lost line to come back run on it.
 #pragma once
 
 #include <functional>
@@ -14,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/unitlink/announcement_poll.h"
+#include "platform/event_loop.h"
 #include "tv/base/collection.h"
 #include "tv/controls/menu_view.h"
 #include "tv/controls/status_line.h"
@@ -61,6 +70,10 @@ class TCallerApp : public tv::TApplication {
   // Appends the new calls of ImageBytes to the call log and brings the call log window up to
   // date (models/unitlink/image_decoder.h, views/calllog/call_log_window_sink.h).
   void DecodeImage();
+  // Asks whether to load the phone book's side file, when there is one to offer: Yes makes
+  // it the phone book in memory, changed and not yet saved; No leaves it and never asks again
+  // for it.
+  void OfferBookSideFile();
 
   bool DownloadBusy = false;
   tv::TWindow* BookWindow = nullptr;
@@ -70,6 +83,8 @@ class TCallerApp : public tv::TApplication {
   // Where the decoder's new calls go: the call log file and its window.
   TCallLogWindowSink CallSink;
   TServiceViewer* Viewer = nullptr;
+  // One download at a time (models/unitlink/announcement_poll.h).
+  TAnnouncements Announcements;
 
  private:
   // Serves the help request that GetEvent fetched; the event is cleared when the help window
@@ -78,8 +93,14 @@ class TCallerApp : public tv::TApplication {
   void Trace(std::string_view step) {
     if (Trace_) Trace_(step);
   }
+  // Tells why the port of the settings has no line, when it has none.
+  void ReportPort();
+  // While the line is lost, a wake-up a second so the idle pass looks for it again.
+  void KeepLookingForLostLine();
   std::unique_ptr<tv::TScreen> Screen_;
   TTrace Trace_;
+  platform::TEventLoop::THandle EndWatch_ = 0;
+  platform::TEventLoop::THandle LostLineTimer_ = 0;
 };
 
 }  // namespace kalmir

@@ -1,6 +1,6 @@
 // The settings command: the settings dialog over Settings, and on OK the port programmed
-// again (also when it did not change) and the settings file rewritten. A cancelled dialog
-// stores nothing and leaves the port alone; the "Default" button alone has already put the
+// again (also when it did not change), the reason told when it has no line, and the settings
+// file rewritten. A cancelled dialog stores nothing and leaves the port alone; the "Default" button alone has already put the
 // defaults into Settings by then, which is what the user asked for.
 //
 // A phone book name that names no file would keep the program from starting next time: OK
@@ -39,6 +39,7 @@ void TCallerApp::EditSettings() {
       text += kSettingsFileName;
       tv::MessageBox(text, tv::mfError | tv::mfOKButton);
     }
+    if (!Viewer) ReportPort();
     break;
   }
   delete dialog;

@@ -1,7 +1,6 @@
 // The settings command in the running program: what reaches Settings, the settings file and
 // the serial port for each way of ending the dialog.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +51,8 @@ class EditSettingsTest : public testing::TAppTest {
  protected:
   // The odd record as the settings file, and the phone book under its name.
   std::string WriteOddSettings(int records = 1) {
+    // The port of no button is told at start-up; Enter closes that box.
+    StartSteps = {ClosePortBox()};
     const std::string rec = OddRecordBytes();
     std::string file;
     for (int i = 0; i < records; ++i) file += rec;
@@ -64,6 +65,13 @@ class EditSettingsTest : public testing::TAppTest {
     Screen->InjectCommand(cmSettings);
     steps.push_back([this] { Screen->InjectKey(tv::kbAltX); });
     EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
+  }
+  // The step after OK with the port of no button: the same box as at start-up, closed.
+  std::function<void()> ClosePortBox() {
+    return [this] {
+      EXPECT_NE(Screen->Dump().find("порт номер 7"), std::string::npos) << Screen->Dump();
+      Screen->InjectKey(tv::kbEnter);
+    };
   }
   int TimesAnyPortProgrammed() const {
     int n = 0;
@@ -146,9 +154,10 @@ TEST_F(EditSettingsTest, OkGivesBackWhatTheDialogCannotShow) {
   Start();
   std::string ports;
   EditWith({[&] {
-    for (int y = 7; y <= 10; ++y) ports += Screen->Text(15, y, 12);
-    Screen->InjectKey(tv::kbAltO);
-  }});
+              for (int y = 7; y <= 10; ++y) ports += Screen->Text(15, y, 12);
+              Screen->InjectKey(tv::kbAltO);
+            },
+            ClosePortBox()});
   EXPECT_EQ(ports.find("•"), std::string::npos) << ports;  // port 7 has no button
   // The line showed only 78 of the name's 79 characters; left as it was, the name stays whole.
   EXPECT_EQ(ReadFileBytes("kalmir.cfg"), before);
@@ -162,10 +171,11 @@ TEST_F(EditSettingsTest, ATypedNameIsCutTo78CharactersAndOffset85KeepsItsByte) {
   const std::string typed(80, 'n');
   WriteFileBytes(typed.substr(0, 78), FreshBookBytes());
   EditWith({[&] {
-    for (int i = 0; i < 4; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
-    Screen->InjectText(typed);
-    Screen->InjectKey(tv::kbEnter);
-  }});
+              for (int i = 0; i < 4; ++i) Screen->InjectKey(tv::kbTab);  // the name, selected whole
+              Screen->InjectText(typed);
+              Screen->InjectKey(tv::kbEnter);
+            },
+            ClosePortBox()});
   std::string expected = before;
   expected[6] = 78;
   expected.replace(7, 78, typed.substr(0, 78));
@@ -254,19 +264,18 @@ TEST_F(EditSettingsTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheProgram
   ASSERT_EQ(mkdir("kalmir.cfg", 0755), 0);
   std::string box, after;
   Screen->InjectCommand(cmSettings);
-  const std::vector<std::function<void()>> steps = {
-      [&] {
-        Screen->InjectKey(tv::kbAltD);
-        Screen->InjectKey(tv::kbAltO);
-      },
-      [&] {
-        box = Screen->Dump();
-        Screen->InjectKey(tv::kbEnter);
-      },
-      [&] {
-        after = Screen->Dump();
-        Screen->InjectKey(tv::kbAltX);
-      }};
+  const std::vector<std::function<void()>> steps = {[&] {
+                                                      Screen->InjectKey(tv::kbAltD);
+                                                      Screen->InjectKey(tv::kbAltO);
+                                                    },
+                                                    [&] {
+                                                      box = Screen->Dump();
+                                                      Screen->InjectKey(tv::kbEnter);
+                                                    },
+                                                    [&] {
+                                                      after = Screen->Dump();
+                                                      Screen->InjectKey(tv::kbAltX);
+                                                    }};
   EXPECT_EQ(RunSteps(steps), steps.size()) << Screen->Dump();
   EXPECT_NE(box.find("Не могу открыть файл kalmir.cfg"), std::string::npos) << box;
   EXPECT_NE(after.find("Приходящие звонки"), std::string::npos) << after;

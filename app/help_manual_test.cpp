@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tv/base/stream.h"
 #include "tv/help/help_file.h"
@@ -24,6 +25,9 @@ constexpr uint16_t kContexts[] = {
     hcZoom,       hcNext,
 };
 
+// The topics reached only through cross references: the contents and the manual's own.
+constexpr uint16_t kReferencedTopics[] = {1000, 1001, 1002, 1003, 1010, 1011};
+
 class HelpManualTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,6 +41,14 @@ class HelpManualTest : public ::testing::Test {
   std::unique_ptr<tv::THelpFile> File;
 };
 
+TEST_F(HelpManualTest, ExplainsThePortsReasonsAndTheUnsavedPhoneBook) {
+  for (uint16_t context : kReferencedTopics) {
+    std::unique_ptr<tv::THelpTopic> topic(File->GetTopic(context));
+    ASSERT_FALSE(topic->Paragraphs.empty()) << context;
+    EXPECT_NE(topic->Paragraphs[0].Text, tv::kNoHelpText) << "no topic " << context;
+  }
+}
+
 TEST_F(HelpManualTest, HasATopicOfItsOwnForEveryHelpContext) {
   for (uint16_t context : kContexts) {
     std::unique_ptr<tv::THelpTopic> topic(File->GetTopic(context));
@@ -46,7 +58,9 @@ TEST_F(HelpManualTest, HasATopicOfItsOwnForEveryHelpContext) {
 }
 
 TEST_F(HelpManualTest, EveryLineOfEveryTopicFitsTheHelpWindow) {
-  for (uint16_t context : kContexts) {
+  std::vector<uint16_t> topics(std::begin(kContexts), std::end(kContexts));
+  topics.insert(topics.end(), std::begin(kReferencedTopics), std::end(kReferencedTopics));
+  for (uint16_t context : topics) {
     std::unique_ptr<tv::THelpTopic> topic(File->GetTopic(context));
     for (const std::string& line : topic->Layout(kHelpTextWidth).Lines)
       EXPECT_LE(static_cast<int>(line.size()), kHelpTextWidth) << context << ": " << line;

@@ -5,13 +5,16 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/testing_app.h"
 #include "models/calllog/call_log_file.h"
 #include "models/unitlink/testing_speaker.h"
+#include "tv/core/desktop.h"
 #include "tv/core/view.h"
+#include "tv/core/window.h"
 #include "vocabulary/commands.h"
 
 namespace kalmir {
@@ -47,6 +50,7 @@ class TAnsweringPorts : public platform::TPortIO {
     if (port == 0x61) Port61 = value;
     if (port == 0x2F8 && value == 0x00 && Rx.empty()) {
       ++Requests;
+      if (OnRequest) OnRequest();
       Rx.push_back(0xEB);
       Rx.insert(Rx.end(), Image.begin(), Image.end());
     }
@@ -57,6 +61,7 @@ class TAnsweringPorts : public platform::TPortIO {
 
   std::deque<uint8_t> Rx;
   std::vector<uint8_t> Image;
+  std::function<void()> OnRequest;
   int Requests = 0;  // those answered, one per download
   uint8_t Port61 = 0;
 };
@@ -206,6 +211,58 @@ TEST_F(IdleAppTest, AnnouncementWhileADialogIsOpenIsFetchedAtOnceWithItsBoxOverT
            EXPECT_EQ(speaker.Text, "");
            EXPECT_EQ(CallLogFile.RecordCount(), before);
            Screen->InjectKey(tv::kbEsc);
+         }});
+}
+
+TEST_F(IdleAppTest, AnnouncementsDuringTheResultBoxAreHeldAndServedOnceAfterIt) {
+  TAnsweringPorts unit;
+  unit.Image.back() = static_cast<uint8_t>(unit.Image.back() + 1);  // every image refused
+  SetPortIO(&unit);
+  Start();
+  fixtures::TSpeakerLog speaker;
+  Steps({[&] { unit.Rx.push_back(0xBE); },
+         [&] {
+           ASSERT_TRUE(Shown("Ошибка контрольной суммы"));
+           EXPECT_EQ(unit.Requests, 1);
+           // Two more while the box is open: no download inside it.
+           unit.Rx.push_back(0xBE);
+           unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           EXPECT_TRUE(unit.Rx.empty());
+           EXPECT_EQ(unit.Requests, 1);
+           EXPECT_TRUE(App->Announcements.Held);
+           Screen->InjectKey(tv::kbEnter);
+         },
+         [&] {
+           // Served once, after the box: one more download, and its own box.
+           EXPECT_EQ(unit.Requests, 2);
+           EXPECT_TRUE(Shown("Ошибка контрольной суммы"));
+           Screen->InjectKey(tv::kbEnter);
+         },
+         [&] {
+           EXPECT_EQ(unit.Requests, 2);
+           EXPECT_FALSE(Shown("Ошибка контрольной суммы"));
+           EXPECT_EQ(speaker.Text, "");
+         }});
+}
+
+TEST_F(IdleAppTest, AKeyTypedDuringADownloadWaitsUntilItsBoxIsClosed) {
+  TAnsweringPorts unit;
+  unit.Image.back() = static_cast<uint8_t>(unit.Image.back() + 1);
+  SetPortIO(&unit);
+  Start();
+  unit.OnRequest = [&] { Screen->InjectKey(tv::kbAlt2); };
+  auto front = [] { return tv::Message(tv::Desktop, tv::evBroadcast, cmFindFrontWindow, nullptr); };
+  Steps({[&] { unit.Rx.push_back(0xBE); },
+         [&] {
+           ASSERT_TRUE(Shown("Ошибка контрольной суммы"));
+           EXPECT_EQ(front(), static_cast<tv::TView*>(App->CallLogWindow));
+           Screen->InjectKey(tv::kbEnter);
+         },
+         [&] {
+           EXPECT_FALSE(Shown("Ошибка контрольной суммы"));
+           EXPECT_EQ(front(), static_cast<tv::TView*>(App->BookWindow));
          }});
 }
 

@@ -9,6 +9,7 @@
 #include "models/unitlink/port_timer.h"
 #include "platform/console.h"
 #include "platform/pc_io_linux.h"
+#include "platform/process_end.h"
 #include "platform/terminal_restore.h"
 #include "tv/terminal/terminal_screen.h"
 
@@ -17,6 +18,8 @@ namespace kalmir {
 int RunTerminalProgram(const TTerminalOptions& options) {
   // Said on the console before anything else, so that it stands above any later message.
   platform::WarnAboutLocale();
+  // SIGHUP, SIGTERM, SIGINT and a lost terminal end the run in order (app/orderly_end.h).
+  platform::CatchEndSignals();
   // A service in this folder owns the port: the program then only views.
   std::unique_ptr<TServiceViewer> viewer = FindServiceViewer();
   platform::TLinuxPortIOOptions portOptions;

@@ -82,13 +82,24 @@ class TAppTest : public platform::fixtures::TTempDirTest {
   // Makes the program, which runs its start-up on Screen, reporting the steps to trace; the
   // caller owns it, and Ports.Log keeps the accesses of the start-up.
   std::unique_ptr<TCallerApp> MakeApp(TCallerApp::TTrace trace = {}) {
-    return std::make_unique<TCallerApp>(
+    auto app = std::make_unique<TCallerApp>(
         [this] {
           auto s = std::make_unique<tv::TMemoryScreen>(80, 25);
           Screen = s.get();
+          if (!StartSteps.empty()) {
+            s->StarveLimit = 3;
+            s->OnStarved = [this, next = std::size_t{0}]() mutable {
+              tv::Application->Present();
+              if (next >= StartSteps.size()) throw tv::TEventsExhausted();
+              StartSteps[next++]();
+            };
+          }
           return s;
         },
         std::move(trace));
+    Screen->StarveLimit = 2000;
+    Screen->OnStarved = [] { throw tv::TEventsExhausted(); };
+    return app;
   }
 
   // Starts the program as App; the port accesses of the start-up are forgotten.
@@ -97,6 +108,10 @@ class TAppTest : public platform::fixtures::TTempDirTest {
     Ports.Log.clear();
     return *App;
   }
+
+  // Steps for the start-up's own message boxes, as RunSteps runs them: each when the
+  // constructor waits for the user again. Without them a box at start-up fails the test.
+  std::vector<std::function<void()>> StartSteps;
 
   // Runs the event loop until the program quits. Each step runs once the loop waits for
   // input again; when the steps are used up and the loop still waits, the test fails.

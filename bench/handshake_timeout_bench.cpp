@@ -1,11 +1,15 @@
 // The handshake of a download run against a line where nobody answers: the request byte is
 // offered as fast as the transmitter takes it and the time-out is counted in timer ticks.
-// Reports the wall-clock length of the time-out and of one polling pass.
+// Reports the wall-clock length of the time-out and of one polling pass, on a quiet line and on
+// one kept busy with noise.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "bench/bench_line.h"
 #include "models/unitlink/port_timer.h"
@@ -47,7 +51,7 @@ class TLine {
  public:
   explicit TLine(bool withDevice) : Dir(kalmir::bench::MakeFolder()) {
     if (withDevice)
-      Master = kalmir::bench::LinkSilentLine(Dir);
+      MasterFd = kalmir::bench::LinkSilentLine(Dir);
     else if (symlink((Dir + "/nothing").c_str(), (Dir + "/COM2").c_str()) != 0)
       std::abort();
     Io = new platform::TLinuxPortIO(kalmir::bench::PortsIn(Dir));
@@ -57,14 +61,15 @@ class TLine {
   ~TLine() {
     kalmir::SetPortIO(nullptr);
     delete Io;
-    if (Master >= 0) close(Master);
+    if (MasterFd >= 0) close(MasterFd);
     kalmir::bench::RemoveFolder(Dir);
   }
   bool HasDevice() const { return Io->HasDevice(); }
+  int Master() const { return MasterFd; }
 
  private:
   std::string Dir;
-  int Master = -1;
+  int MasterFd = -1;
   platform::TLinuxPortIO* Io = nullptr;
 };
 
@@ -83,6 +88,33 @@ void BM_HandshakeTimeoutNobodyAnswers(benchmark::State& state) {
 }
 BENCHMARK(BM_HandshakeTimeoutNobodyAnswers)
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same while the far end keeps the line busy with noise at the line rate (any byte but
+// the acknowledgement): the time-out must stay as long as on a quiet line.
+void BM_HandshakeTimeoutNoisyLine(benchmark::State& state) {
+  TLine line(true);
+  if (!line.HasDevice()) return state.SkipWithError("the pseudo-terminal could not be set up");
+  std::atomic<bool> done{false};
+  std::thread noise([&] {
+    auto next = std::chrono::steady_clock::now();
+    uint8_t byte = 0;
+    while (!done) {
+      if (++byte == 0xEB) ++byte;
+      if (write(line.Master(), &byte, 1) < 0) break;
+      next += std::chrono::nanoseconds(520'833);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  long passes = 0;
+  for (auto _ : state) passes += RunHandshake().Passes;
+  done = true;
+  noise.join();
+  Report(state, passes);
+}
+BENCHMARK(BM_HandshakeTimeoutNoisyLine)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

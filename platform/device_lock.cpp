@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/device_holder.h"
@@ -27,6 +29,47 @@ std::vector<std::string>& HeldLocks() {
   return *locks;
 }
 
+// The same list as fixed buffers, for a crash handler, which may not allocate or take locks:
+// a slot is marked free before it changes and taken only once its path is whole.
+constexpr int kCrashSlots = 4;
+struct TCrashSlot {
+  std::atomic<bool> Taken{false};
+  char Path[PATH_MAX];
+};
+TCrashSlot CrashSlots[kCrashSlots];
+
+void NoteForCrash(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (TCrashSlot& slot : CrashSlots) {
+    if (slot.Taken.load()) continue;
+    std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+    slot.Taken.store(true);
+    return;
+  }
+}
+
+void ForgetForCrash(const std::string& path) {
+  for (TCrashSlot& slot : CrashSlots)
+    if (slot.Taken.load() && path == slot.Path) slot.Taken.store(false);
+}
+
+// The PID of a lock file, read with system calls alone.
+int CrashSafeOwner(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  long pid = 0;
+  for (ssize_t i = 0; i < n; ++i) {
+    if (text[i] == ' ') continue;
+    if (text[i] < '0' || text[i] > '9') break;
+    pid = pid * 10 + (text[i] - '0');
+    if (pid > INT_MAX) return 0;
+  }
+  return static_cast<int>(pid);
+}
+
 void RemoveHeldLocks() {
   for (const std::string& path : HeldLocks())
     if (Ours(path)) unlink(path.c_str());
@@ -40,6 +83,7 @@ void HoldLock(const std::string& path) {
     std::atexit(RemoveHeldLocks);
   }
   HeldLocks().push_back(path);
+  NoteForCrash(path);
 }
 
 void DropLock(const std::string& path) {
@@ -47,6 +91,7 @@ void DropLock(const std::string& path) {
   auto it = std::find(locks.begin(), locks.end(), path);
   if (it == locks.end()) return;
   locks.erase(it);
+  ForgetForCrash(path);
   if (Ours(path)) unlink(path.c_str());
 }
 
@@ -136,6 +181,15 @@ TPortProblem TDeviceLock::Take(const std::string& device) {
   problem.HolderPid = LockFileOwner(path);
   problem.HolderName = ProcessName(problem.HolderPid);
   return problem;
+}
+
+void RemoveLocksAtCrash() {
+  const int self = getpid();
+  for (TCrashSlot& slot : CrashSlots) {
+    if (!slot.Taken.load()) continue;
+    if (CrashSafeOwner(slot.Path) == self) unlink(slot.Path);
+    slot.Taken.store(false);
+  }
 }
 
 void TDeviceLock::Release() {

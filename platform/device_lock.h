@@ -47,6 +47,10 @@ class TDeviceLock {
   std::string Held;
 };
 
+// Removes the lock files this process holds, where they still name it; for a crash handler
+// (process_end.h): async-signal-safe, and the locks count as released afterwards.
+void RemoveLocksAtCrash();
+
 // The PID written in a lock file, or 0 when it holds none or cannot be read.
 int LockFileOwner(const std::string& path);
 

@@ -33,6 +33,10 @@ class TPortIO {
   // and when no device has been tried (no UART set up, or an I/O space without devices).
   virtual TPortProblem Problem() const { return {}; }
 
+  // Lets go of the device behind the set-up UART and of its locks, as the process ends; the
+  // next set-up of the UART opens it again.
+  virtual void Release() {}
+
   // A descriptor that polls readable while the set-up UART has a received byte waiting,
   // or -1 when there is none to wait on. It may change whenever the UART is set up again or
   // the line goes away, so ask for it before every wait.

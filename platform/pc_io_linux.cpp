@@ -207,10 +207,7 @@ void TLinuxPortIO::ProgramLine() {
 uint8_t TLinuxPortIO::LineStatusRead() {
   if (Fd < 0) return 0;
   bool received = InputWaiting();
-  if (!received && Fd >= 0) {
-    WaitForInput(Now());
-    received = Fd >= 0 && InputWaiting();
-  }
+  if (Fd >= 0) received = PaceStatusRead(Now(), received);
   if (Fd < 0) return 0;
   bool transmitterFree = Now() >= TxReadyAt;
   return (received ? 0x01 : 0) | (transmitterFree ? 0x60 : 0);
@@ -225,16 +222,28 @@ bool TLinuxPortIO::InputWaiting() {
   return count > 0;
 }
 
-void TLinuxPortIO::WaitForInput(int64_t now) {
+bool TLinuxPortIO::PaceStatusRead(int64_t now, bool received) {
   if (NextPollAt < now - kPollChainSlack) NextPollAt = now;
   NextPollAt += kPollStep;
   int64_t wait = std::min(NextPollAt - now, kPollStep);
-  if (wait <= 0) return;
+  if (wait <= 0) return received;
   timespec timeout{0, static_cast<long>(wait)};
+  if (received) {
+    // The byte stays where it is; only the time passes.
+    if (Options.Sleep)
+      Options.Sleep(wait);
+    else
+      ppoll(nullptr, 0, &timeout, nullptr);
+    return true;
+  }
   pollfd line{Fd, POLLIN, 0};
   int ready = ppoll(&line, 1, &timeout, nullptr);
   // A hung-up line polls ready for ever; once its last bytes are read it is of no more use.
-  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting()) LoseLine(0);
+  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting()) {
+    LoseLine(0);
+    return false;
+  }
+  return ready > 0 && InputWaiting();
 }
 
 bool TLinuxPortIO::OpenDevice() {
@@ -244,8 +253,12 @@ bool TLinuxPortIO::OpenDevice() {
       Options.Device.empty()
           ? OpenComPort(Options.DeviceFolder, Options.FallbackDevicePrefix, index, Lock)
           : OpenSerialDevice(Options.Device, Lock);
+  const bool lostBefore = LastProblem.LineLost;
   LastProblem = opened.Problem;
-  if (opened.Fd < 0) return false;
+  if (opened.Fd < 0) {
+    LastProblem.LineLost = lostBefore;
+    return false;
+  }
   HaveSavedTermios = tcgetattr(opened.Fd, &SavedTermios) == 0;
   Fd = opened.Fd;
   OpenPath = opened.Problem.Device;

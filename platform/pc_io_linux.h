@@ -26,17 +26,22 @@
 // (nothing waiting, transmitter never free), data writes go nowhere, HasDevice() is false and
 // Problem() says why. A line that hangs up (the far end of a pseudo-terminal closed, a USB
 // adapter pulled) is closed and becomes "no device" (Problem() NoDevice with LineLost) until
-// the UART is set up again, which opens the device afresh.
+// the UART is set up again, which opens the device afresh; LineLost stays set on the problem
+// of every such attempt that fails, so a caller can tell a line to wait for from one that was
+// never had.
 //
 // Line status (base + 5): bit 0 while the kernel holds a received byte; bits 5 and 6 once the
 // last written byte has had its character time on the line (10 bits at 19,200 baud: 520.8 us),
 // measured on the monotonic clock, since pseudo-terminals neither honour the baud rate nor
-// report their output queue. A status read that finds nothing received waits on the line for up
-// to kPollStep, against a chain of deadlines kPollStep apart, so a loop that polls the status
-// runs at one read per kPollStep on average however coarsely the kernel wakes us, sleeps
-// instead of spinning, and still sees a received byte at once. That is what gives the download
-// handshake, whose time-out is counted in polling passes, a wall-clock length: about 262,144
-// passes, 2.9 seconds. With no device nothing waits, and a poll loop runs at full speed.
+// report their output queue. Every status read takes its step of a chain of deadlines
+// kPollStep apart, whether a byte is waiting or not: one that finds nothing received waits on
+// the line until its deadline and still sees a byte that comes meanwhile at once, one that
+// finds a byte waits the rest of its step all the same. A loop that polls the status so runs
+// at one read per kPollStep on average however coarsely the kernel wakes us and whatever
+// arrives on the line, and sleeps instead of spinning. That is what gives the download
+// handshake, whose time-out is counted in polling passes, its wall-clock length: about
+// 262,144 passes, 2.9 seconds, also while noise keeps the line busy. With no device nothing
+// waits, and a poll loop runs at full speed.
 //
 // Timer channel 2 (ports 0x42 and 0x43): control words with read/load modes 1 to 3, the latch
 // command, and counting at 1,193,182 Hz while the gate (bit 0 of port 0x61) is open; mode 3
@@ -69,6 +74,9 @@ struct TLinuxPortIOOptions {
   std::string Device;                    // non-empty: this path for every COM port
   // Monotonic time in nanoseconds; empty means CLOCK_MONOTONIC. Tests step it by hand.
   std::function<int64_t()> Clock;
+  // Lets ns nanoseconds pass where a status read has nothing to wait for but its step; empty
+  // means sleeping in the kernel. Tests move their clock instead.
+  std::function<void(int64_t ns)> Sleep;
 };
 
 class TLinuxPortIO : public TPortIO {
@@ -89,6 +97,7 @@ class TLinuxPortIO : public TPortIO {
   bool HasDevice() const override { return Fd >= 0; }
   TPortProblem Problem() const override { return LastProblem; }
   int WakeFd() const override { return Fd; }
+  void Release() override { CloseDevice(); }
 
   bool InterruptsEnabled() const { return InterruptsOn; }
   // The resolved path of the open device, empty while there is none.
@@ -102,7 +111,9 @@ class TLinuxPortIO : public TPortIO {
   void SelectUart(uint16_t base);
   void ProgramLine();
   uint8_t LineStatusRead();
-  void WaitForInput(int64_t now);
+  // Waits until the status read that began at now has had its step; received says whether a
+  // byte was waiting at its start. Whether one is waiting at the end.
+  bool PaceStatusRead(int64_t now, bool received);
   bool InputWaiting();
   bool OpenDevice();
   void CloseDevice();

@@ -133,6 +133,16 @@ class LinuxPortIOTest : public ::testing::Test {
     return read(Master, &byte, 1) == 1 ? byte : -1;
   }
 
+  // Sets the line up, then hangs up its far end and polls the status until the backend
+  // notices.
+  void HangUp() {
+    SetUp19200(*Io);
+    ASSERT_TRUE(Io->HasDevice());
+    close(Master);
+    Master = -1;
+    for (int i = 0; i < 200'000 && Io->HasDevice(); ++i) Io->In(0x2FD);
+  }
+
   uint16_t Sample(TLinuxPortIO& io) {
     io.Out(0x43, 0x86);
     uint8_t low = io.In(0x42);
@@ -517,11 +527,7 @@ TEST_F(LinuxPortIOTest, AnotherBaseClosesTheOldDevice) {
 }
 
 TEST_F(LinuxPortIOTest, HungUpLineBecomesNoDevice) {
-  SetUp19200(*Io);
-  ASSERT_TRUE(Io->HasDevice());
-  close(Master);
-  Master = -1;
-  for (int i = 0; i < 200'000 && Io->HasDevice(); ++i) Io->In(0x2FD);
+  HangUp();
   EXPECT_FALSE(Io->HasDevice());
   EXPECT_EQ(Io->WakeFd(), -1);
   EXPECT_EQ(Io->In(0x2FD), 0x00);
@@ -529,6 +535,56 @@ TEST_F(LinuxPortIOTest, HungUpLineBecomesNoDevice) {
   EXPECT_TRUE(Io->Problem().LineLost);
   EXPECT_EQ(Io->Problem().Device, SlavePath);
   EXPECT_FALSE(Exists(LockFile));
+}
+
+TEST_F(LinuxPortIOTest, EveryStatusReadTakesItsStepAlsoWithAByteWaiting) {
+  // A polling loop that counts its passes counts time whatever arrives: status reads with a
+  // byte waiting let the clock move on by one step each, as those that wait on the line do.
+  TLinuxPortIOOptions options = Options();
+  options.Sleep = [this](int64_t ns) { FakeNow += ns; };
+  Io = std::make_unique<TLinuxPortIO>(options);
+  SetUp19200(*Io);
+  ASSERT_EQ(write(Master, "x", 1), 1);
+  WaitReadable(*Io);
+  const int64_t start = FakeNow;
+  constexpr int kReads = 1000;
+  for (int i = 0; i < kReads; ++i) ASSERT_EQ(Io->In(0x2FD) & 0x01, 0x01);
+  EXPECT_EQ(FakeNow - start, kReads * TLinuxPortIO::kPollStep);
+  // The byte is still there for the data read.
+  EXPECT_EQ(Io->In(0x2F8), 'x');
+}
+
+TEST_F(LinuxPortIOTest, ALineThatCameBackIsOpenedByTheNextSetUp) {
+  HangUp();
+  ASSERT_FALSE(Io->HasDevice());
+
+  // Still gone: the attempt fails and the problem still says the line was lost.
+  ASSERT_EQ(unlink((Dir + "/COM2").c_str()), 0);
+  SetUp19200(*Io);
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_TRUE(Io->Problem().LineLost);
+
+  // Back under the same name, on a new pseudo-terminal.
+  close(Slave);
+  ASSERT_EQ(openpty(&Master, &Slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(symlink(ptsname(Master), (Dir + "/COM2").c_str()), 0);
+  SetUp19200(*Io);
+  EXPECT_TRUE(Io->HasDevice());
+  EXPECT_EQ(Io->Problem().Kind, K::None);
+  EXPECT_FALSE(Io->Problem().LineLost);
+}
+
+TEST_F(LinuxPortIOTest, ReleaseLetsGoOfTheDeviceAndItsLock) {
+  SetUp19200(*Io);
+  ASSERT_TRUE(Io->HasDevice());
+  ASSERT_TRUE(Exists(LockFile));
+  Io->Release();
+  EXPECT_FALSE(Io->HasDevice());
+  EXPECT_FALSE(Exists(LockFile));
+  // Another user gets it at once.
+  auto other = Make();
+  SetUp19200(*other);
+  EXPECT_TRUE(other->HasDevice());
 }
 
 TEST_F(LinuxPortIOTest, TimerChannel2CountsDownByTwoWhileGated) {

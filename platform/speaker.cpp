@@ -38,8 +38,11 @@ class TAlsaSpeaker final : public TSpeaker {
   void Sound(unsigned hz) override { Hz = hz; }
   void NoSound() override { Hz = 0; }
   void Delay(unsigned ms) override {
-    if (Hz != 0 && Pcm) Queue(ms);
+    Sustain(ms);
     SleepMs(ms);
+  }
+  void Sustain(unsigned ms) override {
+    if (Hz != 0 && Pcm) Queue(ms);
   }
   const char* Name() const override { return "sound system"; }
 
@@ -192,6 +195,7 @@ void SetSpeaker(std::unique_ptr<TSpeaker> speaker) { Current() = std::move(speak
 
 void Sound(unsigned hz) { CurrentSpeaker().Sound(hz); }
 void Delay(unsigned ms) { CurrentSpeaker().Delay(ms); }
+void Sustain(unsigned ms) { CurrentSpeaker().Sustain(ms); }
 void NoSound() { CurrentSpeaker().NoSound(); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The PC speaker's three calls: Sound starts a tone, Delay waits (the tone goes on meanwhile),
-// NoSound ends it. A backend chosen at the first call makes the tone:
+// NoSound ends it; and Sustain, a Delay that does not wait, for a caller that waits on a timer
+// of its own before its next call. A backend chosen at the first call makes the tone:
 //   1. the sound system: a square wave of the frequency on ALSA's "default" device, queued
 //      for the length of each Delay, when such a device opens;
 //   2. the Linux console's own tone generator, when the program runs on a virtual console and
@@ -20,6 +21,9 @@ class TSpeaker {
   virtual ~TSpeaker() = default;
   virtual void Sound(unsigned hz) = 0;
   virtual void Delay(unsigned ms) = 0;
+  // The tone goes on for ms; returns at once. Backends whose tone sounds by itself until
+  // NoSound have nothing to do here.
+  virtual void Sustain(unsigned) {}
   virtual void NoSound() = 0;
   // For the user and for tests: which kind of backend this is.
   virtual const char* Name() const = 0;
@@ -27,6 +31,7 @@ class TSpeaker {
 
 void Sound(unsigned hz);
 void Delay(unsigned ms);
+void Sustain(unsigned ms);
 void NoSound();
 
 // The backend in use, choosing one first if none is set yet.

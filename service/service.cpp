@@ -24,6 +24,7 @@
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/event_loop.h"
+#include "platform/process_end.h"
 #include "platform/pc_io_linux.h"
 #include "platform/port_problem.h"
 #include "platform/record_file.h"
@@ -186,6 +187,8 @@ bool TService::InstallSignals() {
   }
   WakeRead_ = pipeFds[0];
   WakeWrite = pipeFds[1];
+  // A crash still removes the port's lock file, even from an overflowing stack.
+  platform::GuardProcess();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -339,6 +342,8 @@ TFetchResult TService::Fetch(std::string_view why) {
       if (!PortPresent()) break;  // the line went away meanwhile: CheckPort tells
       if (!UnitSilent_) Log_.Fault("unit not answering on " + DeviceName());
       UnitSilent_ = true;
+      break;
+    case TDownloadOutcome::Interrupted:  // the service is ending; nothing was taken
       break;
   }
   CheckPort();

@@ -109,6 +109,7 @@ std::string OutcomeWord(TDownloadOutcome outcome) {
     case TDownloadOutcome::SumFailed:
       return "sum-failed";
     case TDownloadOutcome::LinkFailed:
+    case TDownloadOutcome::Interrupted:  // the service is ending: as good as no answer
       break;
   }
   return "link-failed";

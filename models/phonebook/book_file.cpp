@@ -191,7 +191,7 @@ TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t
   return book;
 }
 
-bool WriteBook(const TBookCollection& book) {
+std::string BookFileBytes(const TBookCollection& book) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(book.Count()) * sizeof(TBookRec));
   book.ForEach([&bytes](tv::TObject* item) {
@@ -201,6 +201,11 @@ bool WriteBook(const TBookCollection& book) {
     rec.Comment.Assign(entry->Comment);
     bytes.append(reinterpret_cast<const char*>(&rec), sizeof rec);
   });
+  return bytes;
+}
+
+bool WriteBook(const TBookCollection& book) {
+  const std::string bytes = BookFileBytes(book);
   const platform::TReplaceResult r = platform::ReplaceFile(BookFileName, bytes);
   if (r.Code != platform::kIoOk) return false;
   THash hash;

@@ -51,6 +51,11 @@ TBookCollection* ReadBook(TBookRead& outcome);
 // number of records left out.
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome,
                               int64_t* leftOut = nullptr);
+
+// The records of book as the phone book file holds them: ascending order, each Phone cut to
+// 7 and each Comment to 39 characters.
+std::string BookFileBytes(const TBookCollection& book);
+
 // Replaces the phone book file by the entries of book in ascending order, each Phone cut to
 // 7 and each Comment to 39 characters (platform/replace_file.h: crash-safe, never more than
 // the user may do, owner and mode kept). True, BookModified cleared, BookRecordsLeftOut 0 and

@@ -6,9 +6,17 @@
 
 namespace kalmir {
 
-void PollUnit(const std::function<bool()>& download) {
-  if (!(LineStatus() & kLineReceived)) return;
-  if (ReadData() == kUnitAnnounce && download()) Beep();
+void PollUnit(TAnnouncements& announcements, const std::function<bool()>& download) {
+  if (PortLost()) ReopenPort();
+  bool announced = false;
+  if (LineStatus() & kLineReceived) announced = ReadData() == kUnitAnnounce;
+  if (announcements.DownloadOpen) {
+    announcements.Held |= announced;
+    return;
+  }
+  if (!announced && !announcements.Held) return;
+  announcements.Held = false;
+  if (download()) Beep();
 }
 
 }  // namespace kalmir

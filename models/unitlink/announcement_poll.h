@@ -1,14 +1,42 @@
 // The look at the serial port that the idle pass takes once each time: whether the unit has
 // announced a call on its own.
+//
+// One download at a time: while a download, or the box that reports it, is under way
+// (DownloadOpen), an announcement starts nothing; it is remembered (Held) and served, once
+// however many came, by the first poll after. The idle pass runs inside that box too, so
+// without this every announcement in a flood of bytes would open a download, and a box, inside
+// the one before.
 #pragma once
 
 #include <functional>
 
 namespace kalmir {
 
+struct TAnnouncements {
+  bool DownloadOpen = false;
+  bool Held = false;
+};
+
 // When a byte is waiting at the UART it is taken, and if it is the unit's announcement 0xBE,
-// download runs and a true result is followed by the Beep. Any other byte is dropped. Touches
-// no address while no port is set up.
-void PollUnit(const std::function<bool()>& download);
+// download runs (or, while one is open, the announcement is held) and a true result is
+// followed by the Beep. Any other byte is dropped. A line that went away is looked for again
+// first (ReopenPort). Touches no address while no port is set up.
+void PollUnit(TAnnouncements& announcements, const std::function<bool()>& download);
+
+// Marks a download, and the report of its outcome, as under way for its lifetime.
+class TDownloadOpen {
+ public:
+  explicit TDownloadOpen(TAnnouncements& announcements)
+      : Announcements(announcements), Before(announcements.DownloadOpen) {
+    Announcements.DownloadOpen = true;
+  }
+  ~TDownloadOpen() { Announcements.DownloadOpen = Before; }
+  TDownloadOpen(const TDownloadOpen&) = delete;
+  TDownloadOpen& operator=(const TDownloadOpen&) = delete;
+
+ private:
+  TAnnouncements& Announcements;
+  bool Before;
+};
 
 }  // namespace kalmir

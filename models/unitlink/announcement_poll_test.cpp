@@ -29,7 +29,7 @@ class TPollUnitTest : public ::testing::Test {
     Io.Queue(0x2FD, static_cast<uint8_t>(byte >= 0 ? 0x61 : 0x60));
     if (byte >= 0) Io.Queue(0x2F8, static_cast<uint8_t>(byte));
     int downloads = 0;
-    PollUnit([&] {
+    PollUnit(Announcements, [&] {
       ++downloads;
       return downloadResult;
     });
@@ -37,6 +37,7 @@ class TPollUnitTest : public ::testing::Test {
   }
 
   TFakePortIO Io;
+  TAnnouncements Announcements;
   fixtures::TSpeakerLog Speaker;
 };
 
@@ -71,9 +72,61 @@ TEST_F(TPollUnitTest, BeforeThePortIsSetUpNoAddressIsTouched) {
   Io.SetDefault(0x2FD, 0x61);
   Io.SetDefault(0x2F8, 0xBE);
   int downloads = 0;
-  PollUnit([&] { return ++downloads, true; });
+  PollUnit(Announcements, [&] { return ++downloads, true; });
   EXPECT_EQ(downloads, 0);
   EXPECT_TRUE(Io.Log.empty());
+}
+
+TEST_F(TPollUnitTest, AnnouncementsDuringADownloadAreHeldAndServedOnceAfter) {
+  Announcements.DownloadOpen = true;
+  EXPECT_EQ(Poll(0xBE, true), 0);
+  EXPECT_EQ(Poll(0x42, true), 0);
+  EXPECT_EQ(Poll(0xBE, true), 0);
+  EXPECT_TRUE(Announcements.Held);
+  EXPECT_EQ(Speaker.Text, "");
+
+  Announcements.DownloadOpen = false;
+  // The first poll after serves them, with nothing waiting at the port; one download for all.
+  EXPECT_EQ(Poll(-1, true), 1);
+  EXPECT_FALSE(Announcements.Held);
+  EXPECT_EQ(Poll(-1, true), 0);
+}
+
+TEST_F(TPollUnitTest, AHeldAnnouncementAndANewOneMakeOneDownload) {
+  Announcements.Held = true;
+  EXPECT_EQ(Poll(0xBE, true), 1);
+  EXPECT_EQ(Poll(-1, true), 0);
+}
+
+TEST_F(TPollUnitTest, TheDownloadOpenMarkLastsAsLongAsItsGuard) {
+  {
+    TDownloadOpen open(Announcements);
+    EXPECT_TRUE(Announcements.DownloadOpen);
+    EXPECT_EQ(Poll(0xBE, true), 0);
+  }
+  EXPECT_FALSE(Announcements.DownloadOpen);
+  EXPECT_EQ(Poll(-1, true), 1);
+}
+
+TEST_F(TPollUnitTest, ALostLineIsSetUpAgainBeforeTheLook) {
+  // Gone, and never had: only the lost one is looked for.
+  for (bool lost : {false, true}) {
+    SCOPED_TRACE(lost);
+    Io.Device = false;
+    Io.Why = {};
+    Io.Why.Kind = platform::TPortProblemKind::NoDevice;
+    Io.Why.LineLost = lost;
+    Io.Log.clear();
+    Poll(-1, true);
+    const auto writes = Io.Writes();
+    if (lost) {
+      EXPECT_EQ(writes, (std::vector<TPortAccess>{OutAccess(0x2FB, 0x83), OutAccess(0x2F8, 0x06),
+                                                  OutAccess(0x2F9, 0x00), OutAccess(0x2FB, 0x03),
+                                                  OutAccess(0x2F9, 0x00)}));
+    } else {
+      EXPECT_TRUE(writes.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // status or receive buffer, and every timer sample (two bytes), takes the next input bytes; once
 // they run out, the line is silent and the timer keeps ticking, so the download must end.
 // Whatever the stream: interrupts and the timer gate are back as they were, a decoded image is
-// one whose check byte matches, and any other outcome holds no image or a refused whole one.
+// one whose check byte matches, and any other outcome holds no image or a refused whole one,
+// refused for its check byte or for a new call whose clock no unit shows.
 #include <cstdint>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 #include "models/settings/settings_file.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
+#include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/pc_io.h"
 
@@ -68,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tv::TCollection image(kImageSize, 0);
   bool busy = false;
   testing::TAppendingSink sink;
-  const bool ok = Download(image, busy, sink) == TDownloadOutcome::Decoded;
+  const TDownloadOutcome outcome = Download(image, busy, sink);
+  const bool ok = outcome == TDownloadOutcome::Decoded;
+  bool impossible = false;
+  if (outcome == TDownloadOutcome::SumFailed && image.Count() == kImageSize)
+    NewCalls(image, &impossible);
   SetPortIO(nullptr);
   CallLogFile.Close();
 
@@ -78,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.Count() == kImageSize) {
     unsigned sum = 0;
     for (int i = 0; i < kImageCheckByte; ++i) sum += ImageByte(image, i);
-    if (((sum & 0xFF) == ImageByte(image, kImageCheckByte)) != ok) std::abort();
+    const bool sumMatches = (sum & 0xFF) == ImageByte(image, kImageCheckByte);
+    if (ok && !sumMatches) std::abort();
+    if (!ok && sumMatches && !impossible) std::abort();
   }
   return 0;
 }

@@ -1,11 +1,12 @@
 #include "models/unitlink/download.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/testing_call_sink.h"
@@ -14,6 +15,7 @@
 #include "models/unitlink/port_timer.h"
 #include "models/unitlink/testing_fake_unit.h"
 #include "models/unitlink/testing_image.h"
+#include "platform/process_end.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
@@ -199,7 +201,118 @@ TEST_F(TDownloadTest, SilenceInsideTheImageIsBoundedByAboutASecondOfTimerRuns) {
   }
 }
 
-TEST_F(TDownloadTest, WithoutALineTheDownloadEndsAtOnceAndTouchesNoPort) {
+TEST_F(TDownloadTest, TheWholeImageIsBoundedByAboutThreeSecondsOfTimerRuns) {
+  // Pauses each shorter than the gap allowed, and how many of them.
+  const struct {
+    int Runs, Bytes;
+    bool Received;
+  } kCases[] = {
+      {1, kImageSize, false},        // a very slow unit
+      {kImageGapRuns - 1, 2, true},  // two long pauses
+      {kImageGapRuns - 1, kImageRuns / (kImageGapRuns - 1) + 1, false},
+      {10, kImageRuns / 10 - 1, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.Runs, c.Bytes}));
+    StartLog({TCallRecord{}, TCallRecord{}});
+    TFakeUnit& unit = NewUnit();
+    unit.Image = ImageOf({NumberedCall(5)});
+    unit.PauseRunsBefore = [&c](int byte) { return byte >= 1 && byte <= c.Bytes ? c.Runs : 0; };
+
+    EXPECT_EQ(Run(), c.Received ? TDownloadOutcome::Decoded : TDownloadOutcome::LinkFailed);
+    ExpectLinkReleased();
+    if (!c.Received) {
+      EXPECT_EQ(Image.Count(), 0);
+      EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), LogBefore);
+    }
+  }
+}
+
+TEST_F(TDownloadTest, AnEndAskedForStopsTheDownloadWithNothingTakenOrTold) {
+  // In the handshake of a silent unit, and in the middle of the image.
+  for (int afterBytes : {-1, 100}) {
+    SCOPED_TRACE(afterBytes);
+    StartLog({TCallRecord{}, TCallRecord{}});
+    TFakeUnit& unit = NewUnit();
+    unit.Image = ImageOf({NumberedCall(5)});
+    unit.AnswerOn = afterBytes < 0 ? 0 : 1;
+    unit.StopAfter = afterBytes;
+    platform::CatchEndSignals();
+    unit.OnIn = [&unit, afterBytes](uint16_t) {
+      if ((afterBytes < 0 ? unit.Samples >= 50 : unit.ImageBytesRead >= afterBytes) &&
+          platform::EndSignal() == 0)
+        platform::RequestEnd(SIGTERM);
+    };
+    const int told = Sink.Told;
+    EXPECT_EQ(Run(), TDownloadOutcome::Interrupted);
+    platform::ReleaseEndSignals();
+    EXPECT_LT(unit.Samples, 1000);
+    EXPECT_EQ(Image.Count(), 0);
+    EXPECT_EQ(Sink.Told, told);
+    EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), LogBefore);
+    ExpectLinkReleased();
+  }
+}
+
+TEST_F(TDownloadTest, AnImageWithANewCallNoClockCanShowIsRefusedAsAWrongSum) {
+  // hours, minutes, day, month of the one new call; the others in the image are empty.
+  const struct {
+    int Hours, Minutes, Day, Month;
+    TDownloadOutcome Outcome;
+  } kCases[] = {
+      {23, 59, 31, 12, TDownloadOutcome::Decoded},
+      {0, 0, 0, 0, TDownloadOutcome::Decoded},  // a unit whose clock was never set
+      {24, 0, 1, 1, TDownloadOutcome::SumFailed},
+      {30, 8, 14, 1, TDownloadOutcome::SumFailed},
+      {12, 60, 1, 1, TDownloadOutcome::SumFailed},
+      {12, 63, 1, 1, TDownloadOutcome::SumFailed},
+      {12, 0, 14, 13, TDownloadOutcome::SumFailed},
+      {12, 0, 1, 15, TDownloadOutcome::SumFailed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.Hours, c.Minutes, c.Day, c.Month}));
+    StartLog({TCallRecord{}, TCallRecord{}});
+    TFakeUnit& unit = NewUnit();
+    fixtures::TTestCall call = NumberedCall(5);
+    call.Hour = c.Hours;
+    call.Minute = c.Minutes;
+    call.Day = c.Day;
+    call.Month = c.Month;
+    unit.Image = ImageOf({call});
+    const int told = Sink.Told;
+
+    EXPECT_EQ(Run(), c.Outcome);
+    EXPECT_FALSE(Busy);
+    if (c.Outcome == TDownloadOutcome::Decoded) {
+      EXPECT_EQ(CallLogFile.RecordCount(), 3);
+    } else {
+      EXPECT_EQ(ReadFileBytes("KALMIR.OPS"), LogBefore);
+      EXPECT_EQ(Sink.Told, told);
+      EXPECT_EQ(Image.Count(), 694);  // kept, as a refused sum keeps it
+    }
+  }
+}
+
+TEST_F(TDownloadTest, ACallTheSettingsLeaveOutOrOneAlreadyLoggedIsNotLookedAt) {
+  // Only calls about to be appended give the image away: an impossible clock on a call that is
+  // left out, or on an old one the log holds, changes nothing.
+  fixtures::TTestCall leftOut = NumberedCall(6);
+  leftOut.Hour = 30;
+  leftOut.Number = "-------";
+  fixtures::TTestCall old = NumberedCall(8);
+  old.Minute = 61;
+  Settings.RememberFlags = 0;
+  StartLog({TCallRecord{}, TCallRecord{}, RecordOf(NumberedCall(7))});
+  TFakeUnit& unit = NewUnit();
+  unit.Image = ImageOf({NumberedCall(5), leftOut, NumberedCall(7), old});
+  EXPECT_EQ(Run(), TDownloadOutcome::Decoded);
+  ASSERT_EQ(CallLogFile.RecordCount(), 4);
+  EXPECT_EQ(CallLogFile.ReadRecord(3).Number.Str(), NumberedCall(5).Number);
+}
+
+TEST_F(TDownloadTest, WithoutALineTheDownloadEndsAtOnceAfterOneLookForIt) {
+  // With a UART set up, it is set up again once, in case the device is back; without one
+  // nothing at all is touched. No request either way.
   const struct {
     bool Device;
     int PortIndex;
@@ -211,9 +324,27 @@ TEST_F(TDownloadTest, WithoutALineTheDownloadEndsAtOnceAndTouchesNoPort) {
     unit.Image = ImageOf({NumberedCall(5)});
 
     EXPECT_EQ(Run(), TDownloadOutcome::LinkFailed);
-    EXPECT_TRUE(unit.Log.empty());
+    if (c.PortIndex == 1)
+      EXPECT_EQ(unit.Log, (std::vector<TPortAccess>{OutAccess(0x2FB, 0x83), OutAccess(0x2F8, 0x06),
+                                                    OutAccess(0x2F9, 0x00), OutAccess(0x2FB, 0x03),
+                                                    OutAccess(0x2F9, 0x00)}));
+    else
+      EXPECT_TRUE(unit.Log.empty());
     ExpectLinkReleased();
   }
+}
+
+TEST_F(TDownloadTest, ALineThatCameBackIsSetUpAgainAndUsed) {
+  TFakeUnit& unit = NewUnit();
+  unit.Device = false;
+  unit.Image = ImageOf({NumberedCall(5)});
+  // The device opens again when the UART's line control is written without the latch bit.
+  unit.OnOut = [&unit](uint16_t port, uint8_t value) {
+    if (port == 0x2FB && value == 0x03) unit.Device = true;
+  };
+  EXPECT_EQ(Run(), TDownloadOutcome::Decoded);
+  ASSERT_EQ(CallLogFile.RecordCount(), 3);
+  EXPECT_EQ(CallLogFile.ReadRecord(2).Number.Str(), NumberedCall(5).Number);
 }
 
 TEST_F(TDownloadTest, LineThatGoesAwayEndsTheDownloadAtOnce) {

@@ -37,6 +37,18 @@ std::vector<TCallRecord> LastRecords() {
   return records;
 }
 
+struct TEntryClock {
+  int Hours, Minutes, Day, Month;
+};
+
+TEntryClock ClockOf(const uint8_t (&b)[kImageEntrySize]) {
+  return {b[5] >> 3, b[4] & 0x3F, ((b[6] >> 4) & 0x03) * 8 + (b[5] & 0x07), b[6] & 0x0F};
+}
+
+void EntryBytes(const tv::TCollection& image, int e, uint8_t (&b)[kImageEntrySize]) {
+  for (int i = 0; i < kImageEntrySize; ++i) b[i] = ImageByte(image, e * kImageEntrySize + i);
+}
+
 bool CallAmong(const TCallRecord& rec, const std::vector<TCallRecord>& records) {
   for (const TCallRecord& logged : records)
     if (SameCall(logged, rec)) return true;
@@ -53,21 +65,22 @@ void ZeroPad(std::string& s) {
 
 TCallRecord DecodeEntry(const tv::TCollection& image, int e) {
   uint8_t b[kImageEntrySize];
-  for (int i = 0; i < kImageEntrySize; ++i) b[i] = ImageByte(image, e * kImageEntrySize + i);
+  EntryBytes(image, e, b);
 
   const char number[7] = {NibbleChar(b[0]),      NibbleChar(b[0] >> 4), NibbleChar(b[1]),
                           NibbleChar(b[1] >> 4), NibbleChar(b[2]),      NibbleChar(b[2] >> 4),
                           NibbleChar(b[3])};
   const char category = NibbleChar(b[3] >> 4);
 
-  const int hours = b[5] >> 3;
-  const int minutes = b[4] & 0x3F;
+  const TEntryClock clock = ClockOf(b);
+  const int hours = clock.Hours;
+  const int minutes = clock.Minutes;
   std::string minuteText = TwoWide(minutes);
   if (minutes <= 9) ZeroPad(minuteText);
   const std::string time = TwoWide(hours) + ":" + minuteText;
 
-  const int day = ((b[6] >> 4) & 0x03) * 8 + (b[5] & 0x07);
-  const int month = b[6] & 0x0F;
+  const int day = clock.Day;
+  const int month = clock.Month;
   std::string dayText = TwoWide(day);
   if (day <= 9) ZeroPad(dayText);
   const std::string date = dayText + "." + TwoWide(month);
@@ -86,7 +99,15 @@ bool SkipEntry(const TCallRecord& rec) {
 
 bool CallLogged(const TCallRecord& rec) { return CallAmong(rec, LastRecords()); }
 
-std::vector<TCallRecord> NewCalls(const tv::TCollection& image) {
+bool EntryClockPossible(const tv::TCollection& image, int e) {
+  uint8_t b[kImageEntrySize];
+  EntryBytes(image, e, b);
+  const TEntryClock c = ClockOf(b);
+  return c.Hours <= 23 && c.Minutes <= 59 && c.Day <= 31 && c.Month <= 12;
+}
+
+std::vector<TCallRecord> NewCalls(const tv::TCollection& image, bool* impossible) {
+  if (impossible) *impossible = false;
   // The newest entry the log already holds; everything newer is new.
   int known = kImageEntries - 1;
   if (CallLogFile.RecordCount() > 0) {
@@ -100,14 +121,19 @@ std::vector<TCallRecord> NewCalls(const tv::TCollection& image) {
   std::vector<TCallRecord> calls;
   for (int e = known - 1; e >= 0; --e) {
     const TCallRecord rec = DecodeEntry(image, e);
-    if (!SkipEntry(rec) && rec.Number.View() != kEmptyNumber) calls.push_back(rec);
+    if (SkipEntry(rec) || rec.Number.View() == kEmptyNumber) continue;
+    if (impossible && !EntryClockPossible(image, e)) *impossible = true;
+    calls.push_back(rec);
   }
   return calls;
 }
 
-void DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink) {
-  sink.AppendCalls(NewCalls(image));
+bool DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink) {
+  bool impossible = false;
+  const std::vector<TCallRecord> calls = NewCalls(image, &impossible);
+  if (!impossible) sink.AppendCalls(calls);
   downloadBusy = false;
+  return !impossible;
 }
 
 }  // namespace kalmir

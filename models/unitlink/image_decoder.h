@@ -17,7 +17,10 @@
 //
 // Digits and the category are 4-bit values of the alphabet "0123456789- P_AH": "-" is a digit
 // the unit did not identify, a number of seven spaces an empty entry. Values are written as
-// they come, none is checked for range.
+// they come. Only a call about to be appended has its clock looked at: hours above 23,
+// minutes above 59, a day above 31 or a month above 12 cannot come from a unit's clock, and an
+// image holding such a call is not taken at all (it passed the check byte by chance). Zeros
+// are kept: a unit whose clock was never set sends them.
 //
 // The decoder reads Settings.RememberFlags and the global CallLogFile. A failing file operation
 // is the run-time I/O stop.
@@ -53,16 +56,23 @@ bool SkipEntry(const TCallRecord& rec);
 // same call: equal Number, Date and Time, whatever the Category.
 bool CallLogged(const TCallRecord& rec);
 
+// True when the clock of entry e is one a unit can show: hours 0..23, minutes 0..59, day
+// 0..31, month 0..12.
+bool EntryClockPossible(const tv::TCollection& image, int e);
+
 // The calls of the image (at least 693 bytes) that are new to the call log, oldest first,
-// without those SkipEntry leaves out and those of an empty number (seven spaces).
+// without those SkipEntry leaves out and those of an empty number (seven spaces). When
+// impossible is given, it tells whether one of them has a clock no unit shows.
 //
 // Which entries are new: the newer ones than the first entry, from entry 0 on, that the log
 // already holds; all 99 when none is held. An empty log takes entries 97 .. 0 and never the
 // oldest slot, entry 98.
-std::vector<TCallRecord> NewCalls(const tv::TCollection& image);
+std::vector<TCallRecord> NewCalls(const tv::TCollection& image, bool* impossible = nullptr);
 
 // Gives the new calls of the image to sink, once, also when there are none, so that the
-// windows are brought up to date after every download. downloadBusy is false when it returns.
-void DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink);
+// windows are brought up to date after every download; true then. False, with nothing given
+// and sink not told, when one of the new calls has a clock no unit shows. downloadBusy is
+// false when it returns.
+bool DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink);
 
 }  // namespace kalmir

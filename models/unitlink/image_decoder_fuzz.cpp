@@ -1,8 +1,11 @@
 // Any 694 bytes as the unit's image, decoded against a small call log. The input's first 694
 // bytes are the image (missing ones are 0); the byte after them picks the remember flags, the
 // next one the entry the log already holds (or none), and any bytes after those are records
-// of the log itself. Whatever the bytes, only whole, decodable calls may be appended, newest
-// last, never an empty number and never one the settings exclude.
+// of the log itself, a partial record at the end included. The held entry's record goes in as
+// the log's last whole record, before that partial one. Whatever the bytes, only whole,
+// decodable calls may be appended, newest last, never an empty number, never one the settings
+// exclude and never one whose clock no unit shows; an image that holds such a call appends
+// nothing and tells nobody.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string log;
   if (at < size) log.assign(reinterpret_cast<const char*>(data + at), std::min(size - at, kMostLogBytes));
   if (known < kImageEntries) {
+    // At a record boundary, or it would not be a record of the log at all.
     const TCallRecord rec = DecodeEntry(image, known);
-    log.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+    log.insert(log.size() - log.size() % sizeof rec, reinterpret_cast<const char*>(&rec),
+               sizeof rec);
   }
 
   testing::OpenFuzzCallLog(log);
@@ -42,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TCallRecNo before = CallLogFile.RecordCount();
   bool busy = true;
   testing::TAppendingSink sink;
-  DecodeImage(image, busy, sink);
-  if (busy || sink.Told != 1) std::abort();
+  const bool taken = DecodeImage(image, busy, sink);
+  if (busy || sink.Told != (taken ? 1 : 0)) std::abort();
   const TCallRecNo after = CallLogFile.RecordCount();
+  if (!taken && after != before) std::abort();
   if (after < before || after - before > kImageEntries) std::abort();
   if (before == 0 && after > kImageEntries - 1) std::abort();
   if (known < kImageEntries && before > 0 && after - before > known) std::abort();
@@ -62,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     int e = entry - 1;
     while (e >= 0 && !isEntry(e)) --e;
-    if (e < 0) std::abort();
+    if (e < 0 || !EntryClockPossible(image, e)) std::abort();
     entry = e;
   }
   CallLogFile.Close();

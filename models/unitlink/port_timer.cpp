@@ -17,6 +17,14 @@ void Out(uint16_t port, uint8_t value) {
   if (Io) Io->Out(port, value);
 }
 
+void ProgramUart() {
+  Out(PortBase + kLineControl, 0x83);      // divisor latch on, 8N1
+  Out(PortBase + kData, 0x06);             // 115,200 / 6 = 19,200 baud
+  Out(PortBase + kInterruptEnable, 0x00);  // divisor high byte while the latch is on
+  Out(PortBase + kLineControl, 0x03);      // divisor latch off, 8N1
+  Out(PortBase + kInterruptEnable, 0x00);
+}
+
 }  // namespace
 
 void SetPortIO(platform::TPortIO* io) { Io = io; }
@@ -28,14 +36,18 @@ void InitPort(int portIndex) {
     return;
   }
   PortBase = kComBases[portIndex];
-  Out(PortBase + kLineControl, 0x83);      // divisor latch on, 8N1
-  Out(PortBase + kData, 0x06);             // 115,200 / 6 = 19,200 baud
-  Out(PortBase + kInterruptEnable, 0x00);  // divisor high byte while the latch is on
-  Out(PortBase + kLineControl, 0x03);      // divisor latch off, 8N1
-  Out(PortBase + kInterruptEnable, 0x00);
+  ProgramUart();
 }
 
 bool PortPresent() { return PortBase != 0 && Io && Io->HasDevice(); }
+
+bool PortLost() { return PortBase != 0 && Io && !Io->HasDevice() && Io->Problem().LineLost; }
+
+bool ReopenPort() {
+  if (PortBase == 0 || !Io) return false;
+  if (!Io->HasDevice()) ProgramUart();
+  return Io->HasDevice();
+}
 
 uint8_t LineStatus() { return PortBase ? In(PortBase + kLineStatusReg) : 0; }
 

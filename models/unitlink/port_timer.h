@@ -38,6 +38,15 @@ void InitPort(int portIndex);
 // True when a UART has been set up and there is a line behind it.
 bool PortPresent();
 
+// True when the line behind the set-up UART went away (an adapter pulled out, a hang-up) and
+// has not been had again since.
+bool PortLost();
+
+// Sets the UART at PortBase up again, with the same register writes as InitPort, when no line
+// is behind it: a device that came back, or that another program let go, is opened afresh.
+// True when there is a line afterwards; touches nothing while there is one, or no UART.
+bool ReopenPort();
+
 uint8_t LineStatus();
 uint8_t ReadData();
 void WriteData(uint8_t value);

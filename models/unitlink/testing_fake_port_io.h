@@ -44,6 +44,9 @@ class TFakePortIO : public platform::TPortIO {
   void Cli() override;
   void Sti() override;
   bool HasDevice() const override { return Device; }
+  platform::TPortProblem Problem() const override {
+    return Device ? platform::TPortProblem{} : Why;
+  }
 
   void Queue(uint16_t port, std::initializer_list<uint8_t> values);
   void Queue(uint16_t port, uint8_t value);
@@ -60,6 +63,8 @@ class TFakePortIO : public platform::TPortIO {
 
   std::vector<TPortAccess> Log;
   bool Device = true;
+  // What Problem says while Device is false.
+  platform::TPortProblem Why;
   bool InterruptsEnabled = true;
   std::function<void(uint16_t port)> OnIn;
   std::function<void(uint16_t port, uint8_t value)> OnOut;

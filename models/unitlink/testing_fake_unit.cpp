@@ -7,7 +7,7 @@ bool TFakeUnit::ByteAvailable() const {
   if (!Answering) return false;
   const int limit = StopAfter >= 0 ? StopAfter : static_cast<int>(Image.size());
   if (ImageBytesRead >= limit || ImageBytesRead >= static_cast<int>(Image.size())) return false;
-  return !(Pausing && RunsSeen < PauseRuns);
+  return !(Pausing && RunsSeen < RunsNeeded);
 }
 
 uint8_t TFakeUnit::TakeByte() {
@@ -21,10 +21,16 @@ uint8_t TFakeUnit::TakeByte() {
     value = Image[static_cast<std::size_t>(ImageBytesRead++)];
     Pausing = false;
   }
-  if (Before.empty() && ImageBytesRead == PauseBefore && !Pausing && PauseRuns > 0) {
-    Pausing = true;
-    RunsSeen = 0;
-    HaveReference = false;
+  if (Before.empty() && !Pausing) {
+    const int runs = PauseRunsBefore                 ? PauseRunsBefore(ImageBytesRead)
+                     : ImageBytesRead == PauseBefore ? PauseRuns
+                                                     : 0;
+    if (runs > 0) {
+      Pausing = true;
+      RunsNeeded = runs;
+      RunsSeen = 0;
+      HaveReference = false;
+    }
   }
   return value;
 }

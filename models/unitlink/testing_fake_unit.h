@@ -6,7 +6,8 @@
 // 0xEB and then Image, cut after StopAfter image bytes when that is not negative. Image byte
 // PauseBefore, if any, is held back until the timer has been seen starting PauseRuns new runs,
 // counted from the first sample after the byte before it was read, which is how the download
-// measures a silence. The transmitter is always free.
+// measures a silence; PauseRunsBefore, when set, gives such a pause for every image byte
+// instead. The transmitter is always free.
 //
 // Timer samples come from Sample(index) when set, otherwise from a sweep that steps down by
 // SweepStep per sample from 0xFFFF and wraps, as the running channel does.
@@ -34,6 +35,7 @@ class TFakeUnit : public TFakePortIO {
   int StopAfter = -1;
   int PauseBefore = -1;
   int PauseRuns = 0;
+  std::function<int(int imageByte)> PauseRunsBefore;
   std::function<uint16_t(long index)> Sample;
   uint16_t SweepStep = 0x0400;
 
@@ -53,6 +55,7 @@ class TFakeUnit : public TFakePortIO {
   bool Answering = false;
   std::deque<uint8_t> Before;  // noise and the acknowledgement still to be read
   bool Pausing = false;
+  int RunsNeeded = 0;
   int RunsSeen = 0;
   bool HaveReference = false;
   uint16_t Reference = 0;

@@ -13,6 +13,8 @@ class TRecordingSpeaker : public platform::TSpeaker {
   explicit TRecordingSpeaker(std::string& log) : Log(log) {}
   void Sound(unsigned hz) override { Log += "S" + std::to_string(hz) + " "; }
   void Delay(unsigned ms) override { Log += "D" + std::to_string(ms) + " "; }
+  // The tone's length all the same; whether the caller waited shows in when the calls come.
+  void Sustain(unsigned ms) override { Log += "D" + std::to_string(ms) + " "; }
   void NoSound() override { Log += "N "; }
   const char* Name() const override { return "recording"; }
 

@@ -42,6 +42,12 @@ tm new-session -d -s "$second" -x 80 -y 25 \
   "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $build/kalmir; echo \"ENDED=\$?\"; sleep 60"
 for s in "$first" "$second"; do
   as "$s" expect_screen "Приходящие звонки" "copy $s started"
+  if [ "$s" = "$second" ]; then
+    # The unit's port is the first copy's: the second says so and goes on without it.
+    as "$s" expect_screen "занят программой" "copy $s: the port is the first copy's"
+    as "$s" tm send-keys -t "$s" Enter
+    as "$s" expect_no_screen "занят программой" "copy $s: the port's box closed"
+  fi
   as "$s" tm send-keys -t "$s" M-2
   as "$s" expect_screen " Телефон │" "copy $s: the phone book in front"
 done

@@ -11,10 +11,17 @@
 #   poll CMD ARGS...      run CMD until it succeeds; false when it never did
 #   make_work             a fresh folder $work, removed with everything in it at exit
 #   fresh_install         the files of a new installation (build/kalmir-setup, with $build
-#                         the build folder) in $work/run, made the current folder
+#                         the build folder) in $work/run, made the current folder, and COM2
+#                         there the line of a simulated unit that holds no calls, so the
+#                         program finds its port; fresh_install_unit set before names other
+#                         links ("COM2 COM3": a unit on each) or none ("no")
 #   write_call_log N      KALMIR.OPS of N records: the two empty leading records, then
 #                         record k with the number "5" and k in six digits, category 1,
 #                         5 March at 9:05
+#   start_unit ARGS...    the simulated unit on COM2 in the current folder, driven through the
+#                         FIFO unit.ctl and logging to unit.log there, ARGS given besides
+#                         (--calls FILE); it goes at exit, or at the next start_unit
+#   unit COMMAND...       a command for that unit (unit_command.h)
 #   hex FILE              the bytes of FILE as one line of hex pairs
 #   end_processes PID...  ends the test's background processes (empty arguments skipped)
 #   on_exit               redefine for a script's own clean-up at exit, after the session
@@ -35,9 +42,20 @@ e2e_cleanup() { tm kill-server 2>/dev/null || true; }
 on_exit() { :; }
 on_failure() { :; }
 e2e_work=""
+e2e_units=""
+e2e_stop_units() {
+  local pid
+  for pid in $e2e_units; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  e2e_units=""
+}
+e2e_unit_folder=""
 e2e_exit() {
   e2e_cleanup
   on_exit
+  e2e_stop_units
   if [ -n "$e2e_work" ]; then rm -rf "$e2e_work"; fi
 }
 trap e2e_exit EXIT
@@ -106,6 +124,14 @@ make_work() {
 fresh_install() {
   "$build/kalmir-setup" "$work/run" >/dev/null
   cd "$work/run"
+  e2e_stop_units
+  local link
+  for link in ${fresh_install_unit:-COM2}; do
+    [ "$link" = no ] && continue
+    "$build/kalmir-unitsim" --link "$link" --no-stdin --log /dev/null </dev/null &
+    e2e_units="$e2e_units $!"
+    poll test -e "$link" || { echo "FAIL: the simulated unit did not come up" >&2; exit 1; }
+  done
 }
 
 write_call_log() {
@@ -117,6 +143,16 @@ write_call_log() {
     done
   } >KALMIR.OPS
 }
+
+start_unit() {
+  e2e_stop_units
+  e2e_unit_folder=$PWD
+  "$build/kalmir-unitsim" --link COM2 --control unit.ctl --no-stdin --log unit.log "$@" </dev/null &
+  e2e_units=$!
+  poll test -p unit.ctl -a -e COM2 ||
+    { echo "FAIL: the simulated unit did not come up" >&2; cat unit.log >&2; exit 1; }
+}
+unit() { echo "$*" >"$e2e_unit_folder/unit.ctl"; }
 
 hex() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 

@@ -14,7 +14,8 @@ make_work
 
 zeros() { head -c "$1" /dev/zero; }
 
-fresh_install
+# A unit on the port of the settings and on the default one, so that neither has a box.
+fresh_install_unit="COM2 COM3" fresh_install
 
 # Settings the defaults will replace: COM3, one kind of call kept, the comment prompt on,
 # a name with bytes after it, a marked byte 85 that the dialog never reaches, and Reserved.

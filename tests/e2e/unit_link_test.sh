@@ -12,24 +12,14 @@ session="kalmir_unit_$$"
 . "$(dirname "$0")/lib.sh"
 
 make_work
-sim=""
-# The simulated unit goes at exit, once the program is gone.
-on_exit() {
-  if [ -n "$sim" ]; then
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-}
-
 # A failed step shows what the simulated unit saw and sent, too.
 on_failure() { echo "--- unit.log"; cat "$work/run/unit.log"; }
 
-unit() { echo "$*" >"$work/run/unit.ctl"; }
 expect_log_unchanged() {
   cmp -s KALMIR.OPS "$work/log.before" || fail_with_screen "$1: KALMIR.OPS changed"
 }
 
-fresh_install
+fresh_install_unit=no fresh_install
 write_call_log 40
 # The unit's memory, oldest first.
 cat >calls <<'CALLS'
@@ -37,11 +27,7 @@ cat >calls <<'CALLS'
 4952222 2 2 12 9 15
 4953333 1 3 12 17 45
 CALLS
-"$build/kalmir-unitsim" --link COM2 --calls calls --control unit.ctl --no-stdin \
-  --log unit.log </dev/null &
-sim=$!
-for _ in $(seq 1 100); do [ -e COM2 ] && [ -p unit.ctl ] && break; sleep 0.1; done
-[ -e COM2 ] || { echo "FAIL: the simulated unit did not come up" >&2; cat unit.log >&2; exit 1; }
+start_unit --calls calls
 
 start_session "$build/kalmir"
 expect_at 19 1 "    38 │ 5000039 │ 1 │ 05. 3 │  9:05 │" "the log before the fetch"

@@ -25,7 +25,7 @@ on_failure() {
 unit() { echo "$*" >"$work/run/unit.ctl"; }
 logged() { grep -qF -- "$1" serve.log; }
 
-fresh_install
+fresh_install_unit=no fresh_install
 write_call_log 40
 "$build/kalmir-unitsim" --link COM2 --control unit.ctl --no-stdin --log unit.log </dev/null &
 sim=$!

@@ -1,5 +1,6 @@
 #include "tv/controls/message_box.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tv/controls/button.h"
@@ -55,6 +56,18 @@ uint16_t MessageBoxRect(const TRect& r, std::string_view msg, uint16_t options) 
   const uint16_t result = Desktop->ExecView(dialog);
   delete dialog;
   return result;
+}
+
+uint16_t MessageBoxFit(int width, std::string_view msg, uint16_t options) {
+  if (!Desktop) return cmCancel;
+  // The text stands 3 columns in from the left and 2 from the right, between 2 rows above and
+  // the buttons' 3 below.
+  const int w = std::min(width, static_cast<int>(Desktop->Size.X));
+  const int lines = static_cast<int>(TStaticText::Layout("\x03" + std::string(msg), w - 5).size());
+  const int h = std::min(std::max(lines, 2) + 5, static_cast<int>(Desktop->Size.Y));
+  const int x = (Desktop->Size.X - w) / 2;
+  const int y = (Desktop->Size.Y - h) / 2;
+  return MessageBoxRect(TRect(x, y, x + w, y + h), msg, options);
 }
 
 uint16_t MessageBox(std::string_view msg, uint16_t options) {

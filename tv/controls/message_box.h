@@ -34,5 +34,8 @@ enum : uint16_t {
 uint16_t MessageBox(std::string_view msg, uint16_t options);
 // The same in the rectangle r, in desktop coordinates.
 uint16_t MessageBoxRect(const TRect& r, std::string_view msg, uint16_t options);
+// The same in a box width columns wide (at most the desktop's) and as tall as its text needs,
+// centred on the desktop: for texts longer than the usual box holds.
+uint16_t MessageBoxFit(int width, std::string_view msg, uint16_t options);
 
 }  // namespace tv

@@ -30,6 +30,7 @@ constexpr uint64_t kAutoRepeatMs = 50;
 TProgram::TProgram(TScreen* screen)
     : TGroup(TRect(0, 0, screen ? screen->Size().X : 80, screen ? screen->Size().Y : 25)),
       Screen_(screen) {
+  if (Screen_) Screen_->SetEventLoop(&Loop_);
   Application = this;
   State = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
   Options = 0;
@@ -92,6 +93,9 @@ void TProgram::GetEvent(TEvent& event) {
   } else if (!NextRawEvent(event)) {
     event = TEvent{};
     Idle();
+    // Command sets changed in this pass are announced at the start of the next one: that
+    // pass comes at once rather than with whatever wakes the program next.
+    if (CommandSetChanged) IdleDue_ = true;
   }
   if (StatusLine) {
     const TView* status = StatusLine;
@@ -119,10 +123,14 @@ bool TProgram::NextRawEvent(TEvent& event) {
   RawNext_ = 0;
   if (!Screen_) return false;
   Present();
-  int timeout = IdleWaitMs;
+  // Asleep until something happens; the only deadline of the program's own is the next
+  // auto-repeat of a held mouse button.
+  int timeout = -1;
   if (ButtonsHeld_) {
     const uint64_t now = Screen_->NowMs();
-    timeout = NextAutoMs_ > now ? static_cast<int>(std::min<uint64_t>(NextAutoMs_ - now, IdleWaitMs)) : 0;
+    timeout = NextAutoMs_ > now
+                  ? static_cast<int>(std::min<uint64_t>(NextAutoMs_ - now, kAutoDelayMs))
+                  : 0;
   }
   Screen_->WaitInput(timeout, Raw_);
   CheckResize();
@@ -142,6 +150,20 @@ bool TProgram::NextRawEvent(TEvent& event) {
     return true;
   }
   return false;
+}
+
+void TProgram::HoldInput() {
+  Held_.insert(Held_.end(), Raw_.begin() + static_cast<std::ptrdiff_t>(RawNext_), Raw_.end());
+  Raw_.clear();
+  RawNext_ = 0;
+  if (Screen_) Screen_->WaitInput(0, Held_);
+}
+
+void TProgram::ReleaseInput() {
+  Held_.insert(Held_.end(), Raw_.begin() + static_cast<std::ptrdiff_t>(RawNext_), Raw_.end());
+  Raw_ = std::move(Held_);
+  RawNext_ = 0;
+  Held_.clear();
 }
 
 void TProgram::CookMouse(TEvent& event) {
@@ -216,6 +238,7 @@ TView* TProgram::ValidView(TView* p) {
 
 void TProgram::SetScreen(TScreen* screen) {
   Screen_ = screen;
+  if (Screen_) Screen_->SetEventLoop(&Loop_);
   FrameDirty_ = true;
   CheckResize();
 }

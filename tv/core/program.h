@@ -1,11 +1,14 @@
 // TProgram and TApplication: the root of the view tree, the event loop and the screen.
 //
-// The program owns the desktop, the menu bar and the status line, and the screen backend
-// through which it shows the composed frame once per turn of the event loop. GetEvent is
-// the one source of events for every loop, modal ones included: it returns queued events
-// first (PutEvent), then keyboard and mouse input, and when nothing arrives within a few
-// milliseconds it calls Idle, so Idle runs inside dialogs, message boxes and menus too. It
-// waits in the kernel, never spinning.
+// The program owns the desktop, the menu bar and the status line, the process's event loop
+// (platform/event_loop.h), and uses the screen backend through which it shows the composed
+// frame once per turn of the event loop. GetEvent is the one source of events for every loop,
+// modal ones included: it returns queued events first (PutEvent), then keyboard and mouse
+// input, and calls Idle after every input event and whenever a wait ends without one (a wake
+// descriptor, a handler of the event loop, a resize), so Idle runs inside dialogs, message
+// boxes and menus too. It waits in the kernel, never spinning, and with no time-out at all
+// unless a deadline exists: the escape delay of a key sequence, the next mouse auto-repeat, a
+// timer of the event loop.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "tv/core/group.h"
 #include "tv/core/screen.h"
 #include "tv/core/status_view.h"
@@ -59,9 +63,17 @@ class TProgram : public TGroup {
   void Present();
   // The composed frame, for tests and backends: Size.X * Size.Y cells.
   const std::vector<TCell>& Frame() const { return Frame_; }
-  // How long GetEvent waits for input before it runs Idle again; after every input event it
-  // runs Idle at once, so command states and hints follow each key before the next one.
-  int IdleWaitMs = 50;
+
+  // The process's one event loop, hosted by the screen's waits: whatever else the program
+  // waits for (a signal pipe, sockets, timers) registers here. Lives as long as the program.
+  platform::TEventLoop& EventLoop() { return Loop_; }
+
+  // Sets aside the input that has come in and not been handled yet, with what the terminal
+  // holds by now, until ReleaseInput puts it back in front of anything newer: keys typed
+  // while the program could not listen then go where they were meant to, not to a message
+  // box that appears in the meantime.
+  void HoldInput();
+  void ReleaseInput();
 
   // The smallest screen the views are laid out for. On a smaller one the views keep the
   // layout they had, the screen shows only SmallScreenNotice, centred, and keys and mouse
@@ -82,11 +94,13 @@ class TProgram : public TGroup {
   bool NextRawEvent(TEvent& event);
   void CookMouse(TEvent& event);
 
+  platform::TEventLoop Loop_;
   TScreen* Screen_ = nullptr;
   std::vector<TCell> Frame_;
   std::deque<TEvent> Pending_;
   std::vector<TEvent> Raw_;
   std::size_t RawNext_ = 0;
+  std::vector<TEvent> Held_;
   // Double clicks and auto-repeat are made here from raw presses.
   uint64_t LastDownMs_ = 0;
   TPoint LastDownWhere_{-1, -1};

@@ -171,5 +171,98 @@ TEST(ProgramTest, SlowPressesAreSingleClicks) {
   EXPECT_EQ(PressesDoubled(app, 2), (std::vector<bool>{false, false}));
 }
 
+// A screen that writes down how long each wait may last and hands out what a test queued.
+class TWaitLog : public TScreen {
+ public:
+  TPoint Size() const override { return {40, 10}; }
+  void Present(const std::vector<TCell>&, TPoint, bool) override {}
+  void WaitInput(int timeoutMs, std::vector<TEvent>& out) override {
+    Timeouts.push_back(timeoutMs);
+    if (!Next.empty()) {
+      out.insert(out.end(), Next.front().begin(), Next.front().end());
+      Next.erase(Next.begin());
+    }
+  }
+  void SetWakeFd(int) override {}
+  void Suspend() override {}
+  void Resume() override {}
+  uint64_t NowMs() const override { return Now; }
+  std::vector<int> Timeouts;
+  std::vector<std::vector<TEvent>> Next;
+  uint64_t Now = 10'000;
+};
+
+TEST(ProgramTest, WaitsWithNoTimeOutUnlessAMouseButtonIsHeld) {
+  TWaitLog screen;
+  TProgram app(&screen);
+  EXPECT_EQ(screen.EventLoop(), &app.EventLoop());
+  TEvent e;
+  app.GetEvent(e);
+  EXPECT_EQ(e.What, evNothing);
+  ASSERT_EQ(screen.Timeouts, std::vector<int>{-1});
+
+  // Held: asleep until the auto-repeat is due, 400 ms after the press.
+  screen.Next.push_back({MouseEvent(evMouseDown, TPoint{3, 3}, mbLeftButton)});
+  app.GetEvent(e);
+  EXPECT_EQ(e.What, evMouseDown);
+  app.GetEvent(e);  // the idle pass after it
+  screen.Now += 100;
+  screen.Timeouts.clear();
+  app.GetEvent(e);
+  EXPECT_EQ(screen.Timeouts, std::vector<int>{300});
+}
+
+TEST(ProgramTest, ChangedCommandsAreAnnouncedByAPassThatComesAtOnce) {
+  // An idle pass that changes the commands (as the application's does) is followed by the one
+  // that announces them at once, not by whatever wakes the program next.
+  class TChangingApp : public TProgram {
+   public:
+    using TProgram::TProgram;
+    void Idle() override {
+      TProgram::Idle();
+      if (++Passes == 2) TView::DisableCommand(150);
+    }
+    int Passes = 0;
+  };
+  TWaitLog screen;
+  TChangingApp app(&screen);
+  TEvent e;
+  app.GetEvent(e);
+  app.GetEvent(e);  // the pass that changes them
+  ASSERT_EQ(screen.Timeouts.size(), 2u);
+  ASSERT_TRUE(TView::CommandSetChanged);
+  app.GetEvent(e);
+  EXPECT_EQ(app.Passes, 3);
+  EXPECT_EQ(screen.Timeouts.size(), 2u);
+  EXPECT_FALSE(TView::CommandSetChanged);
+  TView::EnableCommand(150);
+  TView::CommandSetChanged = false;
+}
+
+TEST(ProgramTest, HeldInputWaitsForItsReleaseBehindWhatCameMeanwhile) {
+  TWaitLog screen;
+  TProgram app(&screen);
+  screen.Next.push_back({KeyEvent(kbF1), KeyEvent(kbF2)});
+  screen.Next.push_back({KeyEvent(kbF3)});
+  TEvent e;
+  app.GetEvent(e);
+  ASSERT_EQ(e.KeyCode, kbF1);
+  // F2 has come, F3 is in the terminal: both are set aside; only F5 reaches the box.
+  app.HoldInput();
+  screen.Next.push_back({KeyEvent(kbF5)});
+  std::vector<uint16_t> keys;
+  auto next = [&] {
+    for (int i = 0; i < 4; ++i) {
+      app.GetEvent(e);
+      if (e.What == evKeyDown) return keys.push_back(e.KeyCode);
+    }
+  };
+  next();
+  app.ReleaseInput();
+  next();
+  next();
+  EXPECT_EQ(keys, (std::vector<uint16_t>{kbF5, kbF2, kbF3}));
+}
+
 }  // namespace
 }  // namespace tv

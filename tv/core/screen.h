@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/event_loop.h"
 #include "tv/core/event.h"
 #include "tv/core/geometry.h"
 
@@ -33,9 +34,11 @@ class TScreen {
   // Shows a whole frame: Size().X * Size().Y cells, row by row, and the text cursor.
   virtual void Present(const std::vector<TCell>& cells, TPoint cursor, bool cursorVisible) = 0;
 
-  // Waits in the kernel for at most timeoutMs (0: do not wait) for terminal input or one of
-  // the wake descriptors, and appends what arrived to out (possibly nothing). Returns early
-  // when a wake descriptor becomes readable or the size changed.
+  // Waits in the kernel for at most timeoutMs (0: do not wait, negative: no limit) for
+  // terminal input, the wake descriptor, or the descriptors and deadlines of the event loop
+  // (SetEventLoop), and appends what arrived to out (possibly nothing). Returns early when a
+  // wake descriptor becomes readable, a handler of the loop ran (they run in here) or the size
+  // changed.
   virtual void WaitInput(int timeoutMs, std::vector<TEvent>& out) = 0;
 
   // A further descriptor whose readability ends a wait (the serial line). -1 removes it.
@@ -46,6 +49,10 @@ class TScreen {
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
 
+  // The process's event loop, hosted by every wait; nullptr for none. Not owned.
+  void SetEventLoop(platform::TEventLoop* loop) { Loop_ = loop; }
+  platform::TEventLoop* EventLoop() const { return Loop_; }
+
   // The clock that input timing (double clicks, mouse auto-repeat) is measured on; the
   // in-memory screen replaces it so tests decide what counts as a double click.
   virtual uint64_t NowMs() const {
@@ -53,6 +60,9 @@ class TScreen {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
   }
+
+ protected:
+  platform::TEventLoop* Loop_ = nullptr;
 };
 
 }  // namespace tv

@@ -1,5 +1,9 @@
 #include "tv/memory_screen/memory_screen.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "tv/base/cp866.h"
 #include "tv/core/program.h"
 
@@ -16,9 +20,21 @@ void TMemoryScreen::Present(const std::vector<TCell>& cells, TPoint cursor, bool
 }
 
 void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
-  if (Queue_.empty() || IdleTurn_) {
+  // A look without waiting takes what has come, idle turn or not.
+  if (Queue_.empty() || (IdleTurn_ && timeoutMs != 0)) {
     IdleTurn_ = false;
-    Clock_ += static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+    // Only a wait that finds nothing to come takes its time; the idle turn between two events
+    // is over as soon as the next event is there.
+    if (Queue_.empty()) Clock_ += static_cast<uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+    if (Loop_ && Loop_->HasTimers()) {
+      // The loop's deadlines are in real time: an empty wait sleeps until the next is due, as
+      // the terminal would, and while one is still to come the program is not starved.
+      const auto until = std::min(Loop_->NextDeadline(),
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(5));
+      if (Queue_.empty() || timeoutMs != 0) std::this_thread::sleep_until(until);
+      Loop_->Dispatch(nullptr, 0);
+      return;
+    }
     if (Queue_.empty() && ++EmptyWaits_ >= StarveLimit) {
       EmptyWaits_ = 0;
       OnStarved();

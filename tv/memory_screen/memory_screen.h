@@ -2,12 +2,15 @@
 // command events and read back what the program presented, as text and attributes.
 //
 // Timing is simulated: every injected event advances the clock by MsPerEvent, a second by
-// default (so two injected presses make no double click unless the event says so), and every wait that finds
-// the queue empty advances it by the wait's length. Between two injected events one wait
-// comes back empty, so the program runs an idle pass between them, as it does between the
-// keys of a real user. When the queue has run dry for many waits in a row the screen calls
-// OnStarved; by default that throws TEventsExhausted, so a test that forgot to end a modal
-// loop fails instead of hanging.
+// default (so two injected presses make no double click unless the event says so), and every
+// wait that finds the queue empty advances it by the wait's length. Between two injected
+// events one wait comes back empty, so the program runs an idle pass between them, as it does
+// between the keys of a real user; a look that does not wait (time-out 0) takes the next
+// event all the same, as from a terminal that holds it. When the queue has run dry for many waits
+// in a row the screen calls OnStarved; by default that throws TEventsExhausted, so a test that
+// forgot to end a modal loop fails instead of hanging. Timers of the program's event loop run in
+// real time: while one is armed, an empty wait sleeps until it is due and runs it, and does not
+// count as dry.
 #pragma once
 
 #include <cstdint>

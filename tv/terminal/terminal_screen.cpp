@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/process_end.h"
 #include "platform/terminal_restore.h"
 #include "tv/base/cp866.h"
 #include "tv/terminal/terminal_input.h"
@@ -80,15 +81,6 @@ void OnWinch(int) {
   }
   errno = saved;
 }
-
-// The handler ran with SA_RESETHAND: raising again meets the default action, so the exit
-// status (or the core dump) is the one the signal would have given.
-void OnFatalSignal(int sig) {
-  platform::RestoreTerminal();
-  raise(sig);
-}
-
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // A terminfo string capability, or empty.
 std::string Capability(const char* name) {
@@ -238,6 +230,7 @@ struct TTerminalScreen::TImpl {
   int64_t PendingSince = 0;
   TTerminalInput Input;
   std::vector<TCell> Shown;
+  std::vector<pollfd> PollSet;
 
   // How each cp866 byte is drawn.
   struct TGlyph {
@@ -253,7 +246,6 @@ struct TTerminalScreen::TImpl {
   TColor Colors[256];
 
   struct sigaction OldWinch {};
-  struct sigaction OldFatal[sizeof(kFatalSignals) / sizeof(kFatalSignals[0])]{};
 
   void SetUpGlyphs();
   void SetUpKeys();
@@ -446,9 +438,11 @@ void TTerminalScreen::TImpl::ReadTerminal(std::vector<TEvent>& out) {
     const ssize_t n = read(Restore.InFd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // End of file or an error: the terminal is gone. Stop watching it so that waits
-      // still sleep instead of waking at once forever.
+      // End of file or an error: the terminal is gone (a closed ssh session, a killed tmux
+      // session). Stop watching it so that waits still sleep instead of waking at once for
+      // ever, and end the run as the hang-up that usually comes with it would.
       TerminalGone = true;
+      platform::RequestEnd(SIGHUP);
       return;
     }
     Input.Feed(std::string_view(buf, static_cast<std::size_t>(n)), out);
@@ -522,17 +516,10 @@ TTerminalScreen::TTerminalScreen() : Impl(std::make_unique<TImpl>()) {
 
   Restore.Armed = true;
   platform::SetTerminalRestorer(RestoreForExit);
-  struct sigaction fatal {};
-  fatal.sa_handler = OnFatalSignal;
-  sigemptyset(&fatal.sa_mask);
-  fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (std::size_t k = 0; k < std::size(kFatalSignals); ++k)
-    sigaction(kFatalSignals[k], &fatal, &Impl->OldFatal[k]);
+  platform::GuardProcess();
 }
 
 TTerminalScreen::~TTerminalScreen() {
-  for (std::size_t k = 0; k < std::size(kFatalSignals); ++k)
-    sigaction(kFatalSignals[k], &Impl->OldFatal[k], nullptr);
   platform::SetTerminalRestorer(nullptr);
   if (Restore.Armed.exchange(false) && !Impl->Suspended) {
     if (Impl->Mouse) WriteAll(Restore.OutFd, kMouseOff, sizeof(kMouseOff) - 1);
@@ -590,13 +577,18 @@ void TTerminalScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
     }
     timeout = timeout < 0 ? static_cast<int>(left) : std::min<int>(timeout, static_cast<int>(left));
   }
-  pollfd fds[3];
-  nfds_t n = 0;
-  fds[n++] = {WinchPipe[0], POLLIN, 0};
-  const int ttyIndex = (!s.Suspended && !s.TerminalGone) ? static_cast<int>(n) : -1;
-  if (ttyIndex >= 0) fds[n++] = {Restore.InFd, POLLIN, 0};
-  if (s.WakeFd >= 0) fds[n++] = {s.WakeFd, POLLIN, 0};
-  const int ready = poll(fds, n, timeout);
+  std::vector<pollfd>& fds = s.PollSet;
+  fds.clear();
+  fds.push_back({WinchPipe[0], POLLIN, 0});
+  const int ttyIndex = (!s.Suspended && !s.TerminalGone) ? static_cast<int>(fds.size()) : -1;
+  if (ttyIndex >= 0) fds.push_back({Restore.InFd, POLLIN, 0});
+  if (s.WakeFd >= 0) fds.push_back({s.WakeFd, POLLIN, 0});
+  std::size_t loopFirst = fds.size();
+  if (Loop_) {
+    loopFirst = Loop_->AddPollFds(fds);
+    timeout = Loop_->TimeoutMs(timeout);
+  }
+  const int ready = poll(fds.data(), fds.size(), timeout);
 
   char drain[64];
   bool resized = false;
@@ -605,6 +597,12 @@ void TTerminalScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
 
   if (ready > 0 && ttyIndex >= 0 && fds[ttyIndex].revents != 0) s.ReadTerminal(out);
   if (s.Input.Pending() && MonotonicMs() - s.PendingSince >= kEscDelayMs) s.Input.Flush(out);
+  // The loop's handlers last, so the input that came with them is taken first; a handler may
+  // wait again (a modal view), which redoes the poll set, so they get a copy of their part.
+  if (Loop_) {
+    const std::vector<pollfd> ours(fds.begin() + static_cast<std::ptrdiff_t>(loopFirst), fds.end());
+    Loop_->Dispatch(ours.data(), ready > 0 ? ours.size() : 0);
+  }
 }
 
 void TTerminalScreen::SetWakeFd(int fd) { Impl->WakeFd = fd; }

@@ -8,12 +8,16 @@
 //
 // Input is read by the screen itself and decoded by TTerminalInput (curses only draws):
 // keys, Alt prefixes, xterm mouse button-event tracking. WaitInput sleeps in poll() on the
-// terminal, the wake descriptor and a pipe written by the SIGWINCH handler.
+// terminal, the wake descriptor, a pipe written by the SIGWINCH handler and the descriptors
+// of the event loop it hosts, for as long as the caller allows, the escape delay of a
+// pending key sequence and the loop's next deadline; then it runs the loop's handlers.
 //
 // The terminal is always given back: the screen registers a restorer with
-// platform::SetTerminalRestorer, and handlers for SIGTERM, SIGHUP, SIGINT and the crash
-// signals restore it and then let the signal take its default course. Only one screen
-// exists at a time.
+// platform::SetTerminalRestorer and guards the process (platform/process_end.h), whose
+// handlers for the crash signals, and for SIGTERM, SIGHUP and SIGINT unless the program
+// catches them, restore it and then let the signal take its default course. A terminal that
+// goes away (end of file or an error on reading it) is told as platform::RequestEnd(SIGHUP).
+// Only one screen exists at a time.
 #pragma once
 
 #include <memory>

@@ -18,6 +18,8 @@ bool ReportDownload(TDownloadOutcome outcome) {
       tv::MessageBoxRect(tv::TRect(25, 8, 54, 15), "Ошибка контрольной суммы"_cp,
                          tv::mfError | tv::mfOKButton);
       return false;
+    case TDownloadOutcome::Interrupted:
+      return false;
     case TDownloadOutcome::Decoded:
       break;
   }

@@ -5,6 +5,7 @@
 //   LinkFailed  "Ошибка связи с АОНом" (27,8)-(52,15)
 //   SumFailed   "Ошибка контрольной суммы" (25,8)-(54,15)
 //   Decoded     none
+//   Interrupted none: the program is ending
 //
 // The box is modal over whatever is open. Needs the application to be up.
 #pragma once

@@ -94,6 +94,7 @@ TEST_F(TDownloadReportTest, EachFailureHasItsBoxAndADecodedImageNone) {
       {TDownloadOutcome::LinkFailed, false, "Ошибка связи с АОНом", 27, 8, 52, 15},
       {TDownloadOutcome::SumFailed, false, "Ошибка контрольной суммы", 25, 8, 54, 15},
       {TDownloadOutcome::Decoded, true, "", 0, 0, 0, 0},
+      {TDownloadOutcome::Interrupted, false, "", 0, 0, 0, 0},  // the program is ending
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.Message);

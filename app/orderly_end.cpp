@@ -1,0 +1,38 @@
+#include "app/orderly_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/caller_app.h"
+#include "models/calllog/call_log_file.h"
+#include "models/phonebook/book_file.h"
+#include "models/phonebook/book_side_file.h"
+#include "models/unitlink/beep.h"
+#include "models/unitlink/port_timer.h"
+#include "platform/process_end.h"
+#include "platform/terminal_restore.h"
+#include "tv/base/cp866.h"
+#include "views/phonebook/book_view.h"
+#include "views/phonebook/book_window.h"
+
+namespace kalmir {
+
+void EndRunFromOutside(TCallerApp& app, int signal) {
+  StopBeep();
+  bool sideFileLost = false;
+  if (BookModified && app.BookWindow) {
+    const auto* window = static_cast<TBookWindow*>(app.BookWindow);
+    if (window->BookView && window->BookView->Book)
+      sideFileLost = !WriteBookSideFile(*window->BookView->Book);
+  }
+  CallLogFile.Close();
+  if (platform::TPortIO* io = PortIO()) io->Release();
+  platform::RestoreTerminal();
+  if (sideFileLost)
+    std::fprintf(stderr, "kalmir: the unsaved phone book could not be written to %s\n",
+                 tv::Utf8FromCp866(BookSideFileName()).c_str());
+  std::exit(platform::EndExitCode(signal));
+}
+
+}  // namespace kalmir

@@ -1,0 +1,41 @@
+// The side file of a phone book whose changes were not saved: when the run is ended from
+// outside (a signal, the terminal gone) with BookModified set, the phone book in memory goes
+// to "<phone book file>.save" beside the book, in the book's own format and crash-safe, and
+// nothing else is touched: the book file stays as the user last saved it.
+//
+// At the next start the side file is offered when it exists and is newer than the book file;
+// a side file the user declined is remembered in "<side file>.declined" (its modification
+// time and size, one line), so that very file is not offered again while one written later is.
+//
+//   file                     what it holds
+//   KALMIR.BOO.save          48-byte phone book records, as KALMIR.BOO
+//   KALMIR.BOO.save.declined "<seconds>.<nanoseconds> <size>\n" of the side file declined
+//
+// Names follow BookFileName (any path, cp866 bytes as they are).
+#pragma once
+
+#include <string>
+
+#include "models/phonebook/book_entry.h"
+#include "models/phonebook/book_file.h"
+
+namespace kalmir {
+
+std::string BookSideFileName();
+
+// Writes book to the side file (platform/record_file.h ReplaceFile); true when it is in
+// place. BookModified stays as it is.
+bool WriteBookSideFile(const TBookCollection& book);
+
+// True when the side file is to be offered: it exists, is newer than the phone book file, and
+// is not the one declined last.
+bool BookSideFileOffered();
+
+// Reads the side file into a new collection, as ReadBook reads the book.
+TBookCollection* ReadBookSideFile(TBookRead& outcome);
+
+// Remembers the side file as it now stands as declined; false when the marker cannot be
+// written (the file is then offered again next time).
+bool DeclineBookSideFile();
+
+}  // namespace kalmir

@@ -1,0 +1,50 @@
+// How the process meets an end that comes from outside: a signal that asks it to stop, the
+// terminal going away, or a crash.
+//
+// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are handled on an alternate signal
+// stack, so that even a stack overflow gets its handler: the terminal is given back
+// (terminal_restore.h), the UUCP lock files of this process are removed (device_lock.h), and
+// the signal then takes its default course, so the exit status or core dump is the one it
+// would have given.
+//
+// The end signals SIGHUP, SIGTERM and SIGINT are handled the same way until a program takes
+// them over with CatchEndSignals. From then on a handler only records the first of them and
+// makes EndWakeFd readable, so the program's wait wakes; the program then ends itself in
+// order at its next safe point (a wait, a pass of a polling loop), with EndExitCode as its
+// exit code. A terminal that goes away is told the same way, as the SIGHUP the kernel sends
+// for it (RequestEnd), so both end alike.
+//
+// GuardProcess is called by whoever takes over the terminal; calling it again does nothing.
+// Single-threaded programs: the handlers run on whatever thread the kernel picks, and touch
+// only atomics, the pipe and async-signal-safe calls.
+#pragma once
+
+namespace platform {
+
+// Installs the crash handlers (and, unless they are caught, the end signals' handlers) on
+// an alternate signal stack.
+void GuardProcess();
+
+// From now on SIGHUP, SIGTERM and SIGINT ask for an orderly end instead of ending the process.
+// Also guards the process.
+void CatchEndSignals();
+// Gives them back to the guard and forgets any request (tests).
+void ReleaseEndSignals();
+bool EndSignalsCaught();
+
+// The signal of the first request for an end, 0 while there has been none.
+int EndSignal();
+
+// Asks for the end as signal would (SIGHUP for a terminal that went away). With the end
+// signals not caught, the signal itself is raised, which ends the process through the guard.
+void RequestEnd(int signal);
+
+// Readable once an end has been asked for; -1 while the end signals are not caught. The
+// program's wait watches it; reading it is not needed (EndSignal stays set).
+int EndWakeFd();
+
+// The exit code of an orderly end for signal: 128 + signal, as a shell reports a process that
+// the signal ended (129 for SIGHUP, and so for a terminal that went away).
+constexpr int EndExitCode(int signal) { return 128 + signal; }
+
+}  // namespace platform
