@@ -12,6 +12,7 @@
 //   SIGHUP to exit    from the signal to the process's end, and whether its LCK.. lock stayed;
 //                     once more with a phone book change unsaved, which goes to its side file
 //   terminal lost     the same from closing the terminal (the master side of its pty)
+//   kalmir serve      idle wake-ups and CPU of the service on a silent COM2 of its own
 //
 // Usage: idle_bench [--seconds N] [--rounds N] [--picocom PATH] [--kalmir PATH --setup PATH]
 // (the programs of this build by default). Prints figure and goal side by side.
@@ -59,6 +60,15 @@ double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).cou
 void Row(const char* what, const std::string& figure, const std::string& goal, bool ok) {
   std::printf("%-40s %14s   goal %-12s %s\n", what, figure.c_str(), goal.c_str(),
               ok ? "ok" : "MISSED");
+  std::fflush(stdout);
+}
+
+// The same figure as a row of scripts/bench.sh's table; goal < 0: none.
+void TableRow(const char* what, double value, const char* unit, double goal) {
+  if (goal < 0)
+    std::printf("ROW\t%s\t%.4f\t%s\n", what, value, unit);
+  else
+    std::printf("ROW\t%s\t%.4f\t%s\t%g\n", what, value, unit, goal);
   std::fflush(stdout);
 }
 
@@ -271,9 +281,11 @@ void ReportExit(const char* what, double took, const TLine& line, bool lockSeen)
   const bool lockLeft = access(LockOf(line.Device).c_str(), F_OK) == 0;
   if (took < 0) {
     Row(what, "no exit in 5 s", "<= 50 ms", false);
+    TableRow(what, 5000, "ms", 50);
     return;
   }
   Row(what, Fixed(took * 1000, "ms"), "<= 50 ms", took <= 0.050);
+  TableRow(what, took * 1000, "ms", 50);
   if (lockSeen)
     Row("  ... its LCK.. lock file removed", lockLeft ? "left behind" : "removed", "removed",
         !lockLeft);
@@ -338,12 +350,16 @@ int main(int argc, char** argv) {
     else
       std::printf("%-40s %14s\n", "idle wake-ups (picocom beside it)", "n/a");
     Row("idle CPU (kalmir)", Fixed(idle.Cpu, "%", 4), "<= 0.05 %", idle.Cpu <= 0.05);
+    TableRow("idle wake-ups (kalmir)", idle.Wakeups, "/s", 0.1);
+    TableRow("idle CPU (kalmir)", idle.Cpu, "% of a core", 0.05);
+    if (pico) TableRow("idle wake-ups (picocom beside it)", picoIdle.Wakeups, "/s", -1);
 
     const std::vector<double> reaction = MeasureReaction(run.Line, rounds);
     if (static_cast<int>(reaction.size()) < rounds)
       std::printf("only %zu of %d announcements were answered\n", reaction.size(), rounds);
     const double p95 = Percentile(reaction, 0.95);
     Row("0xBE to first request, p95", Fixed(p95 * 1000, "ms"), "<= 2 ms", p95 >= 0 && p95 <= 0.002);
+    TableRow("0xBE to first request, p95", p95 < 0 ? 1e9 : p95 * 1000, "ms", 2);
     Row("0xBE to first request, median", Fixed(Percentile(reaction, 0.5) * 1000, "ms"), "(< 1 ms)",
         Percentile(reaction, 0.5) < 0.001);
 
@@ -389,5 +405,36 @@ int main(int argc, char** argv) {
     ReportExit("terminal lost to exit", took, run.Line, lockSeen);
   }
   kalmir::bench::RemoveFolder(root2);
+
+  // kalmir serve in a fresh folder, its COM2 silent: a service on a small home server must
+  // sleep as well as the terminal program.
+  const std::string root4 = kalmir::bench::MakeFolder();
+  {
+    const std::string folder = root4 + "/run";
+    if (std::system((std::string(SetupPath) + " " + folder + " >/dev/null").c_str()) != 0) {
+      std::printf("kalmir-setup failed\n");
+      return 1;
+    }
+    TLine line(folder + "/COM2");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(KalmirPath, KalmirPath, "serve", "--dir", folder.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(2s);  // start-up
+    const TIdle idle = MeasureIdle(pid, seconds);
+    Row("idle wake-ups (kalmir serve)", Fixed(idle.Wakeups, "/s"), "<= 0.1 /s",
+        idle.Wakeups >= 0 && idle.Wakeups <= 0.1);
+    Row("idle CPU (kalmir serve)", Fixed(idle.Cpu, "%", 4), "<= 0.05 %", idle.Cpu <= 0.05);
+    TableRow("idle wake-ups (kalmir serve)", idle.Wakeups, "/s", 0.1);
+    TableRow("idle CPU (kalmir serve)", idle.Cpu, "% of a core", 0.05);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  kalmir::bench::RemoveFolder(root4);
   return 0;
 }

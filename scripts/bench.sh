@@ -47,6 +47,8 @@ run() {
 for program in "$dir"/bench/*_bench; do
   name=$(basename "$program")
   [[ -x "$program" && "$name" =~ $only ]] || continue
+  # A program with a script of its own name is run by that script, below.
+  [[ -f "bench/$name.sh" ]] && continue
   run "$name" "$program" --benchmark_out="$results/$name.json" --benchmark_out_format=json
 done
 for script in bench/*.sh; do
