@@ -101,9 +101,12 @@ long StopProgram(pid_t program, int terminal) {
 
 // A folder made by kalmir-setup under a fresh folder, with the long log and the full phone
 // book when loaded. The caller removes dir.
-std::string SetUpFolder(const std::string& dir, bool loaded) {
+// The program's folder, with its COM2 a silent line (line: its master side, for the caller to
+// close), so that the start-up meets a port as a user with a unit does.
+std::string SetUpFolder(const std::string& dir, bool loaded, int& line) {
   const std::string run = dir + "/run";
   if (std::system((std::string(KALMIR_SETUP) + " " + run + " >/dev/null").c_str()) != 0) return "";
+  line = bench::LinkSilentLine(run);
   if (loaded) {
     bench::AppendBenchRecords(2, kLongLog - 2, run + "/" + std::string(kCallLogFileName));
     WriteFullBook(run + "/KALMIR.BOO");
@@ -122,7 +125,8 @@ std::string Lacking(const std::string& output, const std::vector<std::string>& t
 void BM_StartToFirstScreen(benchmark::State& state) {
   const bool loaded = state.range(0) == 1;
   const std::string dir = bench::MakeFolder();
-  const std::string run = SetUpFolder(dir, loaded);
+  int line = -1;
+  const std::string run = SetUpFolder(dir, loaded, line);
   if (run.empty()) return state.SkipWithError("kalmir-setup failed");
   // What the first screen shows in every case: the call log's title and the status line; and
   // with the long log its last call, numbered, with the phone book's comment.
@@ -142,11 +146,13 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     peakKb = std::max({peakKb, VmHwmKb(program), StopProgram(program, terminal)});
     const std::string lacking = Lacking(output, shown);
     if (!lacking.empty()) {
+      close(line);
       bench::RemoveFolder(dir);
       return state.SkipWithError(("the first screen lacks " + lacking).c_str());
     }
     state.SetIterationTime(std::chrono::duration<double>(last - t0).count());
   }
+  close(line);
   bench::RemoveFolder(dir);
   state.counters["goal_ms"] = 30;
   state.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024;
@@ -163,7 +169,8 @@ BENCHMARK(BM_StartToFirstScreen)
 // the argument says which is timed: 0 Ctrl-PgDn, 1 Ctrl-PgUp.
 void BM_ScrollOnTerminal(benchmark::State& state) {
   const std::string dir = bench::MakeFolder();
-  const std::string run = SetUpFolder(dir, true);
+  int line = -1;
+  const std::string run = SetUpFolder(dir, true, line);
   if (run.empty()) return state.SkipWithError("kalmir-setup failed");
   int terminal = -1;
   const pid_t program = bench::StartOnTerminal(KALMIR_BINARY, run, terminal);
@@ -197,6 +204,7 @@ void BM_ScrollOnTerminal(benchmark::State& state) {
     state.SetIterationTime(timeToStart ? startSeconds : endSeconds);
   }
   StopProgram(program, terminal);
+  close(line);
   bench::RemoveFolder(dir);
   if (!failure.empty()) return state.SkipWithError(failure.c_str());
   state.counters["goal_ms"] = 1;

@@ -15,16 +15,16 @@
 #include <system_error>
 #include <thread>
 
+#include "outlets/mosquitto_library.h"
+
 namespace kalmir {
 
 namespace {
 
 constexpr auto kStopWait = std::chrono::seconds(2);
 
-void InitLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] { mosquitto_lib_init(); });
-}
+// Only called once Start found the library (mosquitto_library.h).
+const TMosquittoLibrary& Mosquitto() { return *MosquittoLibrary(); }
 
 // A JSON string literal of text (which the caller keeps valid UTF-8).
 std::string JsonString(std::string_view text) {
@@ -47,7 +47,7 @@ std::string JsonString(std::string_view text) {
 
 std::string ReasonOf(int rc) {
   if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
-  return mosquitto_strerror(rc);
+  return Mosquitto().strerror(rc);
 }
 
 std::string SafeIdPart(std::string_view text) {
@@ -66,7 +66,6 @@ std::string MqttNodeId(std::string_view line) { return "kalmir_" + SafeIdPart(li
 
 TMqttPublisher::TMqttPublisher(platform::TEventLoop& loop, TMqttOptions options, TLog log)
     : Loop_(loop), Options_(std::move(options)), Log_(std::move(log)) {
-  InitLibrary();
   char host[64] = "";
   gethostname(host, sizeof host - 1);
   ClientId_ = "kalmir-" + SafeIdPart(host) + "-" + std::to_string(getpid());
@@ -81,10 +80,10 @@ TMqttPublisher::TMqttPublisher(platform::TEventLoop& loop, TMqttOptions options,
 TMqttPublisher::~TMqttPublisher() {
   if (Mosq_ && State_ == TState::Connected) {
     const std::string offline = "offline";
-    mosquitto_publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
-                      offline.data(), 1, true);
-    mosquitto_disconnect(Mosq_);
-    mosquitto_loop_write(Mosq_, 1);
+    Mosquitto().publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
+                        offline.data(), 1, true);
+    Mosquitto().disconnect(Mosq_);
+    Mosquitto().loop_write(Mosq_, 1);
   }
   Destroy();
   if (RetryTimer_) Loop_.Cancel(RetryTimer_);
@@ -126,22 +125,30 @@ std::string TMqttPublisher::DiscoveryPayload() const {
 
 void TMqttPublisher::Start() {
   if (State_ != TState::Idle) return;
+  std::string why;
+  if (!MosquittoLibrary(&why)) {
+    // Nothing to queue for: the calls are in the log, and nothing will ever send them.
+    State_ = TState::Stopped;
+    Log_("mqtt: off, the MQTT library cannot be loaded (" + why +
+         "); install the package libmosquitto1");
+    return;
+  }
   Attempt();
 }
 
 void TMqttPublisher::Configure() {
-  mosquitto_int_option(Mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-  mosquitto_connect_callback_set(Mosq_, &TMqttPublisher::OnConnect);
-  mosquitto_disconnect_callback_set(Mosq_, &TMqttPublisher::OnDisconnect);
-  mosquitto_publish_callback_set(Mosq_, &TMqttPublisher::OnPublish);
+  Mosquitto().int_option(Mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  Mosquitto().connect_callback_set(Mosq_, &TMqttPublisher::OnConnect);
+  Mosquitto().disconnect_callback_set(Mosq_, &TMqttPublisher::OnDisconnect);
+  Mosquitto().publish_callback_set(Mosq_, &TMqttPublisher::OnPublish);
   if (!Options_.User.empty()) {
-    mosquitto_username_pw_set(Mosq_, Options_.User.c_str(),
-                              Options_.Password.empty() ? nullptr : Options_.Password.c_str());
+    Mosquitto().username_pw_set(Mosq_, Options_.User.c_str(),
+                                Options_.Password.empty() ? nullptr : Options_.Password.c_str());
   }
   const std::string offline = "offline";
-  mosquitto_will_set(Mosq_, StatusTopic().c_str(), static_cast<int>(offline.size()), offline.data(),
-                     1, true);
-  if (Options_.Broker.Tls) mosquitto_int_option(Mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+  Mosquitto().will_set(Mosq_, StatusTopic().c_str(), static_cast<int>(offline.size()),
+                       offline.data(), 1, true);
+  if (Options_.Broker.Tls) Mosquitto().int_option(Mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
 }
 
 // A name is looked up on a thread of its own, so a resolver that takes its time (a DNS server
@@ -227,7 +234,7 @@ void TMqttPublisher::Attempt() {
 
 void TMqttPublisher::Connect() {
   RetryTimer_ = 0;
-  Mosq_ = mosquitto_new(ClientId_.c_str(), true, this);
+  Mosq_ = Mosquitto().new_client(ClientId_.c_str(), true, this);
   if (!Mosq_) {
     LossReason_ = "cannot make an MQTT client: " + std::string(std::strerror(errno));
     Lose();
@@ -238,7 +245,7 @@ void TMqttPublisher::Connect() {
   Lost_ = false;
   const int keepalive = static_cast<int>(Options_.Keepalive.count());
   const std::string& address = Addresses_[NextAddress_++];
-  const int rc = mosquitto_connect_async(Mosq_, address.c_str(), Options_.Broker.Port, keepalive);
+  const int rc = Mosquitto().connect_async(Mosq_, address.c_str(), Options_.Broker.Port, keepalive);
   if (rc != MOSQ_ERR_SUCCESS) {
     LossReason_ = ReasonOf(rc);
     Lose();
@@ -250,9 +257,9 @@ void TMqttPublisher::Connect() {
 void TMqttPublisher::OnSocket(short revents) {
   if (!Mosq_) return;
   int rc = MOSQ_ERR_SUCCESS;
-  if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) rc = mosquitto_loop_read(Mosq_, 1);
+  if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) rc = Mosquitto().loop_read(Mosq_, 1);
   if (rc == MOSQ_ERR_SUCCESS && Mosq_ && (revents & POLLOUT) && !Lost_) {
-    rc = mosquitto_loop_write(Mosq_, 1);
+    rc = Mosquitto().loop_write(Mosq_, 1);
   }
   if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
     Lost_ = true;
@@ -263,13 +270,13 @@ void TMqttPublisher::OnSocket(short revents) {
 
 void TMqttPublisher::Settle() {
   if (!Mosq_) return;
-  if (Lost_ || mosquitto_socket(Mosq_) < 0) {
+  if (Lost_ || Mosquitto().socket(Mosq_) < 0) {
     if (LossReason_.empty()) LossReason_ = "the connection closed";
     Lose();
     return;
   }
-  const int fd = mosquitto_socket(Mosq_);
-  const short events = POLLIN | (mosquitto_want_write(Mosq_) ? POLLOUT : 0);
+  const int fd = Mosquitto().socket(Mosq_);
+  const short events = POLLIN | (Mosquitto().want_write(Mosq_) ? POLLOUT : 0);
   if (fd != Fd_) {
     // The library closed and reopened its socket; the number may even be the same one reused,
     // so the old registration goes first.
@@ -290,7 +297,7 @@ void TMqttPublisher::ArmKeepalive() {
   KeepaliveTimer_ = Loop_.After(Options_.Keepalive + std::chrono::seconds(1), [this] {
     KeepaliveTimer_ = 0;
     if (!Mosq_) return;
-    const int rc = mosquitto_loop_misc(Mosq_);
+    const int rc = Mosquitto().loop_misc(Mosq_);
     if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
       Lost_ = true;
       LossReason_ = ReasonOf(rc);
@@ -306,7 +313,7 @@ void TMqttPublisher::Destroy() {
   Events_ = 0;
   if (KeepaliveTimer_) Loop_.Cancel(KeepaliveTimer_);
   KeepaliveTimer_ = 0;
-  if (Mosq_) mosquitto_destroy(Mosq_);
+  if (Mosq_) Mosquitto().destroy(Mosq_);
   Mosq_ = nullptr;
   if (LookupWatch_) Loop_.Unwatch(LookupWatch_);
   LookupWatch_ = 0;
@@ -369,17 +376,17 @@ void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   if (rc != 0) {
     p.Lost_ = true;
     p.Refused_ = true;
-    p.LossReason_ = mosquitto_connack_string(rc);
+    p.LossReason_ = Mosquitto().connack_string(rc);
     return;
   }
   p.State_ = TState::Connected;
   p.Delay_ = std::chrono::milliseconds(0);
   const std::string online = "online";
-  mosquitto_publish(p.Mosq_, nullptr, p.StatusTopic().c_str(), static_cast<int>(online.size()),
-                    online.data(), 1, true);
+  Mosquitto().publish(p.Mosq_, nullptr, p.StatusTopic().c_str(), static_cast<int>(online.size()),
+                      online.data(), 1, true);
   const std::string discovery = p.DiscoveryPayload();
-  mosquitto_publish(p.Mosq_, nullptr, p.DiscoveryTopic().c_str(),
-                    static_cast<int>(discovery.size()), discovery.data(), 1, true);
+  Mosquitto().publish(p.Mosq_, nullptr, p.DiscoveryTopic().c_str(),
+                      static_cast<int>(discovery.size()), discovery.data(), 1, true);
   const std::size_t waiting = p.Queue_.size();
   // Every waiting call goes to <topic>/call; only the newest is the last call.
   for (std::size_t i = 0; i < p.Queue_.size(); ++i) p.Send(p.Queue_[i], i + 1 == p.Queue_.size());
@@ -419,13 +426,13 @@ void TMqttPublisher::Send(TEntry& entry, bool alsoLastCall) {
   entry.Mids.clear();
   int mid = 0;
   const int size = static_cast<int>(entry.Payload.size());
-  if (mosquitto_publish(Mosq_, &mid, CallTopic().c_str(), size, entry.Payload.data(), 1, false) !=
+  if (Mosquitto().publish(Mosq_, &mid, CallTopic().c_str(), size, entry.Payload.data(), 1, false) !=
       MOSQ_ERR_SUCCESS) {
     return;  // the connection is going; the call is sent again on the next one
   }
   entry.Mids.push_back(mid);
-  if (alsoLastCall && mosquitto_publish(Mosq_, &mid, LastCallTopic().c_str(), size,
-                                        entry.Payload.data(), 1, true) == MOSQ_ERR_SUCCESS) {
+  if (alsoLastCall && Mosquitto().publish(Mosq_, &mid, LastCallTopic().c_str(), size,
+                                          entry.Payload.data(), 1, true) == MOSQ_ERR_SUCCESS) {
     entry.Mids.push_back(mid);
   }
   entry.Sent = true;
@@ -458,9 +465,9 @@ void TMqttPublisher::Stop(std::function<void()> done) {
   StopDone_ = std::move(done);
   const std::string offline = "offline";
   // Written before the DISCONNECT on the same stream, so the broker has it before the end.
-  mosquitto_publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
-                    offline.data(), 1, true);
-  mosquitto_disconnect(Mosq_);
+  Mosquitto().publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
+                      offline.data(), 1, true);
+  Mosquitto().disconnect(Mosq_);
   StopTimer_ = Loop_.After(kStopWait, [this] {
     StopTimer_ = 0;
     LossReason_ = "stopped";

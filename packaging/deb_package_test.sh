@@ -65,7 +65,7 @@ deb=$tmp/cpack/kalmir_${version}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb -f "$deb" Section)" = comm ] || fail "Section is not comm"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "KALMIR developers" ] || fail "wrong Maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libncursesw6 libasound2; do
+for library in libncursesw6 libasound2 libinih1 libmosquitto1; do
   grep -qw "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 expected="/lib/systemd/system/kalmir.service

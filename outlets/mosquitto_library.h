@@ -1,0 +1,41 @@
+// libmosquitto, loaded when the MQTT outlet is first made rather than when the program starts.
+// The library brings OpenSSL with it, more than a megabyte and a half of every process that
+// maps it, and most users of the terminal program configure no broker: they should not pay
+// for one. The functions the publisher calls are reached through MosquittoLibrary(), never
+// directly, so nothing links the library (the Debian package depends on it by name).
+#pragma once
+
+#include <mosquitto.h>
+
+#include <string>
+
+namespace kalmir {
+
+struct TMosquittoLibrary {
+  decltype(&::mosquitto_lib_init) lib_init;
+  decltype(&::mosquitto_new) new_client;
+  decltype(&::mosquitto_destroy) destroy;
+  decltype(&::mosquitto_int_option) int_option;
+  decltype(&::mosquitto_username_pw_set) username_pw_set;
+  decltype(&::mosquitto_will_set) will_set;
+  decltype(&::mosquitto_connect_callback_set) connect_callback_set;
+  decltype(&::mosquitto_disconnect_callback_set) disconnect_callback_set;
+  decltype(&::mosquitto_publish_callback_set) publish_callback_set;
+  decltype(&::mosquitto_connect_async) connect_async;
+  decltype(&::mosquitto_disconnect) disconnect;
+  decltype(&::mosquitto_publish) publish;
+  decltype(&::mosquitto_socket) socket;
+  decltype(&::mosquitto_want_write) want_write;
+  decltype(&::mosquitto_loop_read) loop_read;
+  decltype(&::mosquitto_loop_write) loop_write;
+  decltype(&::mosquitto_loop_misc) loop_misc;
+  decltype(&::mosquitto_strerror) strerror;
+  decltype(&::mosquitto_connack_string) connack_string;
+};
+
+// The library, loaded and initialised on the first call; nullptr when it cannot be loaded,
+// with the reason in *why (for example "libmosquitto.so.1: cannot open shared object file").
+// Later calls give the same answer without trying again.
+const TMosquittoLibrary* MosquittoLibrary(std::string* why = nullptr);
+
+}  // namespace kalmir
