@@ -10,7 +10,6 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: service_test.sh BUILD_DIR}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
 session="kalmir_service_$$"
 . "$(dirname "$0")/lib.sh"
 
@@ -79,7 +78,7 @@ book_read_twice() { [ "$(grep -c 'read again: 1 number' serve.log)" -ge 2 ]; }
 poll book_read_twice || fail "SIGHUP did not read the phone book"
 
 # An NCID client: the start-up with the log's calls, then the CID: line of a new call.
-python3 "$here/ncid_client.py" "$ncid_port" ncid.out 1 &
+python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid.out 1 &
 client=$!
 poll grep -qsx "300 End of connection startup" ncid.out || fail "the NCID client did not get its start-up"
 want=("200 Server: kalmir " "210 API 1.0 Feature Set 1" "CIDLOG: *DATE*1201" "CIDLOG: *DATE*1202"

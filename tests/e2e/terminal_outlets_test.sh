@@ -10,7 +10,6 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: terminal_outlets_test.sh BUILD_DIR}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
 session="kalmir_outlets_$$"
 . "$(dirname "$0")/lib.sh"
 
@@ -74,7 +73,7 @@ printf 'ncid = 127.0.0.1:%s\nline = office\non_call = %s/hook\n' "$ncid_port" "$
 start_program
 expect_screen "Приходящие звонки" "the program is up"
 poll listening "$ncid_port" || fail "the NCID feed does not listen"
-python3 "$here/ncid_client.py" "$ncid_port" ncid.out 1 &
+python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid.out 1 &
 client=$!
 poll grep -qsx "300 End of connection startup" ncid.out || fail "the NCID client got no start-up"
 startup() {
