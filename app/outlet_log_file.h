@@ -18,8 +18,7 @@ inline constexpr char kOutletLogFileName[] = "kalmir-outlets.log";
 
 class TOutletLogFile {
  public:
-  explicit TOutletLogFile(std::string path = kOutletLogFileName,
-                          std::size_t limit = 64 * 1024);
+  explicit TOutletLogFile(std::string path = kOutletLogFileName, std::size_t limit = 64 * 1024);
 
   // One line; control characters in it (a hook's output may hold any byte) become '?'.
   void Write(std::string_view line) const;

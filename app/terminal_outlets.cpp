@@ -51,11 +51,11 @@ void TTerminalOutlets::StartWhenPortHeld() {
                                             [this](std::string_view line) { Log_.Write(line); });
   if (auto error = Outlets_->Start()) {
     Log_.Write(*error);
-    tv::MessageBoxFit(kBoxWidth,
-                      tv::Cp866FromUtf8(*error +
-                                        "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
-                                        "и программа на звонок, если заданы, работают."),
-                      tv::mfError | tv::mfOKButton);
+    tv::MessageBoxFit(
+        kBoxWidth,
+        tv::Cp866FromUtf8(*error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
+                                   "и программа на звонок, если заданы, работают."),
+        tv::mfError | tv::mfOKButton);
   }
 }
 

@@ -43,7 +43,9 @@ class TerminalOutletsTest : public testing::TAppTest {
     Start();
   }
   // The program still takes keys: Alt-X quits it.
-  void ExpectItGoesOn() { EXPECT_EQ(RunSteps({[this] { Screen->InjectKey(tv::kbAltX); }}), 1u); }
+  void ExpectItGoesOn() {
+    EXPECT_EQ(RunSteps({[this] { Screen->InjectKey(tv::kbAltX); }}), 1u);
+  }
 
   std::vector<std::string> Boxes;
   TPortsWithLine Line;
@@ -122,8 +124,8 @@ TEST_F(OutletLogFileTest, LinesGetTheirTimeControlsBecomeMarksAndAFullFileMakesR
   log.Write(lost);
   const std::string full = ReadFileBytes("o.log");
   ASSERT_EQ(full.size(), size(hook) + size(lost));
-  EXPECT_TRUE(std::regex_match(full.substr(0, 20),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )")));
+  EXPECT_TRUE(
+      std::regex_match(full.substr(0, 20), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )")));
   EXPECT_EQ(full.substr(20, size(hook) - 20), "on_call: /bin/hook wrote \"a?b?\"\n");
   EXPECT_EQ(full.substr(size(hook) + 20), lost + "\n");
 

@@ -50,8 +50,8 @@ void TCallOutlets::Stop(std::chrono::milliseconds grace) {
   Outlets_->Stop([done] { *done = true; });
   const auto until = platform::TEventLoop::TClock::now() + grace;
   while (!*done) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        until - platform::TEventLoop::TClock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - platform::TEventLoop::TClock::now());
     if (left.count() <= 0) break;
     Loop_.RunOnce(static_cast<int>(left.count()));
   }
