@@ -10,6 +10,7 @@
 #include "app/service_viewer.h"
 #include "app/menu_tree.h"
 #include "app/orderly_end.h"
+#include "app/terminal_outlets.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/announcement_poll.h"
@@ -26,6 +27,7 @@
 #include "tv/core/desktop.h"
 #include "tv/core/palettes.h"
 #include "tv/help/help_file.h"
+#include "views/calllog/book_comment.h"
 #include "views/calllog/call_log_window.h"
 #include "views/phonebook/book_load_save.h"
 #include "views/phonebook/book_view.h"
@@ -74,18 +76,26 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   OfferBookSideFile();
 
   if (Viewer) {
-    // The service owns the port and fetches at its own start.
+    // The service owns the port, fetches at its own start and feeds the outlets.
     Trace("Viewer");
+    Viewer->Watch(EventLoop());
     Redraw();
     Viewer->Announce();
     return;
   }
+
+  Outlets_ = std::make_unique<TTerminalOutlets>(
+      EventLoop(), [this](std::string_view number) { return BookCommentFor(number); });
+  CallSink.OnAppended([this](const std::vector<TCallRecord>& calls) {
+    if (Outlets_) Outlets_->NewCalls(calls);
+  });
 
   Trace("InitPort");
   InitPort(Settings.PortIndex);
   // A byte the unit sent before we listened would otherwise read as an announcement.
   if (LineStatus() & 0x01) ReadData();
   ReportPort();
+  Outlets_->StartWhenPortHeld();
 
   if (Settings.Options & kOptionAutoUpdate) {
     Trace("Download");
@@ -95,6 +105,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 }
 
 TCallerApp::~TCallerApp() {
+  StopOutlets();
+  if (Viewer) Viewer->StopWatching();
   SetBeepLoop(nullptr);
   if (EndWatch_) EventLoop().Unwatch(EndWatch_);
   if (LostLineTimer_) EventLoop().Cancel(LostLineTimer_);
@@ -148,9 +160,7 @@ tv::TStatusLine* TCallerApp::InitStatusLine(tv::TRect r) { return MakeStatusLine
 void TCallerApp::GetEvent(tv::TEvent& event) {
   // The loop sleeps on the serial line as well as the terminal, so a call the unit announces
   // is taken at once. The line's descriptor changes when the port is set up again.
-  // Beside a service, the call log file's changes wake it instead.
-  if (tv::TScreen* screen = Screen())
-    screen->SetWakeFd(Viewer ? Viewer->WakeFd() : PortIO() ? PortIO()->WakeFd() : -1);
+  if (tv::TScreen* screen = Screen()) screen->SetWakeFd(PortIO() ? PortIO()->WakeFd() : -1);
   tv::TApplication::GetEvent(event);
   // Every loop of the program, modal ones included, comes through here: the one place where
   // an end asked for from outside is noticed.
@@ -216,9 +226,18 @@ void TCallerApp::Idle() {
   tv::TApplication::Idle();
   ApplyCommandStates(tv::Message(tv::Desktop, tv::evBroadcast, cmFindFrontWindow, nullptr),
                      BookWindow, CallLogWindow, SearchWindow);
-  if (Viewer) Viewer->OnWake();
   PollUnit(Announcements, [this] { return Download(); });
   KeepLookingForLostLine();
+  if (Outlets_) Outlets_->StartWhenPortHeld();
+}
+
+std::string TCallerApp::BookCommentFor(std::string_view number) const {
+  const auto* window = static_cast<const TBookWindow*>(BookWindow);
+  return window ? BookComment(window->BookView, number) : std::string();
+}
+
+void TCallerApp::StopOutlets() {
+  if (Outlets_) Outlets_->Stop();
 }
 
 void TCallerApp::ReportPort() {

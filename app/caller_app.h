@@ -4,15 +4,18 @@
 // settings, remove the temporary files that saves killed half-way left beside the settings
 // and the phone book, create the phone book window and then the call log window (whose view
 // looks the phone book up), offer the phone book's side file of an earlier run that was ended
-// with changes unsaved (models/phonebook/book_side_file.h), program the serial port, drop one
-// stale byte from it, say why when it has no line (views/unitlink/port_report.h), and fetch
-// the unit's memory once when auto-update is on. The event loop (Run) follows; shutdown is the
-// framework's, the destructor of the windows closes the call log file.
+// with changes unsaved (models/phonebook/book_side_file.h), read kalmir.conf for the outlets
+// (app/terminal_outlets.h), program the serial port, drop one stale byte from it, say why when
+// it has no line (views/unitlink/port_report.h), start the outlets when it has one, and fetch
+// the unit's memory once when auto-update is on. Beside a service (a viewer) the port and the
+// outlets are left to it, and the call log file is watched instead. The event loop (Run)
+// follows; the destructor ends the outlets, then the windows, which close the call log file.
 //
 // An end asked for from outside (platform/process_end.h: SIGHUP, SIGTERM, SIGINT, the
 // terminal gone) is noticed at the next event the program fetches, wherever it is, and the
 // run ends there in order (app/orderly_end.h). The process's event loop is the framework's
-// (EventLoop()); the beep and the wait for a lost line to come back run on it.
+// (EventLoop()); the beep, the wait for a lost line to come back, the viewer's watch of the
+// call log file and the outlets run on it.
 #pragma once
 
 #include <functional>
@@ -37,6 +40,7 @@ class TWindow;
 namespace kalmir {
 
 class TServiceViewer;
+class TTerminalOutlets;
 
 class TCallerApp : public tv::TApplication {
  public:
@@ -74,6 +78,11 @@ class TCallerApp : public tv::TApplication {
   // it the phone book in memory, changed and not yet saved; No leaves it and never asks again
   // for it.
   void OfferBookSideFile();
+  // The phone book comment (cp866) the call log window shows for number, or empty.
+  std::string BookCommentFor(std::string_view number) const;
+  // Ends the outlets in order (app/terminal_outlets.h), when they run; at quit and at an end
+  // from outside.
+  void StopOutlets();
 
   bool DownloadBusy = false;
   tv::TWindow* BookWindow = nullptr;
@@ -101,6 +110,8 @@ class TCallerApp : public tv::TApplication {
   TTrace Trace_;
   platform::TEventLoop::THandle EndWatch_ = 0;
   platform::TEventLoop::THandle LostLineTimer_ = 0;
+  // Not with a viewer: the service feeds the outlets then.
+  std::unique_ptr<TTerminalOutlets> Outlets_;
 };
 
 }  // namespace kalmir

@@ -32,6 +32,7 @@ void EndRunFromOutside(TCallerApp& app, int signal) {
   if (sideFileLost)
     std::fprintf(stderr, "kalmir: the unsaved phone book could not be written to %s\n",
                  tv::Utf8FromCp866(BookSideFileName()).c_str());
+  app.StopOutlets();
   std::exit(platform::EndExitCode(signal));
 }
 

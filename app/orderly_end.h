@@ -7,9 +7,11 @@
 //   3. the call log file is closed;
 //   4. the port is let go, and with it its UUCP lock file;
 //   5. the terminal, where there still is one, is given back;
-//   6. the process exits with 128 + the signal (129 for a terminal that went away).
+//   6. the outlets end (app/terminal_outlets.h): MQTT says "offline";
+//   7. the process exits with 128 + the signal (129 for a terminal that went away).
 // A side file that cannot be written is said on standard error, once the terminal is back.
-// Nothing here waits on the user, so the end comes within milliseconds.
+// Nothing here waits on the user, so the end comes within milliseconds; only a broker that
+// takes "offline" slowly may hold it, and never more than two seconds.
 #pragma once
 
 namespace kalmir {

@@ -1,5 +1,6 @@
 #include "app/service_viewer.h"
 
+#include <chrono>
 #include <string>
 
 #include "models/calllog/call_log_file.h"
@@ -38,15 +39,39 @@ bool TServiceViewer::FetchNow() {
   return ReportDownload(outcome);
 }
 
-void TServiceViewer::OnWake() {
-  if (!Watch_ && CallLogFile.IsOpen()) {
-    // The log is open once the windows exist; only then is there something to watch.
-    Watch_ = std::make_unique<platform::TFileWatch>(std::string(kCallLogFileName));
-    Known_ = CallLogFile.RecordCount();
+void TServiceViewer::Watch(platform::TEventLoop& loop) {
+  StopWatching();
+  if (!CallLogFile.IsOpen()) return;
+  Loop_ = &loop;
+  Watch_ = std::make_unique<platform::TFileWatch>(std::string(kCallLogFileName));
+  Known_ = CallLogFile.RecordCount();
+  if (Watch_->Fd() >= 0)
+    WatchHandle_ = loop.Watch(Watch_->Fd(), POLLIN, [this](short) { OnWake(); });
+  else
+    LookAgainLater();
+}
+
+void TServiceViewer::StopWatching() {
+  if (Loop_) {
+    if (WatchHandle_) Loop_->Unwatch(WatchHandle_);
+    Loop_->Cancel(LookTimer_);
   }
-  const bool changed = Watch_ && Watch_->TakeChanges();
-  // Without inotify the record count is asked on every pass instead.
-  if (!changed && Watch_ && Watch_->Fd() >= 0) return;
+  WatchHandle_ = 0;
+  LookTimer_ = 0;
+  Loop_ = nullptr;
+  Watch_.reset();
+}
+
+void TServiceViewer::LookAgainLater() {
+  LookTimer_ = Loop_->After(std::chrono::seconds(1), [this] {
+    LookTimer_ = 0;
+    OnWake();
+    LookAgainLater();
+  });
+}
+
+void TServiceViewer::OnWake() {
+  if (Watch_) Watch_->TakeChanges();
   if (!CallLogFile.IsOpen()) return;
   const TCallRecNo count = CallLogFile.RecordCount();
   if (count == Known_) return;

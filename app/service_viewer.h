@@ -9,14 +9,15 @@
 // The port is never set up meanwhile, so the idle pass reads nothing from it, and the settings
 // dialog's OK saves the settings without touching the port.
 //
-// Wake-ups: WakeFd polls readable when the call log file changed; whoever sleeps (the screen's
-// wait, or an event loop hosting it) wakes on it and calls OnWake, which costs nothing when
-// nothing changed, so it may also be called on every idle pass.
+// Wake-ups: the inotify descriptor of the call log file is watched on the program's event loop,
+// which the screen's wait hosts, so a change wakes the program at once and no key is needed.
+// Where the file system has no inotify, the file is looked at once a second instead.
 #pragma once
 
 #include <memory>
 
 #include "models/calllog/call_record.h"
+#include "platform/event_loop.h"
 #include "platform/file_watch.h"
 #include "service/service_socket.h"
 
@@ -33,12 +34,20 @@ class TServiceViewer {
   // Asks the service to fetch now; the download's message on failure. True when decoded.
   bool FetchNow();
 
-  int WakeFd() const { return Watch_ ? Watch_->Fd() : -1; }
-  void OnWake();
+  // Watches the call log file, open by then, on loop; StopWatching before loop goes.
+  void Watch(platform::TEventLoop& loop);
+  void StopWatching();
 
  private:
+  // Brings the window to the new end when the log grew; costs nothing when it did not.
+  void OnWake();
+  void LookAgainLater();
+
   TServiceInfo Service_;
   std::unique_ptr<platform::TFileWatch> Watch_;
+  platform::TEventLoop* Loop_ = nullptr;
+  platform::TEventLoop::THandle WatchHandle_ = 0;
+  platform::TEventLoop::THandle LookTimer_ = 0;
   TCallRecNo Known_ = -1;
 };
 

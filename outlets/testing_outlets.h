@@ -1,6 +1,7 @@
 // Support for the outlets' tests: running the event loop until something has happened (never
-// longer than a bound, so a broken test fails instead of hanging), loopback clients, child
-// processes and the count of open descriptors.
+// longer than a bound, so a broken test fails instead of hanging), loopback clients
+// (outlets/testing_loopback.h), child processes, a broker of the test's own and the count of
+// open descriptors.
 #pragma once
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "outlets/testing_loopback.h"
 #include "platform/event_loop.h"
 
 extern char** environ;
@@ -44,37 +46,6 @@ inline int OpenDescriptors() {
     closedir(dir);
   }
   return count;
-}
-
-// A blocking TCP connection to 127.0.0.1:port, or -1.
-inline int ConnectLoopback(uint16_t port, int receiveBuffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (receiveBuffer > 0) {
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  }
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// A port nobody listens on right now (the kernel's pick, released at once).
-inline uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t length = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // Starts argv[0] with the rest as its arguments; -1 when it could not be started.

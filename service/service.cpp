@@ -9,18 +9,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 
-#include "formats/call_date.h"
 #include "models/calllog/call_log_file.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
 #include "models/unitlink/port_timer.h"
-#include "outlets/outlets.h"
+#include "outlets/calls/call_outlets.h"
+#include "outlets/outlet_config.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/event_loop.h"
@@ -30,7 +29,6 @@
 #include "platform/record_file.h"
 #include "platform/run_error.h"
 #include "service/book_names.h"
-#include "service/call_texts.h"
 #include "service/service_call_sink.h"
 #include "service/service_log.h"
 #include "service/service_port.h"
@@ -72,8 +70,6 @@ constexpr const char kLostLogged[] = "\n";
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-TLocalDate Today() { return LocalDateOf(std::time(nullptr)); }
-
 class TService {
  public:
   explicit TService(const TServiceOptions& options)
@@ -84,8 +80,7 @@ class TService {
         Names_("", Log_),
         Sink_(Log_, Names_,
               [this](const TCallRecord& call, std::string_view comment) {
-                if (Outlets_)
-                  Outlets_->NewCall(MakeOutletCall(call, comment, Config_.Line, Today()));
+                if (Outlets_) Outlets_->NewCall(call, comment);
               }),
         ImageBytes_(kImageSize, 0) {}
 
@@ -121,7 +116,7 @@ class TService {
   TServiceCallSink Sink_;
   tv::TCollection ImageBytes_;
   bool DownloadBusy_ = false;
-  std::unique_ptr<TOutlets> Outlets_;
+  std::unique_ptr<TCallOutlets> Outlets_;
   std::unique_ptr<TServiceListener> Listener_;
 
   int WakeRead_ = -1;
@@ -136,9 +131,7 @@ class TService {
 };
 
 int TService::ReadConfig() {
-  char cwd[4096];
-  const std::string folder = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
-  TConfigRead read = ReadOutletConfig(folder + "kalmir.conf");
+  TConfigRead read = ReadDataFolderConfig();
   if (read.Error) {
     Log_.Fault(read.Error->Text());
     return kExitConfig;
@@ -396,13 +389,9 @@ int TService::Run() {
             std::to_string(getpid()));
   Names_.Reload(BookFileName);
 
-  Outlets_ = std::make_unique<TOutlets>(
+  Outlets_ = std::make_unique<TCallOutlets>(
       Loop_, Config_, platform::kVersion,
-      [this](std::size_t maxLines) {
-        return CallLogLines(
-            maxLines, Config_.Line,
-            [this](std::string_view number) { return Names_.CommentFor(number); }, Today());
-      },
+      [this](std::string_view number) { return Names_.CommentFor(number); },
       [this](std::string_view line) { Log_.Info(line); });
   if (auto error = Outlets_->Start()) Log_.Fault(*error);
 
@@ -426,14 +415,7 @@ int TService::Run() {
 void TService::Shutdown() {
   Log_.Info("stopping");
   Loop_.Cancel(RetryTimer_);
-  bool done = false;
-  Outlets_->Stop([&done] { done = true; });
-  const auto until = std::chrono::steady_clock::now() + kStopGrace;
-  while (!done && std::chrono::steady_clock::now() < until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    Loop_.RunOnce(static_cast<int>(std::max<int64_t>(left.count(), 1)));
-  }
+  Outlets_->Stop(kStopGrace);
   Outlets_.reset();
   Listener_.reset();
   if (PortWatch_) Loop_.Unwatch(PortWatch_);

@@ -4,7 +4,7 @@
 
 #include "models/calllog/call_log_file.h"
 #include "platform/run_error.h"
-#include "service/call_texts.h"
+#include "service/new_call_line.h"
 
 namespace kalmir {
 

@@ -26,10 +26,13 @@
 #   end_processes PID...  ends the test's background processes (empty arguments skipped)
 #   on_exit               redefine for a script's own clean-up at exit, after the session
 #   on_failure            redefine to show more than the screen when a step fails
+#   e2e_dir               the folder of these scripts, with ncid_client.py (an NCID client)
 # Waits give up after about thirty seconds (E2E_POLLS tenths of a second): a guard against
 # hanging, not a timing assertion; a loaded machine or a sanitizer build can be slow.
 
 command -v tmux >/dev/null || { echo "tmux not installed: skipped"; exit 77; }
+
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Screen rows are compared by characters, not bytes, whatever locale the tests were started in.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8

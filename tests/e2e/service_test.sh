@@ -78,39 +78,23 @@ book_read_twice() { [ "$(grep -c 'read again: 1 number' serve.log)" -ge 2 ]; }
 poll book_read_twice || fail "SIGHUP did not read the phone book"
 
 # An NCID client: the start-up with the log's calls, then the CID: line of a new call.
-cat >ncid_client.py <<'PY'
-import socket, sys, time
-port, ready = int(sys.argv[1]), sys.argv[2]
-sock = socket.create_connection(("127.0.0.1", port), timeout=15)
-data = b""
-def line():
-    global data
-    while b"\r\n" not in data:
-        chunk = sock.recv(4096)
-        if not chunk:
-            sys.exit("closed after %r" % data)
-        data += chunk
-    text, data = data.split(b"\r\n", 1)
-    return text.decode("utf-8")
-lines = []
-while not lines or lines[-1] != "300 End of connection startup":
-    lines.append(line())
-want = ["200 Server: kalmir ", "210 API 1.0 Feature Set 1", "CIDLOG: *DATE*1201", "CIDLOG: *DATE*1202",
-        "CIDLOG: *DATE*1203", "250 End of call log", "300 End of connection startup"]
-if len(lines) != len(want) or any(not l.startswith(w) for l, w in zip(lines, want)):
-    sys.exit("start-up %r" % lines)
-if "*NMBR*4953333*MESG*NONE*NAME*Иванов*" not in lines[4] or "*LINE*office*" not in lines[4]:
-    sys.exit("log line %r" % lines[4])
-open(ready, "w").close()
-cid = line()
-if not cid.startswith("CID: *DATE*1207") or "*TIME*0730*LINE*office*NMBR*4953333*MESG*NONE*NAME*Иванов*" not in cid:
-    sys.exit("CID line %r" % cid)
-PY
-python3 ncid_client.py "$ncid_port" ncid.ready &
+python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid.out 1 &
 client=$!
-poll test -e ncid.ready || fail "the NCID client did not get its start-up"
+poll grep -qsx "300 End of connection startup" ncid.out || fail "the NCID client did not get its start-up"
+want=("200 Server: kalmir " "210 API 1.0 Feature Set 1" "CIDLOG: *DATE*1201" "CIDLOG: *DATE*1202"
+  "CIDLOG: *DATE*1203" "250 End of call log" "300 End of connection startup")
+[ "$(wc -l <ncid.out)" = ${#want[@]} ] || fail "start-up $(cat ncid.out)"
+for i in "${!want[@]}"; do
+  [[ "$(sed -n "$((i + 1))p" ncid.out)" == "${want[i]}"* ]] || fail "start-up $(cat ncid.out)"
+done
+[[ "$(sed -n 5p ncid.out)" == *"*LINE*office*NMBR*4953333*MESG*NONE*NAME*Иванов*" ]] ||
+  fail "log line $(sed -n 5p ncid.out)"
 unit add 4953333 1 7 12 7 30
 wait "$client" || fail "the NCID client did not get the CID: line of the new call"
+client=""
+cid=$(tail -n 1 ncid.out)
+[[ "$cid" == "CID: *DATE*1207"*"*TIME*0730*LINE*office*NMBR*4953333*MESG*NONE*NAME*Иванов*" ]] ||
+  fail "CID line $cid"
 
 # Unplugged and plugged back: one line each way, and the next call is logged again.
 unit unplug

@@ -30,6 +30,7 @@ void TCallLogWindowSink::AppendCalls(const std::vector<TCallRecord>& calls) {
     return;
   }
   ShowCallLogEnd();
+  if (Appended_ && !calls.empty()) Appended_(calls);
 }
 
 void ShowCallLogEnd() {

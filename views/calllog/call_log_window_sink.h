@@ -7,8 +7,12 @@
 // When they cannot be written (a full disk), none of them stays in the file, an error box
 // says so, and the program goes on: the unit still holds the calls, and the next fetch finds
 // them new again.
+//
+// Calls that are in the file are then told to whoever passes them on (the outlets), after the
+// window: never a call that could not be written.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "models/calllog/call_sink.h"
@@ -17,7 +21,13 @@ namespace kalmir {
 
 class TCallLogWindowSink : public TCallSink {
  public:
+  using TAppended = std::function<void(const std::vector<TCallRecord>& calls)>;
+
   void AppendCalls(const std::vector<TCallRecord>& calls) override;
+  void OnAppended(TAppended appended) { Appended_ = std::move(appended); }
+
+ private:
+  TAppended Appended_;
 };
 
 // The second half of AppendCalls alone: the call log window brought to the end of the log as

@@ -74,8 +74,8 @@ TEST_F(TCallLogWindowSinkTest, WithoutACallLogWindowTheCallsAreAppendedAllTheSam
 }
 
 // A full disk while a fetch appends: a box says so, not a byte of the new calls stays (also
-// not the part of one that fitted), and the program goes on; the next fetch, once there is
-// room again, appends them.
+// not the part of one that fitted), none is passed on, and the program goes on; the next
+// fetch, once there is room again, appends them and passes them on.
 TEST_F(TCallLogWindowSinkTest, AFullDiskIsReportedAndLeavesOnlyWholeRecords) {
   const auto child = platform::fixtures::RunInChild([this] {
     const auto disk = platform::fixtures::SmallDiskInChild();
@@ -96,7 +96,12 @@ TEST_F(TCallLogWindowSinkTest, AFullDiskIsReportedAndLeavesOnlyWholeRecords) {
       screen.InjectKey(tv::kbEnter);
     };
     if (!OpenCallLog()) _exit(91);
+    std::vector<std::string> told;
+    Sink.OnAppended([&told](const std::vector<TCallRecord>& calls) {
+      for (const TCallRecord& call : calls) told.push_back(call.Number.Str());
+    });
     Sink.AppendCalls(Calls(3));
+    if (!told.empty()) _exit(96);
     if (shown.find("KALMIR.OPS: нет места на диске") == std::string::npos) {
       std::fputs(shown.c_str(), stderr);
       _exit(92);
@@ -111,6 +116,7 @@ TEST_F(TCallLogWindowSinkTest, AFullDiskIsReportedAndLeavesOnlyWholeRecords) {
     Sink.AppendCalls(Calls(3));
     if (!shown.empty() || CallLogFile.RecordCount() != 188) _exit(94);
     if (CallLogFile.ReadRecord(187).Number.Str() != "5000002") _exit(95);
+    if (told != std::vector<std::string>{"5000000", "5000001", "5000002"}) _exit(97);
     CallLogFile.Close();
     _exit(0);
   });

@@ -1,6 +1,6 @@
-// How a call of the log is told to others: the service's log line, what the outlets send
-// (formats/ writes the NCID line and the JSON), and the NCID feed's start-up call log read from
-// the end of KALMIR.OPS. Fields are the stored cp866 bytes; every text made here is UTF-8.
+// How a call of the log is told to other programs: what the outlets send (formats/ writes the
+// NCID line and the JSON) and the NCID feed's start-up call log read from the end of
+// KALMIR.OPS. Fields are the stored cp866 bytes; every text made here is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "formats/call_date.h"
+#include "formats/call_fields.h"
 #include "models/calllog/call_record.h"
 #include "outlets/outlets.h"
 
 namespace kalmir {
 
-// "new call 1234567 Иванов 24.12 10:31": the number as stored, the comment when the book has
-// one, the day and month and the time in two digits each.
-std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866);
+// The call as formats/ takes it; the views point into call and commentCp866 (an empty comment
+// is none), so both must outlive the result.
+TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
+                         std::string_view line);
 
 // The outlets' view of a call; line is the configured line label.
 TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,

@@ -1,4 +1,4 @@
-#include "service/call_texts.h"
+#include "outlets/calls/call_texts.h"
 
 #include <algorithm>
 
@@ -13,8 +13,15 @@ namespace kalmir {
 
 namespace {
 
-TCallFields FieldsOf(const TCallRecord& call, std::string_view commentCp866,
-                     std::string_view line) {
+std::string WithoutLineEnd(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
+                         std::string_view line) {
   TCallFields fields;
   fields.Number = call.Number.View();
   fields.Category = call.Category.View();
@@ -25,29 +32,9 @@ TCallFields FieldsOf(const TCallRecord& call, std::string_view commentCp866,
   return fields;
 }
 
-std::string Digits(std::string_view field, char separator) {
-  const TStoredDigits d = StoredDigits(field, separator);
-  return std::string(d.First, 2) + separator + std::string(d.Second, 2);
-}
-
-std::string WithoutLineEnd(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-}  // namespace
-
-std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866) {
-  std::string line = "new call " + tv::Utf8FromCp866(call.Number.View());
-  const TCallFields fields = FieldsOf(call, commentCp866, "-");
-  if (auto name = NameOf(fields)) line += " " + tv::Utf8FromCp866(*name);
-  line += " " + Digits(call.Date.View(), '.') + " " + Digits(call.Time.View(), ':');
-  return line;
-}
-
 TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
                            std::string_view line, TLocalDate today) {
-  const TCallFields fields = FieldsOf(call, commentCp866, line);
+  const TCallFields fields = CallFieldsOf(call, commentCp866, line);
   TOutletCall out;
   std::string ncid;
   AppendNcidLine(ncid, TNcidLineKind::Call, fields, today);
@@ -77,7 +64,7 @@ std::vector<std::string> CallLogLines(std::size_t maxLines, std::string_view lin
     if (file.Read(&call) != platform::kIoOk) break;
     const std::string comment = commentFor ? commentFor(call.Number.View()) : std::string();
     std::string text;
-    AppendNcidLine(text, TNcidLineKind::LogEntry, FieldsOf(call, comment, line), today);
+    AppendNcidLine(text, TNcidLineKind::LogEntry, CallFieldsOf(call, comment, line), today);
     lines.push_back(WithoutLineEnd(std::move(text)));
   }
   return lines;

@@ -1,10 +1,9 @@
-#include "service/call_texts.h"
+#include "outlets/calls/call_texts.h"
 
 #include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
 #include "platform/testing_support.h"
-#include "tv/base/cp866.h"
 
 namespace kalmir {
 namespace {
@@ -13,14 +12,6 @@ using CallTextsTest = platform::fixtures::TTempDirTest;
 
 std::string Bytes(const TCallRecord& call) {
   return std::string(reinterpret_cast<const char*>(&call), sizeof call);
-}
-
-TEST(NewCallLineTest, NumberNameDayMonthAndTimeInTwoDigits) {
-  using namespace tv::literals;
-  const TCallRecord call = MakeCallRecord("1234567", "1", "05. 3", " 9:05");
-  EXPECT_EQ(NewCallLine(call, std::string("Иванов"_cp)), "new call 1234567 Иванов 05.03 09:05");
-  EXPECT_EQ(NewCallLine(call, ""), "new call 1234567 05.03 09:05");
-  EXPECT_EQ(NewCallLine(call, " "), "new call 1234567 05.03 09:05") << "a blank comment is no name";
 }
 
 // The feed's start-up log: the last calls of the file, oldest first, never the two leading

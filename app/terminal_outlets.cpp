@@ -1,0 +1,74 @@
+#include "app/terminal_outlets.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "models/unitlink/port_timer.h"
+#include "platform/build_info.h"
+#include "tv/base/cp866.h"
+#include "tv/controls/message_box.h"
+
+namespace kalmir {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the end waits for a broker to take "offline"; the broker's will says it otherwise.
+constexpr auto kStopGrace = 2000ms;
+// Room for a full path and the line's key and problem in a few lines.
+constexpr int kBoxWidth = 72;
+
+bool TurnsAnythingOn(const TOutletConfig& config) {
+  return config.Ncid || config.Mqtt || !config.OnCall.empty();
+}
+
+}  // namespace
+
+TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor)
+    : Loop_(loop), CommentFor_(std::move(commentFor)) {
+  TConfigRead read = ReadDataFolderConfig();
+  if (read.Error) {
+    tv::MessageBoxFit(kBoxWidth,
+                      tv::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error->Text() +
+                                        "\rЗвонки не передаются другим программам (NCID, "
+                                        "MQTT, программа на звонок), пока файл не исправлен "
+                                        "и программа не запущена снова."),
+                      tv::mfError | tv::mfOKButton);
+    return;
+  }
+  if (TurnsAnythingOn(read.Config)) Pending_ = std::move(read.Config);
+}
+
+TTerminalOutlets::~TTerminalOutlets() { Stop(); }
+
+void TTerminalOutlets::StartWhenPortHeld() {
+  if (!Pending_ || !PortPresent()) return;
+  const TOutletConfig config = std::move(*Pending_);
+  Pending_.reset();
+  Outlets_ = std::make_unique<TCallOutlets>(Loop_, config, platform::kVersion, CommentFor_,
+                                            [this](std::string_view line) { Log_.Write(line); });
+  if (auto error = Outlets_->Start()) {
+    Log_.Write(*error);
+    tv::MessageBoxFit(
+        kBoxWidth,
+        tv::Cp866FromUtf8(*error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
+                                   "и программа на звонок, если заданы, работают."),
+        tv::mfError | tv::mfOKButton);
+  }
+}
+
+void TTerminalOutlets::NewCalls(const std::vector<TCallRecord>& calls) {
+  if (!Outlets_) return;
+  for (const TCallRecord& call : calls) Outlets_->NewCall(call, CommentFor_(call.Number.View()));
+}
+
+void TTerminalOutlets::Stop() {
+  Pending_.reset();
+  if (!Outlets_) return;
+  Outlets_->Stop(kStopGrace);
+  Outlets_.reset();
+}
+
+}  // namespace kalmir

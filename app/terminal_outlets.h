@@ -1,0 +1,63 @@
+// The outlets of the terminal program (outlets/calls/call_outlets.h). They run in whichever
+// process owns the unit's port: here, when no service runs in the folder; a viewer beside a
+// service never has them, the service feeds them then.
+//
+//   - kalmir.conf of the data folder is read at start-up. A bad value is said in a box (the
+//     file's one line of error) and leaves the outlets off for the run; the program goes on.
+//     No file, or one that turns nothing on: nothing here does anything at all.
+//   - They start when the program first holds the unit's port: at start-up, or later, when the
+//     port opens after the settings dialog. A second copy whose port another copy holds never
+//     starts them, so the NCID feed's address and the broker's status stay the first copy's.
+//     Once started they run to the end, also while the line is away.
+//   - Each call the program appended to the log goes to them with the comment of the phone
+//     book in memory, as the call log window shows it; the NCID feed's start-up log takes its
+//     comments from the same book.
+//   - The NCID feed's failure to listen is said in a box when they start; the others run.
+//   - Their own lines never reach the screen: they go to kalmir-outlets.log in the data folder
+//     (app/outlet_log_file.h).
+//   - Stop ends them: at quit and at an end from outside, giving a broker that does not answer
+//     at most two seconds to hear "offline".
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/outlet_log_file.h"
+#include "models/calllog/call_record.h"
+#include "outlets/calls/call_outlets.h"
+#include "outlets/calls/call_texts.h"
+#include "outlets/outlet_config.h"
+#include "platform/event_loop.h"
+
+namespace kalmir {
+
+class TTerminalOutlets {
+ public:
+  // commentFor: the phone book comment (cp866) of a number, as the call log window shows it.
+  TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor);
+  ~TTerminalOutlets();
+  TTerminalOutlets(const TTerminalOutlets&) = delete;
+  TTerminalOutlets& operator=(const TTerminalOutlets&) = delete;
+
+  // Starts them if they are to run and the program holds the port now; costs nothing
+  // otherwise, so it is called at start-up and on every idle pass.
+  void StartWhenPortHeld();
+  // Calls now in the call log file, oldest first.
+  void NewCalls(const std::vector<TCallRecord>& calls);
+  // The orderly end; nothing runs afterwards.
+  void Stop();
+
+  // Null until they started, and again after Stop.
+  TCallOutlets* Running() { return Outlets_.get(); }
+
+ private:
+  platform::TEventLoop& Loop_;
+  TCommentLookup CommentFor_;
+  // What kalmir.conf turns on, until they start; none when it turns nothing on or is bad.
+  std::optional<TOutletConfig> Pending_;
+  std::unique_ptr<TCallOutlets> Outlets_;
+  TOutletLogFile Log_;
+};
+
+}  // namespace kalmir

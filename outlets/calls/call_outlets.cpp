@@ -1,0 +1,61 @@
+#include "outlets/calls/call_outlets.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include "formats/call_date.h"
+
+namespace kalmir {
+
+namespace {
+
+TLocalDate Today() { return LocalDateOf(std::time(nullptr)); }
+
+}  // namespace
+
+TConfigRead ReadDataFolderConfig() {
+  char cwd[4096];
+  const std::string folder = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
+  return ReadOutletConfig(folder + "kalmir.conf");
+}
+
+TCallOutlets::TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& config,
+                           std::string version, TCommentLookup commentFor, TOutlets::TLog log)
+    : Loop_(loop), Line_(config.Line) {
+  Outlets_ = std::make_unique<TOutlets>(
+      loop, config, std::move(version),
+      [line = Line_, commentFor = std::move(commentFor)](std::size_t maxLines) {
+        return CallLogLines(maxLines, line, commentFor, Today());
+      },
+      std::move(log));
+}
+
+TCallOutlets::~TCallOutlets() = default;
+
+std::optional<std::string> TCallOutlets::Start() {
+  return Outlets_ ? Outlets_->Start() : std::nullopt;
+}
+
+void TCallOutlets::NewCall(const TCallRecord& call, std::string_view commentCp866) {
+  if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, commentCp866, Line_, Today()));
+}
+
+void TCallOutlets::Stop(std::chrono::milliseconds grace) {
+  if (!Outlets_) return;
+  // Shared with the callback, which may come after the grace, from the outlets' own end.
+  auto done = std::make_shared<bool>(false);
+  Outlets_->Stop([done] { *done = true; });
+  const auto until = platform::TEventLoop::TClock::now() + grace;
+  while (!*done) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - platform::TEventLoop::TClock::now());
+    if (left.count() <= 0) break;
+    Loop_.RunOnce(static_cast<int>(left.count()));
+  }
+  Outlets_.reset();
+}
+
+}  // namespace kalmir

@@ -1,0 +1,57 @@
+// The outlets as the owner of the unit's port runs them (kalmir serve, or the terminal program
+// when no service runs in its folder): kalmir.conf of the data folder, the outlets it turns on
+// made on the owner's event loop with the NCID feed's start-up log read from the end of
+// KALMIR.OPS, each call the owner appended handed over with its phone book comment, and an end
+// that gives the broker a bounded time to hear "offline".
+//
+//   TConfigRead read = ReadDataFolderConfig();          // the owner says what is wrong
+//   TCallOutlets outlets(loop, read.Config, version, commentFor, log);
+//   if (auto error = outlets.Start()) ...;              // the NCID feed could not listen
+//   outlets.NewCall(call, comment);                     // once the call is in the file
+//   outlets.Stop(grace);                                // runs the loop itself, then all gone
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/calllog/call_record.h"
+#include "outlets/calls/call_texts.h"
+#include "outlets/outlet_config.h"
+#include "outlets/outlets.h"
+#include "platform/event_loop.h"
+
+namespace kalmir {
+
+// kalmir.conf of the current folder (the data folder), named in errors by its full path.
+TConfigRead ReadDataFolderConfig();
+
+class TCallOutlets {
+ public:
+  // commentFor gives the phone book comment (cp866) of a number, for the start-up log; log
+  // takes the outlets' own lines (a client dropped, the broker lost and back, a hook's end).
+  TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& config, std::string version,
+               TCommentLookup commentFor, TOutlets::TLog log);
+  ~TCallOutlets();
+
+  // What TOutlets::Start says: the NCID feed's failure to listen; the rest run regardless.
+  std::optional<std::string> Start();
+  // A call now in the file, with its comment (cp866; empty for none).
+  void NewCall(const TCallRecord& call, std::string_view commentCp866);
+  // The orderly end: runs the loop until MQTT has said "offline" and disconnected, or grace
+  // has passed, then ends every outlet (hooks still running are killed). Calls after it are
+  // dropped.
+  void Stop(std::chrono::milliseconds grace);
+
+  // Null after Stop.
+  TOutlets* Outlets() { return Outlets_.get(); }
+
+ private:
+  platform::TEventLoop& Loop_;
+  std::string Line_;
+  std::unique_ptr<TOutlets> Outlets_;
+};
+
+}  // namespace kalmir
