@@ -22,8 +22,8 @@
 // so the program's own pace of reading the line shows), and the service's resident memory
 // with each set of clients connected.
 //
-// Usage: serve_outlets_bench [--rounds N] [--kalmir PATH --setup PATH] (the programs of this
-// build by default; Google Benchmark's flags that scripts/bench.sh passes are ignored). Prints
+// Usage: serve_outlets_bench [--rounds N] (default 40), on the programs of this build; Google
+// Benchmark's flags, which scripts/bench.sh passes to every program, are ignored. Prints
 // figure and goal side by side, and the rows of scripts/bench.sh's table. Loopback only; every
 // wait is bounded; the service, the broker and the folder go at the end.
 #include <fcntl.h>
@@ -32,7 +32,6 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -55,6 +54,7 @@
 #include <vector>
 
 #include "bench/bench_call_log.h"
+#include "bench/bench_limits.h"
 #include "bench/bench_line.h"
 #include "models/unitlink/testing_image.h"
 #include "outlets/testing_outlets.h"
@@ -64,17 +64,6 @@ namespace {
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using kalmir::bench::TLine;
-
-#ifdef KALMIR_BINARY
-const char* KalmirPath = KALMIR_BINARY;
-#else
-const char* KalmirPath = "kalmir";
-#endif
-#ifdef KALMIR_SETUP
-const char* SetupPath = KALMIR_SETUP;
-#else
-const char* SetupPath = "kalmir-setup";
-#endif
 
 // Calls in the log before the service starts: as many as a client's start-up sends by default.
 constexpr long kLogCalls = 500;
@@ -125,14 +114,6 @@ bool WaitFor(TDone done, TClock::duration limit, TClock::duration step = 200us) 
     std::this_thread::sleep_for(step);
   }
   return true;
-}
-
-void RaiseDescriptorLimit(rlim_t want) {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur >= want) return;
-  limit.rlim_cur = std::min(want, limit.rlim_max);
-  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -377,7 +358,8 @@ class TServe {
       dup2(null, 0);
       dup2(log, 1);
       dup2(log, 2);
-      execl(KalmirPath, KalmirPath, "serve", "--dir", folder.c_str(), static_cast<char*>(nullptr));
+      execl(KALMIR_BINARY, KALMIR_BINARY, "serve", "--dir", folder.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -554,7 +536,7 @@ int Run(int rounds) {
     ~TRemove() { kalmir::bench::RemoveFolder(Root); }
   } remove{root};
 
-  if (std::system((std::string(SetupPath) + " " + folder + " >/dev/null").c_str()) != 0) {
+  if (std::system((std::string(KALMIR_SETUP) + " " + folder + " >/dev/null").c_str()) != 0) {
     std::printf("kalmir-setup failed\n");
     return 1;
   }
@@ -685,20 +667,15 @@ int main(int argc, char** argv) {
     if (flag.rfind("--benchmark_", 0) == 0) continue;  // scripts/bench.sh asks every program
     if (i + 1 < argc && flag == "--rounds")
       rounds = std::max(1, std::atoi(argv[++i]));
-    else if (i + 1 < argc && flag == "--kalmir")
-      KalmirPath = argv[++i];
-    else if (i + 1 < argc && flag == "--setup")
-      SetupPath = argv[++i];
     else {
-      std::fprintf(stderr,
-                   "usage: serve_outlets_bench [--rounds N] [--kalmir PATH --setup PATH]\n");
+      std::fprintf(stderr, "usage: serve_outlets_bench [--rounds N]\n");
       return 64;
     }
   }
   signal(SIGPIPE, SIG_IGN);
   // The clients here and the service (which inherits the limit) each need a descriptor per
   // connection.
-  RaiseDescriptorLimit(2 * kMaxClients + 256);
+  kalmir::bench::RaiseDescriptorLimit(2 * kMaxClients + 256);
   // The line's pace is kept by absolute deadlines; a coarse timer slack would bunch the bytes.
   prctl(PR_SET_TIMERSLACK, 1000UL);
   return Run(rounds);
