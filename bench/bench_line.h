@@ -1,14 +1,17 @@
 // The serial line the unit-link benchmarks run against: a temporary folder that stands for
-// the device folder, COM2 in it linked to a pseudo-terminal (nobody at the far end) or to
-// the simulated unit, and the Linux I/O backend pointed at that folder only. A benchmark
-// cannot report a broken set-up through its measure, so any failure here aborts.
+// the device folder, COM2 in it linked to a pseudo-terminal (nobody at the far end, the
+// benchmark itself playing the unit, or the simulated unit), and the Linux I/O backend
+// pointed at that folder only. A benchmark cannot report a broken set-up through its
+// measure, so any failure here aborts.
 #pragma once
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +56,36 @@ inline int LinkSilentLine(const std::string& dir) {
   if (symlink(ptsname(master), (dir + "/COM2").c_str()) != 0) std::abort();
   return master;
 }
+
+// A line whose far end is held here, where a benchmark plays the unit: link (COM2 in a data
+// folder, or nothing when empty) names the slave side, Unit is the far end (non-blocking).
+// The slave stays open here too, so the line never hangs up while the program reopens it.
+struct TLine {
+  explicit TLine(const std::string& link) {
+    if (openpty(&Unit, &Slave, nullptr, nullptr, nullptr) != 0) std::abort();
+    Device = ptsname(Unit);
+    if (!link.empty() && symlink(Device.c_str(), link.c_str()) != 0) std::abort();
+    termios tio;
+    tcgetattr(Slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(Slave, TCSANOW, &tio);
+    fcntl(Unit, F_SETFL, fcntl(Unit, F_GETFL) | O_NONBLOCK);
+  }
+  ~TLine() {
+    close(Unit);
+    close(Slave);
+  }
+  TLine(const TLine&) = delete;
+  TLine& operator=(const TLine&) = delete;
+  // Throws away what the program has sent so far.
+  void Drain() {
+    char buf[1024];
+    while (read(Unit, buf, sizeof buf) > 0) {
+    }
+  }
+  int Unit = -1, Slave = -1;
+  std::string Device;
+};
 
 // Runs the simulated unit (the program at path) with args, and waits up to five seconds for
 // it to make link, its end of the line.

@@ -43,6 +43,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using kalmir::bench::TLine;
 
 #ifdef KALMIR_BINARY
 const char* KalmirPath = KALMIR_BINARY;
@@ -168,31 +169,6 @@ class TOnTerminal {
  private:
   std::atomic<bool> Done{false};
   std::thread Drain;
-};
-
-// A line whose far end is held here: COM2 (or any name) linked to its slave.
-struct TLine {
-  explicit TLine(const std::string& link) {
-    if (openpty(&Unit, &Slave, nullptr, nullptr, nullptr) != 0) std::abort();
-    Device = ptsname(Unit);
-    if (!link.empty() && symlink(Device.c_str(), link.c_str()) != 0) std::abort();
-    termios tio;
-    tcgetattr(Slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(Slave, TCSANOW, &tio);
-    fcntl(Unit, F_SETFL, fcntl(Unit, F_GETFL) | O_NONBLOCK);
-  }
-  ~TLine() {
-    close(Unit);
-    close(Slave);
-  }
-  void Drain() {
-    char buf[1024];
-    while (read(Unit, buf, sizeof buf) > 0) {
-    }
-  }
-  int Unit = -1, Slave = -1;
-  std::string Device;
 };
 
 std::string LockOf(const std::string& device) {

@@ -6,7 +6,6 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_limits.h"
 #include "outlets/mqtt_publisher.h"
 #include "outlets/ncid_server.h"
 #include "outlets/testing_outlets.h"
@@ -34,14 +34,6 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void RaiseDescriptorLimit(rlim_t want) {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  if (limit.rlim_cur >= want) return;
-  limit.rlim_cur = std::min(want, limit.rlim_max);
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
-
 // The figure beside its goal, and the same as a row of scripts/bench.sh's table.
 void Row(const std::string& what, double figure, double goal) {
   std::printf("%-44s %9.3f ms   goal < %6.1f ms   %s\n", what.c_str(), figure, goal,
@@ -52,7 +44,7 @@ void Row(const std::string& what, double figure, double goal) {
 // The feed with n clients: per round, the time until the first and until the last client has
 // the whole line.
 void BenchNcid(std::size_t n) {
-  RaiseDescriptorLimit(2 * n + 256);
+  kalmir::bench::RaiseDescriptorLimit(2 * n + 256);
   platform::TEventLoop loop;
   kalmir::TNcidServerOptions options;
   options.Address = {"127.0.0.1", 0};
