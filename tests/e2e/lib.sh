@@ -41,7 +41,11 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 servers=0
 socket="${session}_sock_0"
 tm() { tmux -L "$socket" "$@"; }
-e2e_cleanup() { tm kill-server 2>/dev/null || true; }
+# tmux leaves its socket file behind; a run of the suite would leave thousands.
+e2e_cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+}
 on_exit() { :; }
 on_failure() { :; }
 e2e_work=""
