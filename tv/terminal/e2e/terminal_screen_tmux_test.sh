@@ -22,13 +22,18 @@ sock="$sock_base-0"
 tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
 # Ends the tmux server in use and moves to a socket of its own for the next one: a new
 # session on the socket of a server that is still shutting down can die with it.
-new_server() {
+# tmux leaves its socket file behind, so each one is removed with its server.
+end_server() {
   tmux_ kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"
+}
+new_server() {
+  end_server
   servers=$((servers + 1))
   sock="$sock_base-$servers"
 }
 cleanup() {
-  tmux_ kill-server 2>/dev/null
+  end_server
   rm -rf "$work"
 }
 trap cleanup EXIT
