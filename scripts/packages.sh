@@ -8,10 +8,8 @@ KALMIR_PACKAGES=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux
-  # kalmir.conf, the MQTT outlet, and the broker its tests start
-  libinih-dev libmosquitto-dev mosquitto
-  # The command line of the data commands (header-only)
-  libcli11-dev
+  # kalmir.conf, the MQTT outlet, and the broker and subscriber its tests start
+  libinih-dev libmosquitto-dev mosquitto mosquitto-clients
   clang libclang-rt-dev
   python3
   # Man pages, the install and package tests, `cpack -G DEB` and its dependency list

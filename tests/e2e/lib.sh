@@ -63,6 +63,7 @@ e2e_exit() {
   e2e_cleanup
   on_exit
   e2e_stop_units
+  [ -z "$e2e_broker" ] || end_processes "$e2e_broker"
   if [ -n "$e2e_work" ]; then rm -rf "$e2e_work"; fi
 }
 trap e2e_exit EXIT
@@ -169,4 +170,29 @@ end_processes() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+}
+
+# Loopback ports: one nobody listens on yet, and whether one takes a connection now.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# start_broker: a mosquitto broker of the test's own on a free loopback port, $broker_port,
+# anonymous and without persistence; it goes with the test.
+e2e_broker=""
+start_broker() {
+  broker_port=$(free_port)
+  printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" \
+    >"$e2e_work/mosquitto.conf"
+  "${MOSQUITTO:-/usr/sbin/mosquitto}" -c "$e2e_work/mosquitto.conf" 2>"$e2e_work/mosquitto.log" &
+  e2e_broker=$!
+  poll listening "$broker_port" ||
+    { echo "FAIL: the MQTT broker did not come up" >&2; cat "$e2e_work/mosquitto.log" >&2; exit 1; }
+}
+# subscribe FILE TOPIC [COUNT]: "topic payload" lines of the broker's messages into FILE, in the
+# background ($! its PID), ending after COUNT messages or at the latest after five minutes. A
+# retained message comes at once.
+subscribe() {
+  mosquitto_sub -h 127.0.0.1 -p "$broker_port" -v -t "$2" ${3:+-C "$3"} -W 300 >"$1" 2>&1 &
 }

@@ -5,7 +5,8 @@
 # plugged back is taken up again (one line each way), SIGTERM in the middle of a slow transfer
 # ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
 # loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
-# and the file.
+# and the file. A broker of the test's own gets each call as JSON, and "offline" as the
+# service's will when it is killed.
 # Usage: service_test.sh BUILD_DIR. Exit 77: no tmux (its shared pieces come with the tmux tests).
 set -euo pipefail
 
@@ -16,10 +17,11 @@ session="kalmir_service_$$"
 make_work
 sim=""
 serve=""
-on_exit() { end_processes $serve $sim; }
+subscriber=""
+on_exit() { end_processes $serve $sim $subscriber; }
 fail() {
   echo "FAIL: $*" >&2
-  for f in serve.log unit.log; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
+  for f in serve.log unit.log mqtt.out; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
   exit 1
 }
 logged() { grep -qF -- "$1" serve.log; }
@@ -43,9 +45,13 @@ grep -q "kalmir.conf:2: ncid: " conf.err || fail "the error does not name the fi
 [ "$(wc -l <conf.err)" = 1 ] || fail "more than one line for the bad kalmir.conf: $(cat conf.err)"
 rm kalmir.conf
 
-# The NCID feed on a free loopback port, given on the command line.
-ncid_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$build/kalmir" serve --verbose --ncid "127.0.0.1:$ncid_port" --line office 2>serve.log &
+# The NCID feed on a free loopback port and MQTT, given on the command line.
+ncid_port=$(free_port)
+start_broker
+subscribe mqtt.out 'kalmir/#'
+subscriber=$!
+"$build/kalmir" serve --verbose --ncid "127.0.0.1:$ncid_port" --mqtt "mqtt://127.0.0.1:$broker_port" \
+  --line office 2>serve.log &
 serve=$!
 poll logged "listening to the unit on" || fail "the service did not take the port"
 [ -S kalmir.sock ] || fail "no kalmir.sock in the data folder"
@@ -58,6 +64,12 @@ logged "new call 4951111 01.12 08:05" || fail "the older call was not logged"
 [ "$(size)" = $((4 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not 4 records"
 [ "$(sed -n '/new call/=' serve.log | head -1)" -lt "$(grep -n 'new call 4952222' serve.log | cut -d: -f1)" ] ||
   fail "the calls were not logged oldest first"
+mqtt_calls() { grep '^kalmir/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr '\n' ' '; }
+two_published() { [ "$(mqtt_calls)" = '"number":"4951111" "number":"4952222" ' ]; }
+poll two_published || fail "MQTT got the calls '$(mqtt_calls)'"
+grep -qF 'kalmir/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
+  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office"}' ||
+  fail "the MQTT message is '$(grep -F 4952222 mqtt.out)'"
 
 # The phone book replaced on disk (as a viewer saves it): the next call carries its name.
 # Record: a length byte and 7 characters, a length byte and 39 characters; "Иванов" in cp866.
@@ -107,6 +119,9 @@ poll logged " back" || fail "the port that came back was not logged"
 unit add 4954444 1 4 12 20 0
 poll logged "new call 4954444 04.12 20:00" || fail "no call logged after the port came back"
 
+end_processes $subscriber
+subscriber=""
+
 # SIGTERM in the middle of a slow transfer: exit 0, the log whole, the socket gone.
 before=$(size)
 unit slow 5
@@ -143,12 +158,22 @@ kill -TERM "$serve"
 wait "$serve" || fail "the service with the size limit did not end with 0"
 serve=""
 
-"$build/kalmir" serve 2>serve.log &
+"$build/kalmir" serve --mqtt "mqtt://127.0.0.1:$broker_port" 2>serve.log &
 serve=$!
 poll logged "listening to the unit on" || fail "the service did not start again"
 unit announce
 poll logged "new call 4956666 06.12 22:00" || fail "the call kept by the unit was not fetched again"
 [ "$(size)" -gt "$before" ] || fail "the call was not appended"
 [ $(( $(size) % 22 )) = 0 ] || fail "KALMIR.OPS is not whole records"
+
+# Killed outright: the broker says "offline" for it, as the will it left there.
+subscribe status.out kalmir/status
+subscriber=$!
+poll grep -qx "kalmir/status online" status.out || fail "the service did not say online: $(cat status.out)"
+kill -KILL "$serve"
+wait "$serve" 2>/dev/null || true
+serve=""
+last_status_offline() { [ "$(tail -n 1 status.out)" = "kalmir/status offline" ]; }
+poll last_status_offline || fail "no will at the broker: $(cat status.out)"
 
 echo "service end-to-end: all steps passed"

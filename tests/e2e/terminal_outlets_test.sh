@@ -3,8 +3,10 @@
 # in its folder: a bad kalmir.conf is said in a box and the program goes on with them off; with
 # a good one an NCID client gets the start-up (the log's calls with the phone book's names)
 # and the CID: line of a call the simulated unit announces, named from a phone book record not
-# yet saved, and the hook gets the same call; the hook's standard error goes to
-# kalmir-outlets.log, never to the screen; SIGTERM ends the program and its feed. A viewer
+# yet saved, an MQTT subscriber at a broker of the test's own gets it as JSON (and the retained
+# last call), and the hook gets the same call; the hook's standard error goes to
+# kalmir-outlets.log, never to the screen; SIGTERM ends the program and its feed, and the
+# broker keeps "offline" as its status. A viewer
 # beside kalmir serve starts none of them: the service feeds them.
 # Usage: terminal_outlets_test.sh BUILD_DIR. Exit 77: no tmux.
 set -euo pipefail
@@ -16,19 +18,16 @@ session="kalmir_outlets_$$"
 make_work
 client=""
 serve=""
-on_exit() { end_processes $client $serve; }
+subscriber=""
+on_exit() { end_processes $client $serve $subscriber; }
 on_failure() {
   local f
-  for f in kalmir-outlets.log ncid.out hook.log serve.log unit.log; do
+  for f in kalmir-outlets.log ncid.out mqtt.out hook.log serve.log unit.log; do
     [ -f "$work/run/$f" ] && { echo "--- $f"; tail -n 20 "$work/run/$f"; }
   done
 }
 fail() { fail_with_screen "$*"; }
 keys() { tm send-keys -t "$session" "$@"; }
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 start_program() {
   rm -f kalmir.pid
   start_session "sh -c 'echo \$\$ >kalmir.pid; exec $build/kalmir'; echo CODE=\$?"
@@ -68,11 +67,16 @@ expect_screen "4951111 │ 1 │ 01.12 │  8:05 │" "the program goes on and f
 keys M-x
 expect_screen "CODE=0" "the program quits with 0"
 
-# A good one: the NCID feed, a line label and the hook.
-printf 'ncid = 127.0.0.1:%s\nline = office\non_call = %s/hook\n' "$ncid_port" "$PWD" >kalmir.conf
+# A good one: the NCID feed, MQTT, a line label and the hook.
+start_broker
+printf 'ncid = 127.0.0.1:%s\nmqtt = mqtt://127.0.0.1:%s\nline = office\non_call = %s/hook\n' \
+  "$ncid_port" "$broker_port" "$PWD" >kalmir.conf
+subscribe mqtt.out 'kalmir/#'
+subscriber=$!
 start_program
 expect_screen "Приходящие звонки" "the program is up"
 poll listening "$ncid_port" || fail "the NCID feed does not listen"
+poll grep -qx "kalmir/status online" mqtt.out || fail "the program did not say online at the broker"
 python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid.out 1 &
 client=$!
 poll grep -qsx "300 End of connection startup" ncid.out || fail "the NCID client got no start-up"
@@ -111,6 +115,13 @@ grep -qF '4954444|Петрова|office|{"number":"4954444","category":"1","date
   fail "the hook got '$(cat hook.log)'"
 grep -qF '"name":"Петрова","line":"office"}' hook.log || fail "the hook's JSON is '$(cat hook.log)'"
 [ "$(wc -l <hook.log)" = 1 ] || fail "the hook ran for more than the new call"
+json='{"number":"4954444","category":"1","date":"04.12","time":"20:00","datetime":"'
+poll grep -qF "kalmir/call $json" mqtt.out || fail "no MQTT message of the call: $(cat mqtt.out)"
+grep -F "kalmir/call $json" mqtt.out | grep -qF '"name":"Петрова","line":"office"}' ||
+  fail "the MQTT message is '$(grep -F kalmir/call mqtt.out)'"
+subscribe last_call.out kalmir/last_call 1
+wait $! || fail "no retained last call"
+grep -qF "kalmir/last_call $json" last_call.out || fail "the retained last call is '$(cat last_call.out)'"
 poll grep -qF "on_call: stderr: hook saw 4954444" kalmir-outlets.log ||
   fail "the hook's standard error is not in kalmir-outlets.log"
 grep -qF "ncid: listening on 127.0.0.1:$ncid_port" kalmir-outlets.log || fail "the feed's start is not logged"
@@ -120,6 +131,11 @@ screen_lacks "hook saw" || fail "the hook's standard error reached the screen"
 kill -TERM "$(cat kalmir.pid)"
 expect_screen "CODE=143" "SIGTERM ends the program with 143"
 ! listening "$ncid_port" || fail "the NCID feed outlived the program"
+subscribe status.out kalmir/status 1
+wait $! || fail "no retained status"
+grep -qx "kalmir/status offline" status.out || fail "the status after the end is '$(cat status.out)'"
+end_processes $subscriber
+subscriber=""
 rm -f KALMIR.BOO.save
 
 # Beside a service, which serves the feed on another port: the viewer starts no outlets of its
