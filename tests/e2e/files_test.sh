@@ -38,9 +38,13 @@ add_record() {
 }
 
 start_session "$build/kalmir"
-tm new-session -d -s "$second" -x 80 -y 25 \
-  "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $build/kalmir; echo \"ENDED=\$?\"; sleep 60"
 for s in "$first" "$second"; do
+  if [ "$s" = "$second" ]; then
+    # Only now: the first copy has the port from before its first screen, and a second copy
+    # started at the same moment could take it first on a loaded machine.
+    tm new-session -d -s "$second" -x 80 -y 25 \
+      "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $build/kalmir; echo \"ENDED=\$?\"; sleep 60"
+  fi
   as "$s" expect_screen "Приходящие звонки" "copy $s started"
   if [ "$s" = "$second" ]; then
     # The unit's port is the first copy's: the second says so and goes on without it.
