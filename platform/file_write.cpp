@@ -1,9 +1,11 @@
 #include "platform/file_write.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/run_error.h"
 
@@ -33,6 +35,34 @@ std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ReplacedFileOf(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+      std::string end = resolved;
+      std::free(resolved);
+      return end;
+    }
+  }
+  return path;
+}
+
+mode_t NewFileMode() {
+  // The mask can only be read by setting it; setting it back at once is safe while the
+  // program has one thread.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const int dirFd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
 }
 
 int OpenFailure(const std::string& path, int err) {

@@ -1,6 +1,7 @@
-// The pieces that the record files (record_file.h) and the whole-file replacement
-// (replace_file.h) share: the one write path of both, the folder of a path, and the run-time
-// numbers of their failures.
+// The pieces that the record files (record_file.h) and the two file replacements (whole,
+// replace_file.h, and streamed, replacing_file.h) share: the one write path, the folder of a
+// path, the rules a replacement follows for a link, a new file's mode and the folder's flush,
+// and the run-time numbers of their failures.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +28,17 @@ int WriteFailure(int err);
 
 // The folder a path is in: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
+
+// The file a replacement writes for path: the end of a symbolic link, so that the link stays;
+// path itself when it is no link or its end cannot be found.
+std::string ReplacedFileOf(const std::string& path);
+
+// The permission bits that open(O_CREAT, 0666) gives a new file under the current mask.
+mode_t NewFileMode();
+
+// Flushes the folder path is in, so that a rename into it lasts. Some file systems cannot
+// flush a folder; the rename has happened by then either way, so nothing is reported.
+void SyncFolderOf(const std::string& path);
 
 // The number for a failed open of path. The system says "no such file" for a missing folder
 // too; DOS told the two apart, and so does this.

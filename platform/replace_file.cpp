@@ -104,15 +104,8 @@ TFileStamp StampOf(std::string_view name) {
 }
 
 TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
-  std::string target(name);
+  const std::string target = ReplacedFileOf(std::string(name));
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = realpath(target.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-
   const bool exists = stat(target.c_str(), &st) == 0;
   mode_t mode;
   bool inPlace = false;
@@ -125,11 +118,7 @@ TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
     mode = st.st_mode & 07777;
     inPlace = st.st_nlink > 1;  // a rename would part the file from its other names
   } else {
-    // A new file gets what open(O_CREAT, 0666) would give it. The program has one thread, so
-    // reading the mask by setting it back at once is safe.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = NewFileMode();
   }
 
   if (!inPlace) {
@@ -171,13 +160,7 @@ TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
         // unlocked under its temporary name.
         close(fd);
         // The rename is what makes the new file the file; flushing the folder makes it last.
-        // Some file systems cannot flush a folder, and the replacement has happened by now
-        // either way.
-        const int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-          fsync(dirFd);
-          close(dirFd);
-        }
+        SyncFolderOf(target);
         return {kIoOk, true, written};
       }
     }

@@ -9,19 +9,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/file_write.h"
 #include "platform/run_error.h"
 
 namespace platform {
 
 namespace {
-
-int WriteFailure(int err) { return err == EIO ? kIoWriteError : IoErrorFromErrno(err); }
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string BaseOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -60,18 +53,11 @@ int TReplacingFile::Fail(int code) {
 
 int TReplacingFile::Open(std::string_view name) {
   Abandon();
-  Target = std::string(name);
+  Target = ReplacedFileOf(std::string(name));
   Temp.clear();
   Direct = Unnamed = Existed = false;
 
   struct stat st;
-  if (lstat(Target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = realpath(Target.c_str(), nullptr)) {
-      Target = resolved;
-      std::free(resolved);
-    }
-  }
-
   if (stat(Target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return kIoAccessDenied;
     if (faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) return kIoAccessDenied;
@@ -83,11 +69,7 @@ int TReplacingFile::Open(std::string_view name) {
   } else {
     if (errno != ENOENT) return IoErrorFromErrno(errno);
     if (stat(FolderOf(Target).c_str(), &st) != 0) return kIoPathNotFound;
-    // A new file gets what open(O_CREAT, 0666) would give it. Reading the mask by setting it
-    // back at once is safe while the program has one thread.
-    const mode_t mask = umask(0);
-    umask(mask);
-    Mode = 0666 & ~mask;
+    Mode = NewFileMode();
   }
 
   int fd;
@@ -182,13 +164,8 @@ int TReplacingFile::Commit() {
   if (rename(Temp.c_str(), Target.c_str()) != 0) return Fail(WriteFailure(errno));
   Temp.clear();
 
-  // The rename is what makes the new file the file; flushing the folder makes it last. Some
-  // file systems cannot flush a folder, and the replacement has happened by then either way.
-  const int dirFd = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  // The rename is what makes the new file the file; flushing the folder makes it last.
+  SyncFolderOf(Target);
   return kIoOk;
 }
 
