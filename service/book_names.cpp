@@ -30,12 +30,8 @@ void TBookNames::Refresh(bool force) {
   if (stat(Path_.c_str(), &st) == 0) now = TStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
   if (!force && Loaded_ && now == Read_) return;
 
-  // ReadBook works on the program's one phone book name.
-  const std::string saved = BookFileName;
-  BookFileName = Path_;
   TBookRead outcome;
-  std::unique_ptr<TBookCollection> book(ReadBook(outcome));
-  BookFileName = saved;
+  std::unique_ptr<TBookCollection> book(ReadBookFrom(Path_, outcome));
 
   const std::string shown = tv::Utf8FromCp866(Path_);
   Read_ = now;
