@@ -1,7 +1,5 @@
 #include "service/book_names.h"
 
-#include <sys/stat.h>
-
 #include "models/phonebook/book_file.h"
 #include "tv/base/cp866.h"
 
@@ -25,9 +23,7 @@ void TBookNames::Reload(std::string path) {
 int TBookNames::Count() const { return Book_ ? Book_->Count() : 0; }
 
 void TBookNames::Refresh(bool force) {
-  struct stat st;
-  TStamp now;
-  if (stat(Path_.c_str(), &st) == 0) now = TStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  const platform::TFileStamp now = platform::StampOf(Path_);
   if (!force && Loaded_ && now == Read_) return;
 
   TBookRead outcome;

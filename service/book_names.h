@@ -6,14 +6,12 @@
 // again); a half-written one never is read, as saving replaces the file whole.
 #pragma once
 
-#include <sys/types.h>
-
-#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "models/phonebook/book_entry.h"
+#include "platform/replace_file.h"
 #include "service/service_log.h"
 
 namespace kalmir {
@@ -33,22 +31,12 @@ class TBookNames {
   int Count() const;
 
  private:
-  struct TStamp {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = -1;
-    timespec Modified{};
-    bool operator==(const TStamp& o) const {
-      return Device == o.Device && Inode == o.Inode && Size == o.Size &&
-             Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
-    }
-  };
   void Refresh(bool force);
 
   std::string Path_;
   const TServiceLog& Log_;
   std::unique_ptr<TBookCollection> Book_;
-  TStamp Read_;
+  platform::TFileStamp Read_;  // the file as last read
   bool Loaded_ = false;
   bool FailureLogged_ = false;
 };
