@@ -4,9 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-kalmir_ensure_packages
+kalmir_ensure_packages "${KALMIR_BUILD_PACKAGES[@]}"
 
-kalmir_configure build
+# A first build here leaves out the tests and the man pages, whose tools the demo does not
+# install; scripts/test.sh turns both on in the same folder.
+if [ -f build/CMakeCache.txt ]; then
+  kalmir_configure build
+else
+  kalmir_configure build -DKALMIR_TESTS=OFF -DKALMIR_MAN_PAGES=OFF
+fi
 # Only what the demo runs, not the tests: the first demo on a small machine starts sooner.
 cmake --build build -j "$(nproc)" --target kalmir kalmir-setup kalmir-unitsim help_file
 if [ ! -d demo ]; then
