@@ -17,6 +17,9 @@ fi
 cmake --build build -j "$(nproc)" --target kalmir kalmir-setup kalmir-unitsim help_file
 if [ ! -d demo ]; then
   build/kalmir-setup demo
+  # A few callers of the simulated unit with names, so that the phone book's comments show
+  # beside the calls from the start.
+  build/kalmir import book data/demo/book.csv --dir demo >/dev/null
 fi
 
 cd demo
