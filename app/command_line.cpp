@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "app/terminal_program.h"
+#include "platform/access.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "service/service.h"
@@ -56,7 +56,7 @@ constexpr const char kExitCodes[] =
 // Changes into the data folder; false, with the reason on standard error, when it cannot.
 bool EnterDataFolder(const std::string& dir) {
   if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  std::cerr << "kalmir: cannot use the data folder " << dir << ": " << std::strerror(errno) << "\n";
+  std::cerr << "kalmir: " << platform::FolderAccessLine(dir, errno) << "\n";
   return false;
 }
 
