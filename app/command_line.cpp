@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,7 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
       "KALMIR: caller-ID logger for a Russian-standard caller-ID unit on a serial port.\n"
       "Without a command, the full-screen terminal program in the data folder.");
   kalmir.footer(kExitCodes);
-  kalmir.set_version_flag("--version", std::string("kalmir ") + platform::kVersion,
+  kalmir.set_version_flag("--version,-V", std::string("kalmir ") + platform::kVersion,
                           "print the version and exit");
   kalmir.require_subcommand(0, 1);
   AddFolderOptions(kalmir, *parsed);
@@ -138,6 +139,17 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
 }
 
 int RunCommandLine(CLI::App& kalmir, int argc, char** argv, std::function<int()>& run) {
+  // The version is answered alone: anything beside it is a mistake the parser would pass by
+  // (it answers at the flag and never looks further).
+  for (int i = 1; i < argc && argc > 2; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--version" || arg == "-V") {
+      std::cerr << "kalmir: " << arg << " takes no other arguments\n"
+                << "Try 'kalmir --help' for usage.\n";
+      return kExitBadCommandLine;
+    }
+  }
   try {
     kalmir.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
