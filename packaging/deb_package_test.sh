@@ -74,6 +74,7 @@ expected="/lib/systemd/system/kalmir.service
 /usr/bin/kalmir-setup
 /usr/bin/kalmir-unitsim
 /usr/lib/sysusers.d/kalmir.conf
+/usr/share/bash-completion/completions/kalmir
 /usr/share/doc/kalmir/README.md
 /usr/share/doc/kalmir/changelog.gz
 /usr/share/doc/kalmir/copyright
@@ -81,7 +82,8 @@ expected="/lib/systemd/system/kalmir.service
 /usr/share/kalmir/KALMIR.HLP
 /usr/share/man/man1/kalmir-setup.1.gz
 /usr/share/man/man1/kalmir-unitsim.1.gz
-/usr/share/man/man1/kalmir.1.gz"
+/usr/share/man/man1/kalmir.1.gz
+/usr/share/zsh/vendor-completions/_kalmir"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | LC_ALL=C sort)
 if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   fail "the package's files differ from the expected ones (< expected, > packaged):"

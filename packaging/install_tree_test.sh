@@ -28,6 +28,7 @@ bin/kalmir-setup
 bin/kalmir-unitsim
 lib/systemd/system/kalmir.service
 lib/sysusers.d/kalmir.conf
+share/bash-completion/completions/kalmir
 share/doc/kalmir/README.md
 share/doc/kalmir/changelog.gz
 share/doc/kalmir/copyright
@@ -35,7 +36,8 @@ share/doc/kalmir/kalmir.service
 share/kalmir/KALMIR.HLP
 share/man/man1/kalmir-setup.1.gz
 share/man/man1/kalmir-unitsim.1.gz
-share/man/man1/kalmir.1.gz"
+share/man/man1/kalmir.1.gz
+share/zsh/vendor-completions/_kalmir"
 actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   fail "the installed files differ from the expected ones (< expected, > installed):"

@@ -8,11 +8,11 @@ KALMIR_BUILD_PACKAGES=(
   libncurses-dev libasound2-dev libcli11-dev libinih-dev libmosquitto-dev
 )
 # What the tests add: the test libraries, the sanitizer and fuzzer compiler, tmux for the
-# end-to-end tests, the broker and subscriber of the outlet tests, the TLS certificates they
+# end-to-end tests, zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
 # make, the man page tools, and the install and package tests' tools (lintian among them).
 KALMIR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux
+  tmux zsh
   mosquitto mosquitto-clients openssl
   clang libclang-rt-dev
   python3
