@@ -68,7 +68,7 @@ mqtt_calls() { grep '^kalmir/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr 
 two_published() { [ "$(mqtt_calls)" = '"number":"4951111" "number":"4952222" ' ]; }
 poll two_published || fail "MQTT got the calls '$(mqtt_calls)'"
 grep -qF 'kalmir/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
-  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office"}' ||
+  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false}' ||
   fail "the MQTT message is '$(grep -F 4952222 mqtt.out)'"
 
 # The phone book replaced on disk (as a viewer saves it): the next call carries its name.
