@@ -6,7 +6,7 @@
 # ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
 # loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
 # and the file. A broker of the test's own gets each call as JSON, and "offline" as the
-# service's will when it is killed. Calls the unit stored while the service was stopped or the
+# service's will when it is killed. A run of wrong check bytes is one line. Calls the unit stored while the service was stopped or the
 # port away are fetched at once when it starts or the port is back, and reach the outlets as
 # late: "(late)" in the log, "late":true for MQTT, KALMIR_LATE=1 for the hook, and no CID: line
 # for an NCID client, which finds them in the call log of its next start-up instead.
@@ -124,6 +124,20 @@ poll logged " back" || fail "the port that came back was not logged"
 [ "$(grep -v 'next try' serve.log | grep -c '^port: ' || true)" = 0 ] || fail "more than one line while the port was away"
 unit add 4954444 1 4 12 20 0
 poll logged "new call 4954444 04.12 20:00" || fail "no call logged after the port came back"
+
+# A run of images with a wrong check byte is one line, and its count when an image is taken again.
+unit badsum
+unit add 4959999 1 9 12 20 30
+poll logged "sent its memory with a wrong check byte" || fail "the wrong check byte was not logged"
+unit badsum
+unit announce
+poll logged "fetch: wrong check byte again (2 in a row)" || fail "the second wrong check byte was not fetched"
+unit announce
+poll logged "sent its memory whole again after 2 fetches with a wrong check byte" ||
+  fail "the end of the run of wrong check bytes was not logged"
+[ "$(count_logged "sent its memory with a wrong check byte")" = 1 ] || fail "a wrong check byte logged more than once"
+logged "new call 4959999 09.12 20:30" && ! logged "new call 4959999 09.12 20:30 (late)" ||
+  fail "the call behind the wrong check bytes was not taken as news"
 
 end_processes $subscriber
 subscriber=""
