@@ -181,7 +181,8 @@ TEST_F(CallHookTest, TheDefaultQueueHoldsTwoFullMemoriesOfTheUnit) {
 // KALMIR_LATE says whether the call was made while nobody listened; an owner's own variable of
 // that name never reaches the hook.
 TEST_F(CallHookTest, KalmirLateIsOneForALateCallAndZeroOtherwise) {
-  const std::string hook = Script("late", "printf '%s' \"$KALMIR_LATE\" > '" + Dir + "/late.out'\n");
+  const std::string hook =
+      Script("late", "printf '%s' \"$KALMIR_LATE\" > '" + Dir + "/late.out'\n");
   setenv("KALMIR_LATE", "owner", 1);
   for (const auto& [late, expected] : {std::pair{false, "0"}, std::pair{true, "1"}}) {
     auto runner = MakeHook({.Program = hook});

@@ -49,9 +49,8 @@ void TOutlets::NewCall(const TOutletCall& call) {
   }
   if (Mqtt_) Mqtt_->Publish(call.Json);
   if (Hook_) {
-    Hook_->Run(
-        THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Line_, call.Json,
-                  call.Late});
+    Hook_->Run(THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Line_,
+                         call.Json, call.Late});
   }
 }
 

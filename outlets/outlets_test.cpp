@@ -110,8 +110,7 @@ TEST_F(OutletsTest, ALateCallIsInTheNextStartUpLogNotALiveLine) {
   const int second = testing::ConnectLoopback(outlets.Ncid()->Port());
   std::string secondGot;
   ASSERT_TRUE(read(second, secondGot, "300 End of connection startup\r\n"));
-  EXPECT_NE(secondGot.find("CIDLOG: old\r\nCIDLOG: late\r\n250 End of call log"),
-            std::string::npos)
+  EXPECT_NE(secondGot.find("CIDLOG: old\r\nCIDLOG: late\r\n250 End of call log"), std::string::npos)
       << secondGot;
   ASSERT_TRUE(PumpUntil(loop, [&] { return ReadFileBytes(Dir + "/late").size() == 2; }));
   std::string flags = ReadFileBytes(Dir + "/late");

@@ -1,14 +1,14 @@
 #include "service/service_call_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "models/calllog/call_log_file.h"
 #include "platform/run_error.h"
@@ -87,9 +87,8 @@ TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
     const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
     TBookNames names("", log);
     std::vector<bool> told;
-    TServiceCallSink sink(log, names, [&](const TCallRecord&, std::string_view, bool late) {
-      told.push_back(late);
-    });
+    TServiceCallSink sink(
+        log, names, [&](const TCallRecord&, std::string_view, bool late) { told.push_back(late); });
     sink.ExpectLive(c.Live);
     sink.AppendCalls(three);
     close(fd);
