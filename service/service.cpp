@@ -308,11 +308,10 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
     return {};
   }
   if (kind == TWhy::CatchUp) CatchUpOwed_ = true;
-  // Only the call just announced rings now. A fetch that catches up, or one that nothing
-  // announced, brings calls made while nobody listened; so does an announcement's fetch that
-  // finds more than its call while a catch-up is owed. Without one owed, every call a later
-  // fetch finds counts as news: one that an earlier fetch missed was announced minutes ago
-  // at most.
+  // A call is late when it was made while nobody listened. A catch-up brings only such calls;
+  // while one is owed, so does a viewer's fetch, and an announcement's fetch brings its own
+  // call (the newest) besides. With none owed the service was listening when every call a
+  // fetch finds was made, so all of them are news.
   std::size_t live = TServiceCallSink::kAllLive;
   if (kind == TWhy::CatchUp) live = 0;
   if (CatchUpOwed_ && kind == TWhy::Announced) live = 1;
