@@ -17,7 +17,7 @@
 
 namespace platform::fixtures {
 
-inline constexpr uid_t kGroup = 64000;    // the folder's group
+inline constexpr gid_t kGroup = 64000;    // the folder's group
 inline constexpr uid_t kMemberA = 64001;  // the member whose files are at stake
 inline constexpr uid_t kMemberB = 64002;  // the member who plants links
 inline constexpr uid_t kService = 64003;  // the folder's owner
