@@ -8,9 +8,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -418,7 +418,8 @@ TEST_F(LinuxPortIOTest, ALockThatItsProcesssUsersDidNotWriteIsDisregardedAndName
   }
   EXPECT_EQ(ReadText(LockFile), PidText(1));
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_TRUE(Contains(notes[0], "lock file " + LockFile + " disregarded: it names PID 1")) << notes[0];
+  EXPECT_TRUE(Contains(notes[0], "lock file " + LockFile + " disregarded: it names PID 1"))
+      << notes[0];
   EXPECT_TRUE(Contains(notes[0], "written by user id " + std::to_string(writer))) << notes[0];
 }
 
@@ -458,8 +459,8 @@ TEST_F(LinuxPortIOTest, LocksOfOtherUsersThatCannotBeHeededOrRemovedAreLeftAndNa
                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                          mount("proc", "/proc", "proc", 0, "hidepid=2") != 0))
         _exit(77);
-      if (setgroups(1, &fixtures::kGroup) != 0 || setresgid(fixtures::kMemberA, fixtures::kMemberA,
-                                                             fixtures::kMemberA) != 0 ||
+      if (setgroups(1, &fixtures::kGroup) != 0 ||
+          setresgid(fixtures::kMemberA, fixtures::kMemberA, fixtures::kMemberA) != 0 ||
           setresuid(fixtures::kMemberA, fixtures::kMemberA, fixtures::kMemberA) != 0)
         _exit(99);
       TLinuxPortIOOptions options = Options();

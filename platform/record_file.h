@@ -1,10 +1,11 @@
 // Files of fixed-size records, the way the DOS run time gave them: open an existing file,
 // create or truncate one, position at a record, read or write one record, ask the size in
 // records, close. Names are used as given, so a name without a folder is in the current
-// directory; a link is followed as the link rule of safe_open.h allows, so in a folder that
-// others may write a link of someone else's fails as access denied. There is no header or count in such a file: the size in records is the byte size
-// divided by the record size, and a trailing partial record is not counted (the next write at
-// Size() lands over those bytes and completes the record in their place).
+// directory; a link is followed as the link rule of safe_open.h allows (in a folder that
+// others may write, someone else's link fails as access denied). There is no header or count
+// in such a file: the size in records is the byte size divided by the record size, and a
+// trailing partial record is not counted (the next write at Size() lands over those bytes and
+// completes the record in their place).
 //
 // Every operation returns an I/O error number of run_error.h (kIoOk on success). Callers that
 // have no message of their own use the Checked forms, which end the program with the run-time

@@ -32,9 +32,9 @@ bool LinkTrusted(const struct stat& link, const struct stat& folder);
 
 // Where the links at the end of path lead, each followed only as the link rule allows.
 struct TLinkEnd {
-  int Error = 0;         // an errno: EACCES for a link refused, ELOOP for too many
-  std::string Name;      // the end: a name that is no link or names nothing, or a /proc link
-  bool Exists = false;   // Name names something
+  int Error = 0;            // an errno: EACCES for a link refused, ELOOP for too many
+  std::string Name;         // the end: a name that is no link or names nothing, or a /proc link
+  bool Exists = false;      // Name names something
   bool KernelLink = false;  // Name is a link of /proc, to be followed by the kernel
 };
 TLinkEnd FollowDataLinks(const std::string& path);

@@ -154,8 +154,7 @@ TEST_F(SafeOwnFileTest, OwnFilesAreOpenedOnlyAsRegularFilesWithOneName) {
       {"a link", [] { ASSERT_EQ(symlink("other", "log"), 0); }, EACCES},
       {"a dangling link", [] { ASSERT_EQ(symlink("nothing", "log"), 0); }, EACCES},
       {"a second name of another file", [] { ASSERT_EQ(link("other", "log"), 0); }, EACCES},
-      {"a FIFO, which must not block the open", [] { ASSERT_EQ(mkfifo("log", 0600), 0); },
-       ENXIO},
+      {"a FIFO, which must not block the open", [] { ASSERT_EQ(mkfifo("log", 0600), 0); }, ENXIO},
       {"a folder", [] { ASSERT_EQ(mkdir("log", 0700), 0); }, EISDIR},
   };
   for (const auto& c : cases) {

@@ -61,8 +61,8 @@ class TSharedFolderTest : public TTempDirTest {
     ASSERT_EQ(chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }
-  static void MakeFile(const std::string& path, const std::string& bytes, uid_t owner,
-                       gid_t group, mode_t mode) {
+  static void MakeFile(const std::string& path, const std::string& bytes, uid_t owner, gid_t group,
+                       mode_t mode) {
     WriteFileBytes(path, bytes);
     ASSERT_EQ(chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);

@@ -279,7 +279,8 @@ void TServiceListener::Accept() {
       continue;
     }
     if (std::string who; !PeerAllowed(fd, FolderGroup_, who)) {
-      if (Log_) Log_("socket: refused " + who + ": neither the service's user nor in the folder's group");
+      if (Log_)
+        Log_("socket: refused " + who + ": neither the service's user nor in the folder's group");
       close(fd);
       continue;
     }

@@ -112,11 +112,14 @@ TEST_F(ServiceSocketTest, OnlyTheServicesUserRootAndTheFoldersGroupAreServed) {
   ASSERT_EQ(chdir("shared"), 0);
   std::mutex mutex;
   std::string log;
-  ASSERT_EQ(StartListener([] { return TFetchResult{TDownloadOutcome::Decoded, 1}; },
-                          [&](std::string_view line) {
-                            std::lock_guard<std::mutex> hold(mutex);
-                            log += std::string(line) + "\n";
-                          }),
+  ASSERT_EQ(StartListener(
+                [] {
+                  return TFetchResult{TDownloadOutcome::Decoded, 1};
+                },
+                [&](std::string_view line) {
+                  std::lock_guard<std::mutex> hold(mutex);
+                  log += std::string(line) + "\n";
+                }),
             std::nullopt);
   struct stat st;
   ASSERT_EQ(lstat("kalmir.sock", &st), 0);

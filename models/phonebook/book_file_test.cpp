@@ -193,12 +193,8 @@ TEST_F(TBookFileTest, ANameFromSettingsOthersMayChangeStaysInTheirFolder) {
     std::string Name;
     bool Within;
   } cases[] = {
-      {"KALMIR.BOO", true},
-      {"sub/B.BOO", true},
-      {Dir + "/data/KALMIR.BOO", true},
-      {"../notes.txt", false},
-      {Dir + "/notes.txt", false},
-      {"out/notes.txt", false},
+      {"KALMIR.BOO", true},    {"sub/B.BOO", true},         {Dir + "/data/KALMIR.BOO", true},
+      {"../notes.txt", false}, {Dir + "/notes.txt", false}, {"out/notes.txt", false},
   };
   for (const auto& c : cases) {
     for (bool bounded : {true, false}) {

@@ -51,8 +51,7 @@ std::string BookSideFileName() { return BookFileName + ".save"; }
 
 bool WriteBookSideFile(const TBookCollection& book) {
   return BookNameAllowed(BookSideFileName()) &&
-         platform::ReplaceOwnFile(BookSideFileName(), BookFileBytes(book)).Code ==
-             platform::kIoOk;
+         platform::ReplaceOwnFile(BookSideFileName(), BookFileBytes(book)).Code == platform::kIoOk;
 }
 
 bool BookSideFileOffered() {

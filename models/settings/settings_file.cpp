@@ -1,14 +1,14 @@
 #include "models/settings/settings_file.h"
 
 #include <bit>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_write.h"
 #include "platform/record_file.h"
 #include "platform/replace_file.h"
-#include "platform/file_write.h"
 #include "platform/run_error.h"
 #include "platform/safe_open.h"
 #include "tv/base/cp866.h"

@@ -1,12 +1,11 @@
 #include "models/settings/settings_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "platform/testing_shared_folder.h"
 #include "platform/testing_support.h"
