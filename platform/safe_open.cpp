@@ -1,7 +1,9 @@
 #include "platform/safe_open.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -38,6 +40,25 @@ std::string BaseOf(const std::string& path) {
 }
 
 bool Trusted(uid_t owner) { return owner == geteuid() || owner == 0; }
+
+// The group is this user's own private group (its name the user's, no other member listed),
+// as many systems give every user: its write bit lets nobody else in.
+bool PrivateGroup(gid_t gid) {
+  const passwd* user = getpwuid(geteuid());
+  if (!user || user->pw_gid != gid) return false;
+  const std::string name = user->pw_name;
+  const group* g = getgrgid(gid);
+  if (!g || name != g->gr_name) return false;
+  for (char** member = g->gr_mem; *member; ++member)
+    if (name != *member) return false;
+  return true;
+}
+
+// Others than this user and root may write a file or folder of this status.
+bool WritableByOthers(const struct stat& st) {
+  if (st.st_mode & S_IWOTH) return true;
+  return (st.st_mode & S_IWGRP) && !PrivateGroup(st.st_gid);
+}
 
 }  // namespace
 
@@ -157,10 +178,10 @@ int OpenOwnFile(const std::string& path, int flags, mode_t mode) {
 bool OthersMayChange(const std::string& path) {
   struct stat file, folder;
   const bool exists = stat(path.c_str(), &file) == 0;
-  if (exists && (!Trusted(file.st_uid) || (file.st_mode & (S_IWGRP | S_IWOTH)) != 0)) return true;
+  if (exists && (!Trusted(file.st_uid) || WritableByOthers(file))) return true;
   if (stat(FolderOf(path).c_str(), &folder) != 0) return true;
   if (!Trusted(folder.st_uid)) return true;
-  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return false;
+  if (!WritableByOthers(folder)) return false;
   // A sticky folder lets others replace only their own files.
   return !(folder.st_mode & S_ISVTX) || !exists;
 }

@@ -50,7 +50,8 @@ int OpenOwnFile(const std::string& path, int flags, mode_t mode = 0666);
 
 // Someone other than this user and root may change what the name holds: the file belongs to
 // another user or is group- or world-writable, or its folder lets others replace it. A name
-// that does not exist counts by its folder alone.
+// that does not exist counts by its folder alone. The write bit of the user's own private
+// group (named as the user, no other member) lets nobody else in and does not count.
 bool OthersMayChange(const std::string& path);
 
 // The absolute, resolved form of folder; empty when it cannot be found.

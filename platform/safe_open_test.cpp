@@ -20,6 +20,7 @@ namespace platform {
 namespace {
 
 using fixtures::kMemberA;
+using fixtures::kGroup;
 using fixtures::kMemberB;
 using fixtures::kService;
 using fixtures::ReadFileBytes;
@@ -205,30 +206,33 @@ TEST_F(SafeOwnFileTest, ANameStaysWithinAFolderWhenItsFolderDoes) {
 }
 
 TEST_F(SafeOwnFileTest, OthersMayChangeAFileTheyOwnOrMayWriteOrMayReplace) {
+  // Shared: file and folder belong to a group with others in it, else to the user's own group
+  // (root's group, of root alone, when Root). Rows marked Root hand out files and groups.
   struct {
     const char* What;
     mode_t Folder, File;
     uid_t FileOwner, FolderOwner;
-    bool Others;
+    bool Shared, Root, Others;
   } cases[] = {
-      {"own file in an own folder", 0700, 0600, 0, 0, false},
-      {"readable by all, written by the owner only", 0755, 0644, 0, 0, false},
-      {"group-writable file", 0700, 0660, 0, 0, true},
-      {"world-writable file", 0700, 0606, 0, 0, true},
-      {"own file in a group-writable folder", 0770, 0600, 0, 0, true},
-      {"own file in a sticky world-writable folder", 01777, 0644, 0, 0, false},
-      {"another user's file", 0700, 0644, kMemberB, 0, true},
-      {"own file in another user's folder", 0755, 0644, 0, kMemberB, true},
+      {"own file in an own folder", 0700, 0600, 0, 0, false, false, false},
+      {"readable by all, written by the owner only", 0755, 0644, 0, 0, false, false, false},
+      {"world-writable file", 0700, 0606, 0, 0, false, false, true},
+      {"own file in a sticky world-writable folder", 01777, 0644, 0, 0, false, false, false},
+      {"group-writable file", 0700, 0660, 0, 0, true, true, true},
+      {"own file in a group-writable folder", 0770, 0600, 0, 0, true, true, true},
+      {"group-writable, for a group of the user alone", 0770, 0660, 0, 0, false, true, false},
+      {"another user's file", 0700, 0644, kMemberB, 0, false, true, true},
+      {"own file in another user's folder", 0755, 0644, 0, kMemberB, false, true, true},
   };
+  const uid_t self = geteuid();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    const bool mine = c.FileOwner == 0 && c.FolderOwner == 0;
-    if (!mine && geteuid() != 0) continue;  // only root can give a file away
-    const uid_t self = geteuid();
+    if (c.Root && self != 0) continue;
+    const gid_t group = c.Shared ? kGroup : getegid();
     ASSERT_EQ(mkdir("folder", 0700), 0);
     WriteFileBytes("folder/kalmir.cfg", "x");
-    ASSERT_EQ(chown("folder/kalmir.cfg", c.FileOwner ? c.FileOwner : self, -1), 0);
-    ASSERT_EQ(chown("folder", c.FolderOwner ? c.FolderOwner : self, -1), 0);
+    ASSERT_EQ(chown("folder/kalmir.cfg", c.FileOwner ? c.FileOwner : self, group), 0);
+    ASSERT_EQ(chown("folder", c.FolderOwner ? c.FolderOwner : self, group), 0);
     ASSERT_EQ(chmod("folder/kalmir.cfg", c.File), 0);
     ASSERT_EQ(chmod("folder", c.Folder), 0);
     EXPECT_EQ(OthersMayChange("folder/kalmir.cfg"), c.Others);

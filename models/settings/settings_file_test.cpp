@@ -170,10 +170,13 @@ TEST_F(TSettingsFileTest, NamesAreBoundToTheFolderOfSettingsOthersMayChange) {
       {"writable by the group", 0750, 0660, true},
       {"in a folder the group may write", 02770, 0640, true},
   };
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder a group with others in it";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     ASSERT_EQ(mkdir("data", 0700), 0);
     WriteFileBytes("data/kalmir.cfg", OddRecord());
+    ASSERT_EQ(chown("data", 0, platform::fixtures::kGroup), 0);
+    ASSERT_EQ(chown("data/kalmir.cfg", 0, platform::fixtures::kGroup), 0);
     ASSERT_EQ(chmod("data/kalmir.cfg", c.File), 0);
     ASSERT_EQ(chmod("data", c.Folder), 0);
     EXPECT_EQ(SettingsBound("data/kalmir.cfg"), c.Bound ? "data" : "");
