@@ -485,6 +485,26 @@ TEST_F(LinuxPortIOTest, LocksOfOtherUsersThatCannotBeHeededOrRemovedAreLeftAndNa
   }
 }
 
+// In a folder a group shares, the COM2 link of another member is no way to the port: it
+// could lead this user's program to any device.
+TEST_F(LinuxPortIOTest, AComLinkOfAnotherMemberInASharedFolderOpensNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two members of a group";
+  ASSERT_EQ(chown(Dir.c_str(), 0, fixtures::kGroup), 0);
+  ASSERT_EQ(chmod(Dir.c_str(), 02770), 0);
+  ASSERT_EQ(chmod(LockDir.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(SlavePath.c_str(), 0666), 0);
+  for (uid_t owner : {fixtures::kMemberB, fixtures::kMemberA}) {
+    SCOPED_TRACE(owner == fixtures::kMemberB ? "B's link" : "A's own link");
+    ASSERT_EQ(lchown((Dir + "/COM2").c_str(), owner, fixtures::kGroup), 0);
+    const fixtures::TChildResult seen = fixtures::RunAsMember(fixtures::kMemberA, [&] {
+      TLinuxPortIO io(Options());
+      SetUp19200(io);
+      std::printf("%d %d", io.HasDevice(), io.Problem().Error);
+    });
+    EXPECT_EQ(seen.Out, owner == fixtures::kMemberB ? "0 " + std::to_string(EACCES) : "1 0");
+  }
+}
+
 TEST_F(LinuxPortIOTest, OnlyTheProcessALockNamesRemovesIt) {
   SetUp19200(*Io);
   ASSERT_TRUE(Io->HasDevice());
