@@ -398,7 +398,7 @@ TEST_F(LinuxPortIOTest, LockOfAProcessThatCannotBeCheckedIsRespected) {
 // Anyone may write a lock naming a PID that is always there: one its process's users did not
 // write claims nothing. The device opens (flock and TIOCEXCL guard it), the file stays as it
 // is, and it is named once however often the port is opened.
-TEST_F(LinuxPortIOTest, ALockThatItsProcesssUsersDidNotWriteIsDisregardedAndNamedOnce) {
+TEST_F(LinuxPortIOTest, ALockNotWrittenByAUserOfItsProcessIsDisregardedAndNamedOnce) {
   uid_t ids[3];
   ASSERT_TRUE(ProcessUserIds(1, ids));
   const uid_t writer = geteuid() == 0 ? fixtures::kMemberB : geteuid();
