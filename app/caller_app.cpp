@@ -117,7 +117,7 @@ TCallerApp::~TCallerApp() {
 
 void TCallerApp::CreateWindows() {
   using namespace tv::literals;
-  BookFileName = DefaultBookNameOf(Settings);
+  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
 
   // First, because the call log view looks the phone book view up for its comments when it
   // is made.

@@ -43,7 +43,7 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
 
   book.FileName = InFolder(folder, DefaultBookNameOf(rec));
   // The book's reader and writer work on the one name the program gives them.
-  BookFileName = book.FileName;
+  SetBookFileName(book.FileName, SettingsBound(settingsName));
   book.Book.reset(ReadBook(book.Outcome));
   switch (book.Outcome) {
     case TBookRead::CannotOpen:

@@ -12,6 +12,7 @@
 
 #include "platform/access.h"
 #include "platform/device_holder.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 namespace {
@@ -150,6 +151,15 @@ TSerialOpen OpenComPort(const std::string& folder, const std::string& fallbackPr
     if (n > 0) where.LinkTarget.assign(target, static_cast<size_t>(n));
   }
   const std::string name = where.LinkFound ? where.Link : fallbackPrefix + std::to_string(index);
+  // Another member's link in a shared folder could lead this user's port to any device.
+  if (where.LinkFound && FollowDataLinks(where.Link).Error == EACCES) {
+    TSerialOpen refused;
+    refused.Problem = where;
+    refused.Problem.Device = where.LinkTarget;
+    DescribeFailure(EACCES, "the link " + where.Link + " is another user's, in a folder others may write",
+                    refused.Problem);
+    return refused;
+  }
   return OpenFound(name, where, lock);
 }
 

@@ -179,7 +179,7 @@ bool TService::ReadSettings(bool atStart) {
     return false;
   }
   Settings = read;
-  BookFileName = DefaultBookNameOf(Settings);
+  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
   return true;
 }
 

@@ -6,9 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/file_write.h"
+#include "platform/safe_open.h"
 
 namespace kalmir {
 
@@ -30,11 +34,16 @@ bool IsSocketFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// A connected client socket, or -1 with errno set. A socket file nobody listens on is removed.
+// A connected client socket, or -1 with errno set. A socket file nobody listens on is removed;
+// a link that another member put in its place is not followed.
 int Connect(const std::string& path) {
   sockaddr_un addr;
   if (!AddressOf(path, addr)) {
     errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (const int refused = platform::FollowDataLinks(path).Error) {
+    errno = refused;
     return -1;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -100,6 +109,32 @@ pid_t PeerPid(int fd) {
   ucred cred{};
   socklen_t size = sizeof cred;
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 ? cred.pid : 0;
+}
+
+// Whether the peer of fd may ask the service for anything: its own user, root, or a member of
+// the folder's group (primary or supplementary, as the kernel knows them for the peer, not as
+// any user database says). who says who it is, for the log.
+bool PeerAllowed(int fd, gid_t folderGroup, std::string& who) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
+    who = std::string("a peer of unknown credentials (") + std::strerror(errno) + ")";
+    return false;
+  }
+  who = "uid " + std::to_string(cred.uid) + " gid " + std::to_string(cred.gid) + " pid " +
+        std::to_string(cred.pid);
+  if (cred.uid == geteuid() || cred.uid == 0 || cred.gid == folderGroup) return true;
+  std::vector<gid_t> groups(64);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    socklen_t bytes = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &bytes) == 0) {
+      groups.resize(bytes / sizeof(gid_t));
+      return std::find(groups.begin(), groups.end(), folderGroup) != groups.end();
+    }
+    if (errno != ERANGE) return false;
+    groups.resize(bytes / sizeof(gid_t) + 1);
+  }
+  return false;
 }
 
 std::string OutcomeWord(TDownloadOutcome outcome) {
@@ -203,17 +238,24 @@ std::optional<std::string> TServiceListener::Start(const std::string& path) {
   if (std::optional<TServiceInfo> other = FindService(path, std::chrono::seconds(2)))
     return "another kalmir serve (PID " + std::to_string(other->Pid) + ") runs in this folder";
 
+  struct stat st;
+  if (stat(platform::FolderOf(path).c_str(), &st) != 0)
+    return "socket " + path + ": " + std::strerror(errno);
+  FolderGroup_ = st.st_gid;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return "socket " + path + ": " + std::strerror(errno);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(fd, static_cast<int>(kMaxClients)) != 0) {
-    const int error = errno;
+  // The folder decides who may come in; the socket lets the owner and the group use it. The
+  // mode comes with the bind, which never follows a link: a chmod by name afterwards would
+  // follow one that someone put in the socket's place meanwhile.
+  const mode_t mask = umask(0117);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const int bindError = errno;
+  umask(mask);
+  if (!bound || listen(fd, static_cast<int>(kMaxClients)) != 0) {
+    const int error = bound ? errno : bindError;
     close(fd);
     return "socket " + path + ": " + std::strerror(error);
   }
-  // The folder decides who may come in; the socket lets the owner and the group use it.
-  chmod(path.c_str(), 0660);
-  struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     SocketDevice_ = st.st_dev;
     SocketInode_ = st.st_ino;
@@ -233,6 +275,12 @@ void TServiceListener::Accept() {
       return;
     }
     if (Clients_.size() >= kMaxClients) {
+      close(fd);
+      continue;
+    }
+    if (std::string who; !PeerAllowed(fd, FolderGroup_, who)) {
+      if (Log_)
+        Log_("socket: refused " + who + ": neither the service's user nor in the folder's group");
       close(fd);
       continue;
     }

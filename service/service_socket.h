@@ -11,7 +11,9 @@
 //   service, once done:    fetched decoded <new calls>  |  fetched link-failed
 //                          | fetched sum-failed
 //   client, anything else: error unknown request
-// The service's PID is taken from the socket itself (SO_PEERCRED), not from what it says.
+// The service's PID is taken from the socket itself (SO_PEERCRED), not from what it says; so
+// is the client's user, and a client that is neither the service's user, root nor a member of
+// the folder's group is closed at once and logged with its uid and PID.
 // A client line longer than kMaxRequest bytes closes the connection; at most kMaxClients are
 // served at once, the next ones are closed at once.
 //
@@ -103,6 +105,7 @@ class TServiceListener {
   std::string Path_;
   int ListenFd_ = -1;
   platform::TEventLoop::THandle ListenWatch_ = 0;
+  gid_t FolderGroup_ = 0;  // whose members may ask, besides the service's user and root
   dev_t SocketDevice_ = 0;
   ino_t SocketInode_ = 0;
   std::map<int, TClient> Clients_;

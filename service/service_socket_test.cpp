@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/testing_shared_folder.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
@@ -29,10 +32,11 @@ class ServiceSocketTest : public platform::fixtures::TTempDirTest {
   }
 
   // Starts a listener; its loop runs until StopLoop.
-  std::optional<std::string> StartListener(TServiceListener::TFetch fetch) {
+  std::optional<std::string> StartListener(
+      TServiceListener::TFetch fetch, TServiceListener::TLog log = [](std::string_view) {}) {
     Listener = std::make_unique<TServiceListener>(
         Loop, "9.9.9", [] { return std::string("/dev/ttyUSB0"); }, std::move(fetch),
-        [](std::string_view) {});
+        std::move(log));
     if (auto error = Listener->Start()) return error;
     Runner = std::thread([this] {
       while (!Done) Loop.RunOnce(20);
@@ -93,6 +97,54 @@ TEST_F(ServiceSocketTest, ViewerFindsTheServiceAndItsFetchIsAnswered) {
   StopLoop();
   EXPECT_FALSE(platform::fixtures::FileExists("kalmir.sock")) << "the socket outlived its service";
   EXPECT_FALSE(AskServiceToFetch()) << "a fetch answered with no service";
+}
+
+// Whoever reaches the socket is asked who it is: the service's own user, root and the members
+// of the folder's group are served; anyone else is closed at once and named in the log.
+TEST_F(ServiceSocketTest, OnlyTheServicesUserRootAndTheFoldersGroupAreServed) {
+  using namespace platform::fixtures;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to ask as other users";
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir("shared", 0700), 0);
+  ASSERT_EQ(chown("shared", 0, kGroup), 0);
+  // Open to all on purpose, so that the service's own check is what stops an outsider.
+  ASSERT_EQ(chmod("shared", 02771), 0);
+  ASSERT_EQ(chdir("shared"), 0);
+  std::mutex mutex;
+  std::string log;
+  ASSERT_EQ(StartListener(
+                [] {
+                  return TFetchResult{TDownloadOutcome::Decoded, 1};
+                },
+                [&](std::string_view line) {
+                  std::lock_guard<std::mutex> hold(mutex);
+                  log += std::string(line) + "\n";
+                }),
+            std::nullopt);
+  struct stat st;
+  ASSERT_EQ(lstat("kalmir.sock", &st), 0);
+  EXPECT_EQ(st.st_gid, kGroup);
+  ASSERT_EQ(chmod("kalmir.sock", 0666), 0);
+  struct {
+    const char* What;
+    uid_t Uid;
+    std::vector<gid_t> Groups;
+    bool Served;
+  } cases[] = {
+      {"a member of the folder's group", kMemberA, {kGroup}, true},
+      {"root", 0, {}, true},
+      {"a user outside the group", kMemberB, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TChildResult seen = RunAsUser(c.Uid, c.Groups, [] {
+      std::printf("%s", AskServiceToFetch(std::string(kServiceSocketName), 5s) ? "served" : "not");
+    });
+    EXPECT_EQ(seen.Out, c.Served ? "served" : "not");
+  }
+  StopLoop();
+  EXPECT_NE(log.find("socket: refused uid 64002 gid 64002 pid "), std::string::npos) << log;
+  EXPECT_EQ(log.find("uid 64001"), std::string::npos) << log;
 }
 
 TEST_F(ServiceSocketTest, FailuresTravelAsTheirOutcome) {

@@ -10,6 +10,7 @@
 #include "platform/record_file.h"
 #include "platform/replace_file.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace kalmir {
 
@@ -21,6 +22,11 @@ bool BookModified = false;
 int64_t BookRecordsLeftOut = 0;
 
 namespace {
+
+// The resolved folder names must stay within, while Bounded; empty when it cannot be found,
+// and then no name is allowed.
+bool Bounded = false;
+std::string Bound;
 
 // Records per read: 64 KB at a time, which stays in the processor's cache while it is looked
 // through.
@@ -103,11 +109,13 @@ struct TKnownFile {
 };
 TKnownFile KnownBookFile;
 
+// own: a file of the program's own (platform/record_file.h ResetOwnReadOnly).
 TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t& leftOut,
-                             TKnownFile& known) {
+                             TKnownFile& known, bool own = false) {
   leftOut = 0;
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(name) != platform::kIoOk) {
+  if (!BookNameAllowed(std::string(name)) ||
+      (own ? file.ResetOwnReadOnly(name) : file.Reset(name)) != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
   }
@@ -176,6 +184,16 @@ bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
 
 }  // namespace
 
+void SetBookFileName(std::string name, const std::string& bound) {
+  BookFileName = std::move(name);
+  Bounded = !bound.empty();
+  Bound = Bounded ? platform::ResolvedFolder(bound) : std::string();
+}
+
+bool BookNameAllowed(const std::string& name) {
+  return !Bounded || platform::StaysWithin(Bound, name);
+}
+
 TBookCollection* ReadBook(TBookRead& outcome) {
   TKnownFile known;
   TBookCollection* book = ReadRecords(BookFileName, outcome, BookRecordsLeftOut, known);
@@ -189,6 +207,12 @@ TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t
   TBookCollection* book = ReadRecords(name, outcome, left, ignored);
   if (leftOut) *leftOut = left;
   return book;
+}
+
+TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome) {
+  TKnownFile ignored;
+  int64_t left = 0;
+  return ReadRecords(name, outcome, left, ignored, true);
 }
 
 std::string BookFileBytes(const TBookCollection& book) {
@@ -205,6 +229,7 @@ std::string BookFileBytes(const TBookCollection& book) {
 }
 
 bool WriteBook(const TBookCollection& book) {
+  if (!BookNameAllowed(BookFileName)) return false;
   const std::string bytes = BookFileBytes(book);
   const platform::TReplaceResult r = platform::ReplaceFile(BookFileName, bytes);
   if (r.Code != platform::kIoOk) return false;

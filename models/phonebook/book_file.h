@@ -22,6 +22,15 @@ namespace kalmir {
 
 // cp866, up to 79 characters; set once at start-up from the settings' DefaultBookName.
 extern std::string BookFileName;
+// Sets BookFileName to a name read from settings. bound, when not empty, is the folder of
+// settings that others may change (settings_file.h SettingsBound): a member of the group must
+// not lead this user's reads and saves out of the shared folder, so a name that leaves it
+// (platform/safe_open.h StaysWithin) is never opened: the phone book then fails to open, to be
+// read and to be saved as a file that cannot be opened does. An empty bound lets the name
+// lead anywhere.
+void SetBookFileName(std::string name, const std::string& bound = {});
+// name may be opened as a phone book file under the bound of the last SetBookFileName.
+bool BookNameAllowed(const std::string& name);
 // The phone book differs from its file. Set by every change of the phone book, cleared only
 // by a save that succeeded.
 extern bool BookModified;
@@ -51,6 +60,9 @@ TBookCollection* ReadBook(TBookRead& outcome);
 // number of records left out.
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome,
                               int64_t* leftOut = nullptr);
+// The same reading of a file the program keeps for itself (the side file of book_side_file.h):
+// never through a link, and only a regular file with one name.
+TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome);
 
 // The records of book as the phone book file holds them: ascending order, each Phone cut to
 // 7 and each Comment to 39 characters.
