@@ -384,10 +384,11 @@ TEST_F(TExchangeCommandsTest, TheSummaryComesAfterTheWriteAndNamesWhatHappened) 
     const auto r = RunKalmir(args, c.Before ? std::function<bool()>(c.Before) : nullptr);
     EXPECT_EQ(r.ExitCode, c.Exit) << c.What << "\n" << r.Out << r.Err;
     EXPECT_EQ(ReadFileBytes("KALMIR.BOO") != before, c.Written) << c.What;
-    if (*c.Out)
+    if (*c.Out) {
       EXPECT_TRUE(Has(r.Out, c.Out)) << c.What << "\n" << r.Out;
-    else
+    } else {
       EXPECT_EQ(r.Out, "") << c.What;
+    }
     EXPECT_TRUE(Has(r.Err, c.Err)) << c.What << "\n" << r.Err;
     EXPECT_EQ(testing::FolderListing().size(), 4u) << c.What;  // no temporary file left
   }

@@ -290,7 +290,9 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
   TBookTextReader reader(
       options.Entries,
       [&](TImportedEntry&& entry) {
-        if (checkUnitDigits) unitDigits.Taken(entry);
+        // The first line is known by the time an entry comes.
+        if (checkUnitDigits && TUnitDigitsCheck::Matters(reader.FirstLine()))
+          unitDigits.Taken(entry);
         if (merge.Offer(entry) == TMergeOutcome::Full)
           refusals.Add(ForTerminal(console, "line " + std::to_string(entry.Line) + ": " +
                                                 QuoteForMessage(Utf8Phone(entry.Phone)) +

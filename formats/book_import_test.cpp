@@ -74,7 +74,9 @@ void ExpectSameRead(const TRead& whole, const TRead& pieces, const std::string& 
     EXPECT_EQ(pieces.Refused[i].Text(), whole.Refused[i].Text()) << what;
   EXPECT_EQ(pieces.Format, whole.Format) << what;
   ASSERT_EQ(pieces.Failure.has_value(), whole.Failure.has_value()) << what;
-  if (whole.Failure) EXPECT_EQ(pieces.Failure->Text(), whole.Failure->Text()) << what;
+  if (whole.Failure) {
+    EXPECT_EQ(pieces.Failure->Text(), whole.Failure->Text()) << what;
+  }
 }
 
 // Wherever the pieces are cut (in a quoted field, between CR and LF, in a folded line, before
