@@ -136,6 +136,7 @@ int main() {
   const double growth = peaks[1] - peaks[0];
   std::printf("%-34s %7.1f MB  goal < 2.0 MB  %s\n", "json export memory, 1M minus 100k", growth,
               growth < 2 ? "ok" : "MISSED");
+  std::printf("ROW\tjson export memory, 1M minus 100k\t%.1f\tMB\t2\n", growth);
   kalmir::bench::RemoveFolder(dir);
   return 0;
 }
