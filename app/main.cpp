@@ -1,6 +1,6 @@
 // KALMIR: the one executable. The command line (app/command_line.h) says what runs: the
-// terminal program, the service, a data command or a tool; without arguments, the terminal program
-// in the current folder, exactly as it always was.
+// terminal program, the service, a data command or a tool; without arguments, the terminal program in the
+// current folder, exactly as it always was.
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <functional>

@@ -13,8 +13,7 @@ int RunShell() {
   const char* shell = std::getenv("SHELL");
   if (!shell || !*shell) shell = "/bin/sh";
 
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
+  struct sigaction ignore{}, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
@@ -38,10 +37,8 @@ int RunShell() {
       r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     if (r == pid) {
-      if (WIFEXITED(status))
-        result = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status))
-        result = 128 + WTERMSIG(status);
+      if (WIFEXITED(status)) result = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
     }
   }
 
