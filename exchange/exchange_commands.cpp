@@ -1,5 +1,6 @@
 #include "exchange/exchange_commands.h"
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -147,6 +148,9 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
       options.Entries.Phone.KeepLast7 = args->Last7;
       options.Entries.Phone.UnitAlphabet = args->UnitDigits;
       options.Entries.Comment.Truncate = args->Truncate;
+      // The summary comes once the book is written; a reader gone by then (| head -1) is a
+      // summary lost, which the import names, not the end of the process.
+      std::signal(SIGPIPE, SIG_IGN);
       return ImportBook(options, StandardConsole());
     };
   });

@@ -29,7 +29,8 @@ int WriteAll(const std::string& file, std::string text, const std::string& folde
 
 int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
-  if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+  if (const int rc = LoadFolderBook(options.Folder, console, book, TBookAccess::ReadOnly))
+    return rc;
   NoteBookInPart(book, console);
 
   TCallLogPass log;

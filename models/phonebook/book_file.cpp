@@ -109,21 +109,24 @@ struct TKnownFile {
 };
 TKnownFile KnownBookFile;
 
-// own: a file of the program's own (platform/record_file.h ResetOwnReadOnly).
-TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t& leftOut,
-                             TKnownFile& known, bool own = false) {
+// own: a file of the program's own (platform/record_file.h ResetOwnReadOnly), read only.
+TBookCollection* ReadRecords(std::string_view name, TBookAccess access, TBookRead& outcome,
+                             int64_t& leftOut, TKnownFile& known, bool own = false) {
   leftOut = 0;
   platform::TRecordFile file(sizeof(TBookRec));
-  if (!BookNameAllowed(std::string(name)) ||
-      (own ? file.ResetOwnReadOnly(name) : file.Reset(name)) != platform::kIoOk) {
+  const int opened = !BookNameAllowed(std::string(name)) ? platform::kIoAccessDenied
+                     : own                               ? file.ResetOwnReadOnly(name)
+                     : access == TBookAccess::ReadOnly   ? file.ResetReadOnly(name)
+                                                         : file.Reset(name);
+  if (opened != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
   }
   known.Stamp = platform::StampOf(name);
   const platform::TRecordNo count = platform::CheckedSize(file);
   // Room for every record at once, so the phone book does not grow while loading.
-  const int limit = static_cast<int>(
-      std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
+  const int limit =
+      static_cast<int>(std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
   auto* book = new TBookCollection(limit, kBookDelta);
   std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlockRecords)));
   THash hash;
@@ -163,10 +166,11 @@ TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t&
 }
 
 // The hash of the first bytes of the file name, as ReadRecords makes it; false when they
-// cannot all be read.
+// cannot all be read. Read-only: a file the user may read but not write is compared all the
+// same, and a save over it then fails as the save, not as a change.
 bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(name) != platform::kIoOk) return false;
+  if (file.ResetReadOnly(name) != platform::kIoOk) return false;
   std::vector<TBookRec> block(static_cast<std::size_t>(kBlockRecords));
   THash hash;
   platform::TRecordNo left = bytes / static_cast<int64_t>(sizeof(TBookRec));
@@ -194,9 +198,9 @@ bool BookNameAllowed(const std::string& name) {
   return !Bounded || platform::StaysWithin(Bound, name);
 }
 
-TBookCollection* ReadBook(TBookRead& outcome) {
+TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access) {
   TKnownFile known;
-  TBookCollection* book = ReadRecords(BookFileName, outcome, BookRecordsLeftOut, known);
+  TBookCollection* book = ReadRecords(BookFileName, access, outcome, BookRecordsLeftOut, known);
   if (book) KnownBookFile = known;
   return book;
 }
@@ -204,7 +208,7 @@ TBookCollection* ReadBook(TBookRead& outcome) {
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t* leftOut) {
   TKnownFile ignored;
   int64_t left = 0;
-  TBookCollection* book = ReadRecords(name, outcome, left, ignored);
+  TBookCollection* book = ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored);
   if (leftOut) *leftOut = left;
   return book;
 }
@@ -212,7 +216,7 @@ TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t
 TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome) {
   TKnownFile ignored;
   int64_t left = 0;
-  return ReadRecords(name, outcome, left, ignored, true);
+  return ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored, true);
 }
 
 std::string BookFileBytes(const TBookCollection& book) {
@@ -250,8 +254,7 @@ bool BookChangedOnDisk() {
   // milliseconds, so a write right after ours may leave them as they were. A file touched,
   // or written anew with the same bytes, holds the same phone book.
   uint64_t hash = 0;
-  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) ||
-         hash != KnownBookFile.Hash;
+  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) || hash != KnownBookFile.Hash;
 }
 
 std::string FreshBookBytes() {

@@ -46,6 +46,10 @@ enum class TBookRead {
   CannotOpen,  // no phone book: the file cannot be opened
   CannotRead,  // no phone book: a record cannot be read
 };
+// How the phone book file is opened for reading: for reading and writing, as the program loads
+// the book it will save, or for reading only (an export, a comparison, another file), so that
+// a file the user may read but not write is read all the same.
+enum class TBookAccess { ReadWrite, ReadOnly };
 // Reads BookFileName into a new collection, which the caller owns, and says in outcome how it
 // went; nullptr when there is no phone book (CannotOpen, CannotRead). Records may come in any
 // order; of two records with the same number the first stays; a trailing partial record is
@@ -54,10 +58,10 @@ enum class TBookRead {
 // were not read. The file is read in large blocks, so a long file of repeated numbers takes
 // about as long as reading its bytes. A failure of the size query is the run-time I/O stop.
 // The file as read is what a later save compares the file on disk with.
-TBookCollection* ReadBook(TBookRead& outcome);
-// The same reading of another file (a phone book rescued from an earlier run): neither
-// BookRecordsLeftOut nor the file compared at saving changes; leftOut, when given, gets the
-// number of records left out.
+TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access = TBookAccess::ReadWrite);
+// The same reading of another file (a phone book rescued from an earlier run, the book a
+// service takes names from), for reading only: neither BookRecordsLeftOut nor the file
+// compared at saving changes; leftOut, when given, gets the number of records left out.
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome,
                               int64_t* leftOut = nullptr);
 // The same reading of a file the program keeps for itself (the side file of book_side_file.h):
