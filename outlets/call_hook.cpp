@@ -222,7 +222,7 @@ void TCallHook::Spawn(THookCall call) {
   posix_spawnattr_setsigdefault(&attr, &all);
 
   const std::string late = call.Late ? "1" : "0";
-  const std::array<std::pair<const char*, const std::string*>, 7> fields = {{
+  const std::array<std::pair<const char*, const std::string*>, 8> fields = {{
       {"KALMIR_NUMBER", &call.Number},
       {"KALMIR_CATEGORY", &call.Category},
       {"KALMIR_DATE", &call.Date},
@@ -230,6 +230,7 @@ void TCallHook::Spawn(THookCall call) {
       {"KALMIR_NAME", &call.Name},
       {"KALMIR_LINE", &call.Line},
       {"KALMIR_LATE", &late},
+      {"KALMIR_DATETIME", &call.DateTime},
   }};
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {

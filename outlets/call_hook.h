@@ -4,12 +4,13 @@
 // other arguments. Its environment is the owner's plus
 //   KALMIR_NUMBER  KALMIR_CATEGORY  KALMIR_DATE  KALMIR_TIME  KALMIR_NAME  KALMIR_LINE
 // (the caller's UTF-8 text, unchanged; a NUL byte, which an environment cannot hold, is left
-// out) and KALMIR_LATE (1 for a call made while nobody listened, 0 for one just announced;
-// whatever the owner's environment holds under these names is replaced), and its standard input
-// carries the call's JSON, then end of file. Its standard output goes to /dev/null; its standard
-// error is kept, the first StderrLimit bytes of it, and logged when it ends, with its exit status.
-// Text that callers control (a phone book comment) thus only ever travels as data in the
-// environment and on standard input.
+// out), KALMIR_DATETIME (the date and time as ISO 8601 local time, the JSON's "datetime";
+// empty for a date that is no calendar day) and KALMIR_LATE (1 for a call made while nobody
+// listened, 0 for one just announced; whatever the owner's environment holds under these names is
+// replaced), and its standard input carries the call's JSON, then end of file. Its standard output
+// goes to /dev/null; its standard error is kept, the first StderrLimit bytes of it, and logged when
+// it ends, with its exit status. Text that callers control (a phone book comment) thus only ever
+// travels as data in the environment and on standard input.
 //
 // Nothing here waits. The input is written as the hook takes it; a hook that never reads it, or
 // exits first, costs nothing (no SIGPIPE: the input is a socket written with MSG_NOSIGNAL). The
@@ -48,8 +49,9 @@ struct THookCall {
   std::string Time;
   std::string Name;
   std::string Line;
-  std::string Json;   // on standard input
-  bool Late = false;  // made while nobody listened (KALMIR_LATE)
+  std::string Json;      // on standard input
+  bool Late = false;     // made while nobody listened (KALMIR_LATE)
+  std::string DateTime;  // KALMIR_DATETIME
 };
 
 struct TCallHookOptions {

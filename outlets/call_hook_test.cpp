@@ -44,7 +44,9 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
             "10:31",
             std::move(name),
             "HOME",
-            "{\"number\":\"1234567\",\"name\":\"Петров\"}"};
+            "{\"number\":\"1234567\",\"name\":\"Петров\"}",
+            false,
+            "2025-12-24T10:31"};
   }
 
   platform::TEventLoop Loop;
@@ -54,8 +56,9 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
 TEST_F(CallHookTest, TheHookGetsTheCallInItsEnvironmentAndTheJsonOnItsInputUnchanged) {
   const std::string hook =
       Script("hook", "printf '%s' \"$KALMIR_NAME\" > '" + Dir + "/name'\n" +
-                         "printf '%s|%s|%s|%s|%s' \"$KALMIR_NUMBER\" \"$KALMIR_CATEGORY\" "
-                         "\"$KALMIR_DATE\" \"$KALMIR_TIME\" \"$KALMIR_LINE\" > '" +
+                         "printf '%s|%s|%s|%s|%s|%s' \"$KALMIR_NUMBER\" \"$KALMIR_CATEGORY\" "
+                         "\"$KALMIR_DATE\" \"$KALMIR_TIME\" \"$KALMIR_LINE\" "
+                         "\"$KALMIR_DATETIME\" > '" +
                          Dir + "/fields'\n" + "printf '%s %s' \"$0\" \"$#\" > '" + Dir +
                          "/argv'\n" + "cat > '" + Dir + "/stdin'\n" +
                          "echo 'first complaint' >&2\necho 'second complaint' >&2\nexit 3\n");
@@ -67,7 +70,7 @@ TEST_F(CallHookTest, TheHookGetsTheCallInItsEnvironmentAndTheJsonOnItsInputUncha
   runner->Run(call);
   ASSERT_TRUE(PumpUntil(Loop, [&] { return runner->Running() == 0; }));
   EXPECT_EQ(ReadFileBytes(Dir + "/name"), hostile);
-  EXPECT_EQ(ReadFileBytes(Dir + "/fields"), "1234567|3|24.12|10:31|HOME");
+  EXPECT_EQ(ReadFileBytes(Dir + "/fields"), "1234567|3|24.12|10:31|HOME|2025-12-24T10:31");
   EXPECT_EQ(ReadFileBytes(Dir + "/argv"), hook + " 0");
   EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), call.Json);
   EXPECT_FALSE(FileExists(Dir + "/pwned"));

@@ -50,7 +50,7 @@ void TOutlets::NewCall(const TOutletCall& call) {
   if (Mqtt_) Mqtt_->Publish(call.Json);
   if (Hook_) {
     Hook_->Run(THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Line_,
-                         call.Json, call.Late});
+                         call.Json, call.Late, call.DateTime});
   }
 }
 

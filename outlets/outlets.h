@@ -38,6 +38,7 @@ struct TOutletCall {
   std::string Date;
   std::string Time;
   std::string Name;
+  std::string DateTime;  // ISO 8601 local time as in the JSON; empty for no calendar day
   // Made while nobody listened, and taken only now: told, but not as a call that rings now.
   // What reacts to a ringing call (a CID: line, a future Home Assistant event) skips it.
   bool Late = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/call_date.h"
 #include "formats/call_json.h"
 #include "formats/ncid_line.h"
 #include "models/calllog/call_log_file.h"
@@ -54,6 +55,7 @@ TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp86
   out.Date = tv::Utf8FromCp866(fields.Date);
   out.Time = tv::Utf8FromCp866(fields.Time);
   if (auto name = NameOf(fields)) out.Name = tv::Utf8FromCp866(*name);
+  AppendIsoDateTime(out.DateTime, fields.Date, fields.Time, today);
   out.Late = late;
   return out;
 }

@@ -54,5 +54,18 @@ TEST(CallTextsLateTest, TheOutletsJsonEndsWithTheLateKey) {
   EXPECT_FALSE(MakeOutletCall(call, "", "HOME", today).Late);
 }
 
+// The hook's KALMIR_DATETIME is the JSON's "datetime": empty where that is null, while the
+// stored date and time stay as they are.
+TEST(CallTextsLateTest, TheDateTimeIsTheJsonsOne) {
+  const TLocalDate today{2025, 12, 25};
+  EXPECT_EQ(
+      MakeOutletCall(MakeCallRecord("1234567", "1", "24.12", " 9:05"), "", "-", today).DateTime,
+      "2025-12-24T09:05");
+  const TOutletCall unset =
+      MakeOutletCall(MakeCallRecord("1234567", "1", "00. 0", " 0:00"), "", "-", today);
+  EXPECT_EQ(unset.DateTime, "");
+  EXPECT_EQ(unset.Date, "00. 0");
+}
+
 }  // namespace
 }  // namespace kalmir
