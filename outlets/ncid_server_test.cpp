@@ -83,6 +83,7 @@ class NcidServerTest : public ::testing::Test {
                                           Available.end());
         },
         [this](std::string_view line) { Logged.emplace_back(line); });
+    Server->SetLogEachClient(EachClient);
     const auto error = Server->Start();
     ASSERT_FALSE(error) << *error;
     ASSERT_NE(Server->Port(), 0);
@@ -96,6 +97,7 @@ class NcidServerTest : public ::testing::Test {
 
   platform::TEventLoop Loop;
   TNcidServerOptions Options;
+  bool EachClient = true;  // a line per client, as with --verbose
   std::vector<std::string> Available;
   int LogRequests = 0;
   std::vector<std::string> Logged;
@@ -283,6 +285,7 @@ TEST_F(NcidServerTest, AnIpv6LoopbackAddressIsServedToo) {
   Options.Version = "1.2";
   TNcidServer server(Loop, Options, nullptr,
                      [this](std::string_view line) { Logged.emplace_back(line); });
+  server.SetLogEachClient(true);
   if (const auto error = server.Start()) GTEST_SKIP() << "no IPv6 loopback here: " << *error;
   EXPECT_TRUE(LoggedSomething("ncid: listening on [::1]:"));
   const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
