@@ -208,6 +208,33 @@ void BenchStuckClients() {
       64.0, "MB");
 }
 
+// Clients that connect and leave again and again, as a client in a reconnect loop does: the
+// lines the feed logs for them within the minute (they are counted, not logged one by one).
+void BenchConnectLines() {
+  constexpr int kCycles = 10000;
+  platform::TEventLoop loop;
+  kalmir::TNcidServerOptions options;
+  options.Address = {"127.0.0.1", 0};
+  options.CallLogLines = 0;
+  std::size_t lines = 0;
+  kalmir::TNcidServer server(loop, options, nullptr, [&](std::string_view) { ++lines; });
+  if (server.Start()) {
+    std::printf("ncid: cannot listen\n");
+    return;
+  }
+  lines = 0;
+  const auto start = TClock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    const int fd = kalmir::testing::ConnectLoopback(server.Port());
+    while (server.ClientCount() == 0) loop.RunOnce(10);
+    close(fd);
+    while (server.ClientCount() != 0) loop.RunOnce(10);
+  }
+  std::printf("ncid: %d connects and disconnects in %.0f ms\n", kCycles, Ms(TClock::now() - start));
+  Row("ncid: log lines for " + std::to_string(kCycles) + " connects within a minute",
+      static_cast<double>(lines), 1.5, "lines");
+}
+
 void BenchMqtt() {
   kalmir::testing::TBroker broker;
   if (!broker.Start()) {
@@ -265,6 +292,7 @@ int main() {
   std::printf("%d rounds each, loopback\n", kRounds);
   for (std::size_t n : {1, 100, 1000}) BenchNcid(n);
   BenchStuckClients();
+  BenchConnectLines();
   BenchMqtt();
   return 0;
 }

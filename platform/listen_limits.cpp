@@ -14,20 +14,23 @@ std::size_t Claimed = 0;
 
 }  // namespace
 
-std::size_t OpenFileLimit() {
+std::size_t OpenFileLimit(std::size_t need) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  if (limit.rlim_cur < limit.rlim_max) {
-    // A service's system-call filter may refuse this; the soft limit then is what there is.
+  if (limit.rlim_cur < need && limit.rlim_cur < limit.rlim_max) {
+    // Only as far as needed: the programs the process starts inherit the soft limit, and some
+    // of them walk every descriptor number below it. A service's system-call filter may refuse
+    // this; the soft limit then is what there is.
     rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max;
+    raised.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(need), limit.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   if (limit.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(-1);
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-TDescriptorClaim::TDescriptorClaim(std::size_t wanted) : Limit_(OpenFileLimit()) {
+TDescriptorClaim::TDescriptorClaim(std::size_t wanted)
+    : Limit_(OpenFileLimit(kReservedDescriptors + Claimed + wanted)) {
   if (Limit_ == 0) {
     Granted_ = wanted;
     return;

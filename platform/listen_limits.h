@@ -6,10 +6,11 @@
 //   ...
 //   if (fd < 0 && rest.Shortage(errno, listenWatch)) return;   // in the accept loop
 //
-// The budget is the soft RLIMIT_NOFILE, raised to the hard limit on the first claim where the
-// process may, less kReservedDescriptors for everything that is not a connection (the log
-// files, the port, the broker, the hooks' pipes). Claims are granted in the order they come
-// and given back when the claim ends, so a listener started again gets its share again.
+// The budget is the soft RLIMIT_NOFILE, less kReservedDescriptors for everything that is not a
+// connection (the log files, the port, the broker, the hooks' pipes). A claim that does not fit
+// raises the soft limit first, as far as the claims need and the hard limit allows, where the
+// process may. Claims are granted in the order they come and given back when the claim ends,
+// so a listener started again gets its share again.
 //
 // A descriptor shortage (EMFILE, ENFILE) or the kernel out of socket memory (ENOBUFS, ENOMEM)
 // makes accept fail while the connection stays queued: waiting for POLLIN again would wake at
@@ -29,8 +30,9 @@ namespace platform {
 
 inline constexpr std::size_t kReservedDescriptors = 64;
 
-// The soft open-file limit, raised to the hard one first where allowed; 0 when unknown.
-std::size_t OpenFileLimit();
+// The soft open-file limit, raised first towards need where the hard limit and the process
+// allow; 0 when unknown.
+std::size_t OpenFileLimit(std::size_t need = 0);
 
 class TDescriptorClaim {
  public:
