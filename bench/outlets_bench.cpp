@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,8 +204,8 @@ void BenchStuckClients() {
   for (int fd : fds) close(fd);
   // One log of 32,767 lines is some 2.5 MB; the clients may hold at most their output bound
   // each beyond it, and stuck ones are let go.
-  Row("ncid: memory of " + std::to_string(kClients) + " stuck clients, ncid_log 32767", grown,
-      64.0, "MB");
+  Row("ncid: memory of " + std::to_string(kClients) + " stuck clients, ncid_log 32767", grown, 64.0,
+      "MB");
 }
 
 // Clients that connect and leave again and again, as a client in a reconnect loop does: the

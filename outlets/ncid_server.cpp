@@ -163,9 +163,9 @@ std::optional<std::string> TNcidServer::Start() {
   if (Claim_->Granted() < Options_.MaxClients) {
     const std::size_t wanted = Options_.MaxClients;
     Options_.MaxClients = std::max<std::size_t>(Claim_->Granted(), 1);
-    Log_("ncid: the open file limit (" + std::to_string(Claim_->Limit()) + ") leaves room for " +
-         std::to_string(Options_.MaxClients) + " clients, not " + std::to_string(wanted) +
-         "; serving at most " + std::to_string(Options_.MaxClients));
+    Log_("ncid: ncid_max_clients " + std::to_string(wanted) +
+         " is more than the open file limit (" + std::to_string(Claim_->Limit()) +
+         ") leaves room for; serving at most " + std::to_string(Options_.MaxClients) + " clients");
   }
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "outlets/ncid_server.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -312,8 +312,8 @@ TEST_F(NcidServerTest, AClientStuckInItsStartUpTakesTheRestOfTheLogOrIsDroppedAt
     Server->Broadcast(kCall);
     std::string expected = "200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n";
     for (const auto& line : Available) expected += line + "\r\n";
-    expected += "250 End of call log\r\n300 End of connection startup\r\n" + std::string(kCall) +
-                "\r\n";
+    expected +=
+        "250 End of call log\r\n300 End of connection startup\r\n" + std::string(kCall) + "\r\n";
     ASSERT_TRUE(PumpUntil(Loop, [&] { return fast.Got.size() >= expected.size(); }));
     EXPECT_TRUE(fast.Got == expected) << "the reading client lost or garbled lines";
     EXPECT_EQ(LogRequests, 1);
@@ -349,11 +349,14 @@ TEST_F(NcidServerTest, ControlCharactersOfARelayedMessageAreTakenOut) {
   struct TCase {
     std::string Sent, Relayed;
   } cases[] = {
-      {"MSG: a\x1b[2Jb" + info, "MSG: a[2Jb" + relayedInfo},           // ESC
-      {"MSG: ring\x07\x07 " + info, "MSG: ring " + relayedInfo},        // BEL
-      {"MSG: x\by\tz\x7f" + info, "MSG: xyz" + relayedInfo},            // BS, TAB, DEL
-      {"MSG: \xc2\x9b" "2J\xc2\xa0" + info, "MSG: 2J\xc2\xa0" + relayedInfo},  // C1 CSI, NBSP
-      {"MSG: Привет" + info, "MSG: Привет" + relayedInfo},             // letters stay
+      {"MSG: a\x1b[2Jb" + info, "MSG: a[2Jb" + relayedInfo},      // ESC
+      {"MSG: ring\x07\x07 " + info, "MSG: ring " + relayedInfo},  // BEL
+      {"MSG: x\by\tz\x7f" + info, "MSG: xyz" + relayedInfo},      // BS, TAB, DEL
+      {"MSG: \xc2\x9b"
+       "2J\xc2\xa0" +
+           info,
+       "MSG: 2J\xc2\xa0" + relayedInfo},                    // C1 CSI, NBSP
+      {"MSG: Привет" + info, "MSG: Привет" + relayedInfo},  // letters stay
   };
   for (const auto& c : cases) {
     listener.Got.clear();
@@ -387,7 +390,8 @@ TEST_F(NcidServerTest, ConnectionsAreCountedOnOneLinePerPeriodWithNoTimerWhileId
   }
   ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; }));
   EXPECT_FALSE(LoggedSomething("ncid: client ")) << "a line per client without --verbose";
-  ASSERT_TRUE(PumpUntil(Loop, [&] { return LoggedSomething("ncid: in the last"); }, 5s));
+  ASSERT_TRUE(PumpUntil(
+      Loop, [&] { return LoggedSomething("ncid: in the last"); }, 5s));
   EXPECT_TRUE(LoggedSomething(
       "ncid: in the last 300 ms 8 clients connected, 8 left, 1 refused (server full); 0 "
       "connected now"))
@@ -479,8 +483,9 @@ TEST_F(NcidServerTest, BeyondWhatTheOpenFileLimitAllowsAClientIsToldTheServerIsF
   for (ssize_t n; (n = read(logPipe[0], buffer, sizeof buffer)) > 0;)
     log.append(buffer, static_cast<std::size_t>(n));
   close(logPipe[0]);
-  EXPECT_NE(log.find("ncid: the open file limit (100) leaves room for " + std::to_string(served) +
-                     " clients, not 4096; serving at most " + std::to_string(served) + "\n"),
+  EXPECT_NE(log.find("ncid: ncid_max_clients 4096 is more than the open file limit (100) leaves "
+                     "room for; serving at most " +
+                     std::to_string(served) + " clients\n"),
             std::string::npos)
       << log;
 }

@@ -74,8 +74,8 @@ TEST(ListenLimitsTest, AShortageRestsTheWatchOnceAndOtherErrorsAreTheCallers) {
   int woke = 0;
   const TEventLoop::THandle watch = loop.Watch(fds[0], POLLIN, [&](short) { ++woke; });
   std::vector<std::string> logged;
-  TAcceptRest rest(loop, "test: cannot take one", [&](std::string_view l) { logged.emplace_back(l); },
-                   200ms);
+  TAcceptRest rest(
+      loop, "test: cannot take one", [&](std::string_view l) { logged.emplace_back(l); }, 200ms);
   EXPECT_FALSE(rest.Shortage(EINVAL, watch));
   EXPECT_FALSE(rest.Resting());
   for (int error : {EMFILE, ENFILE}) {

@@ -301,8 +301,7 @@ bool TServiceListener::TakeRequests(int fd) {
     return false;
   }
   // Nothing waits for a fetch: the unknown ones are answered at once.
-  if (!client.Waiting.empty() && client.Waiting.find('f') == std::string::npos)
-    Answer(fd, nullptr);
+  if (!client.Waiting.empty() && client.Waiting.find('f') == std::string::npos) Answer(fd, nullptr);
   return true;
 }
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -311,10 +311,12 @@ TEST_F(ServiceListenerHereTest, OutOfDescriptorsEveryListenerRestsInsteadOfSpinn
     const char* Name;
     const char* RestLine;
   } cases[] = {
-      {"viewer socket", "socket: cannot accept a viewer: Too many open files; trying again in a "
-                        "second"},
-      {"ncid feed", "ncid: cannot take a new client: Too many open files; trying again in a "
-                    "second"},
+      {"viewer socket",
+       "socket: cannot accept a viewer: Too many open files; trying again in a "
+       "second"},
+      {"ncid feed",
+       "ncid: cannot take a new client: Too many open files; trying again in a "
+       "second"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
