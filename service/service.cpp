@@ -19,6 +19,7 @@
 #include "models/unitlink/download.h"
 #include "models/unitlink/port_timer.h"
 #include "outlets/calls/call_outlets.h"
+#include "outlets/ncid_server.h"
 #include "outlets/outlet_config.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
@@ -285,7 +286,9 @@ void TService::OnPortReadable() {
   while (!StopRequested && PortPresent() && (LineStatus() & kLineReceived)) {
     const uint8_t byte = ReadData();
     if (byte == kUnitAnnounce) {
-      Fetch(TWhy::Announced, "the unit announced a call");
+      // Viewers that asked meanwhile are answered by this fetch.
+      const TFetchResult result = Fetch(TWhy::Announced, "the unit announced a call");
+      if (Listener_) Listener_->Fetched(result);
     } else {
       char text[48];
       std::snprintf(text, sizeof text, "unit: byte 0x%02X dropped", byte);
@@ -298,7 +301,9 @@ void TService::OnPortReadable() {
 void TService::CatchUpIfDue() {
   if (!CatchUpDue_ || StopRequested || !PortPresent()) return;
   CatchUpDue_ = false;
-  Fetch(TWhy::CatchUp, "catching up with the calls stored while nobody listened");
+  const TFetchResult result =
+      Fetch(TWhy::CatchUp, "catching up with the calls stored while nobody listened");
+  if (Listener_) Listener_->Fetched(result);
 }
 
 TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
@@ -435,6 +440,8 @@ int TService::Run() {
       Loop_, Config_, platform::kVersion,
       [this](std::string_view number) { return Names_.CommentFor(number); },
       [this](std::string_view line) { Log_.Info(line); });
+  if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
+    ncid->SetLogEachClient(Log_.Verbose());
   if (auto error = Outlets_->Start()) Log_.Fault(*error);
 
   // Whatever the settings say about fetching at start (the terminal program's choice), the

@@ -113,6 +113,8 @@ client=""
 cid=$(tail -n 1 ncid.out)
 [[ "$cid" == "CID: *DATE*1207"*"*TIME*0730*LINE*office*NMBR*4953333*MESG*NONE*NAME*Иванов*" ]] ||
   fail "CID line $cid"
+# With --verbose the feed logs each client, not only a count a minute.
+poll logged "ncid: client 127.0.0.1:" || fail "--verbose did not log the NCID client"
 
 # Unplugged and plugged back: one line each way, and the next call is logged again.
 unit unplug
