@@ -355,12 +355,12 @@ TEST_F(IdleAppTest, ALoneEscTypedDuringAFailedFetchWaitsUntilItsBoxIsClosed) {
   Start();
   unit.OnRequest = [&] { Screen->InjectLoneEsc(); };
   bool boxStood = false;
-  const std::vector<std::function<void()>> steps = {
-      [&] { unit.Rx.push_back(0xBE); },
-      [&] {
-        boxStood = Shown("Ошибка контрольной суммы");
-        Screen->InjectKey(tv::kbEnter);
-      }};
+  auto announce = [&] { unit.Rx.push_back(0xBE); };
+  auto close = [&] {
+    boxStood = Shown("Ошибка контрольной суммы");
+    Screen->InjectKey(tv::kbEnter);
+  };
+  const std::vector<std::function<void()>> steps = {announce, close};
   EXPECT_EQ(RunSteps(steps), steps.size());
   EXPECT_TRUE(boxStood) << Screen->Dump();
   EXPECT_TRUE(Screen->QueueEmpty());
