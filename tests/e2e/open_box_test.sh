@@ -33,6 +33,13 @@ PY
 calls_have() { calls | grep -qF -- "$1"; }
 expect_call() { poll calls_have "$1" || fail_with_screen "$2: no call '$1' in the log"; }
 ignored_requests() { grep -c "request ignored (silent)" unit.log || true; }
+# True once the program has the line's device open.
+holds_line() {
+  local dev pid
+  dev=$(readlink -f COM2 2>/dev/null) || return 1
+  pid=$(cat kalmir.pid 2>/dev/null) || return 1
+  ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -- "-> $dev\$"
+}
 expect_one_box() {
   [ "$(boxes)" -eq 1 ] || fail_with_screen "$1: $(boxes) boxes, not one"
 }
@@ -40,8 +47,9 @@ expect_one_box() {
 fresh_install_unit=no fresh_install
 start_unit
 
-start_session "$build/kalmir"
+start_session "sh -c 'echo \$\$ >kalmir.pid; exec $build/kalmir'"
 expect_screen "Приходящие звонки" "the program is up"
+poll holds_line || fail_with_screen "the program does not hold the line"
 
 # Every tenth of a second, how many boxes the screen shows, for as long as the test runs.
 (while tm has-session -t "$session" 2>/dev/null; do
