@@ -618,6 +618,22 @@ void TTerminalScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
   }
 }
 
+void TTerminalScreen::TakeSettledInput(std::vector<TEvent>& out) {
+  WaitInput(0, out);
+  TImpl& s = *Impl;
+  // Only the terminal is listened to: the serial line or a timer must not cut the escape
+  // delay short, nor leave a lone Esc for whatever view reads next.
+  while (s.Input.Pending() && !s.Suspended && !s.TerminalGone) {
+    const int64_t left = s.PendingSince + kEscDelayMs - MonotonicMs();
+    if (left <= 0) {
+      s.Input.Flush(out);
+      return;
+    }
+    pollfd tty{Restore.InFd, POLLIN, 0};
+    if (poll(&tty, 1, static_cast<int>(left)) > 0 && tty.revents != 0) s.ReadTerminal(out);
+  }
+}
+
 void TTerminalScreen::SetWakeFd(int fd) { Impl->WakeFd = fd; }
 
 void TTerminalScreen::Suspend() {
