@@ -10,6 +10,8 @@ KALMIR_PACKAGES=(
   tmux
   # kalmir.conf, the MQTT outlet, and the broker and subscriber its tests start
   libinih-dev libmosquitto-dev mosquitto mosquitto-clients
+  # the certificate of the TLS broker the MQTT tests start
+  openssl
   clang libclang-rt-dev
   python3
   # Man pages, the install and package tests, `cpack -G DEB` and its dependency list
