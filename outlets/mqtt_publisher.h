@@ -17,7 +17,10 @@
 // connection lost in between sends it again (at least once, as QoS 1 promises). Connection
 // attempts back off from FirstRetry, doubling, to LastRetry. One log line when the broker is
 // lost (or cannot be reached at all), one when it is back; a broker that answers but refuses
-// (a wrong password, say) is logged again when its reason is new.
+// (a wrong password, say) is logged, as a refused login, again when its reason is new. An
+// attempt without the broker's answer within ConnectTimeout has failed like a refused one.
+// The socket's own state, not only the library's word, decides that an attempt failed or a
+// connection ended: over TLS the library takes a dead socket for a handshake still on its way.
 //
 // libmosquitto runs on the caller's TEventLoop, without a thread of its own: its socket is
 // watched for input, and for output only while it has something to write; a timer at the
