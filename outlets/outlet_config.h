@@ -22,6 +22,15 @@
 //   on_call           absolute path of a program run per call    off
 //   line              line label in NCID lines, MQTT and hooks   -
 //
+// Trust: the file decides what runs (a program, where the password goes), and its folder is
+// shared by a group, so it is used at all only when it belongs to the process's user or root
+// and nobody else may write it; the program of on_call likewise, and every folder above it
+// (platform/trusted_file.h). Otherwise the file is not even parsed: one TConfigError with
+// Untrusted set names the file and the rule, and its owner runs with every outlet off. A link
+// named kalmir.conf or a password file that someone else planted is not followed. The password
+// file must be a regular file whose first line holds at most 4 KiB (platform/secret_file.h); a
+// password file its group or others may read is a warning in Warnings, not an error.
+//
 // An empty value of ncid, mqtt or on_call turns that outlet off (so a command-line override can
 // switch off what the file turns on). Every other problem, an unknown key, a key given twice, a
 // value that does not parse, a password file that cannot be read, is one TConfigError naming
@@ -66,6 +75,9 @@ struct TOutletConfig {
   int MqttQueue = 1000;
   std::string OnCall;  // empty: no hook
   std::string Line = "-";
+  // Things worth saying that stop nothing (a password file others may read), one line each
+  // naming the file, the line and the key; the owner logs them.
+  std::vector<std::string> Warnings;
 };
 
 struct TConfigError {
@@ -73,6 +85,9 @@ struct TConfigError {
   int Line = 0;      // 1-based; 0 when there is no line (an override)
   std::string Key;   // empty for a line that is no key = value at all
   std::string Problem;
+  // The file, or a program it names, may be changed by someone else: nothing of it is used,
+  // and its owner goes on without the outlets instead of stopping.
+  bool Untrusted = false;
   // One line: "kalmir.conf:7: ncid: ..." or "command line: ncid: ...".
   std::string Text() const;
 };
@@ -82,14 +97,16 @@ struct TConfigRead {
   std::optional<TConfigError> Error;
 };
 
-// A missing file gives the defaults; any other failure to read it is an error on line 0.
+// A missing file gives the defaults; any other failure to read it is an error on line 0, as is
+// a file that is not trusted. A trusted file's on_call program is checked too.
 TConfigRead ReadOutletConfig(const std::string& path);
 // fileName names the text in errors; relative password files are looked up beside it.
 TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName);
 
 // Applies key=value overrides (the service's command line) in order, with the same checks as
 // the file; a relative password file is taken from the current folder. On an error config
-// keeps the overrides before the bad one.
+// keeps the overrides before the bad one. An on_call given here is checked for trust as the
+// file's is.
 using TConfigOverrides = std::vector<std::pair<std::string, std::string>>;
 std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
                                                  const TConfigOverrides& overrides);
