@@ -210,9 +210,8 @@ bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& c
   c.MqttPasswordFile = path;
   c.MqttPassword = std::move(read.Secret);
   if (!read.Warning.empty()) {
-    c.Warnings.push_back(TConfigError{context.FileName, *context.LineNo, "mqtt_password_file",
-                                      read.Warning}
-                             .Text());
+    c.Warnings.push_back(
+        TConfigError{context.FileName, *context.LineNo, "mqtt_password_file", read.Warning}.Text());
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/testing_support.h"
+#include "platform/testing_trust.h"
 
 namespace kalmir {
 namespace {
@@ -223,6 +224,102 @@ TEST_F(OutletConfigFileTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
   const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
   ASSERT_TRUE(read.Error);
   EXPECT_EQ(read.Error->File, Dir + "/kalmir.conf");
+}
+
+// Who may have written kalmir.conf, and the program it names, as a user who is not root
+// reads it: only what that user or root alone can change is used at all.
+class OutletConfigTrustTest : public platform::fixtures::TTrustTreeTest {};
+
+TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
+  using platform::fixtures::kOtherUser;
+  using platform::fixtures::kTestUser;
+  const std::string folder = Folder("data", 0, 02770);  // the service's shared data folder
+  ASSERT_EQ(chown(folder.c_str(), 0, kTestUser), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+  const std::string hooks = Folder("hooks", 0, 0755);
+  const std::string hook = File("hooks/on-call", 0, 0755);
+  const std::string planted = File("data/on-call", kTestUser, 0755);
+  const std::string theirs = File("hooks/theirs", kOtherUser, 0755);
+  const std::string programRule =
+      ": a program to run must belong to uid 64000 or root and be writable by nobody else, and "
+      "so must every folder above it; the outlets stay off";
+  const std::string rule =
+      ": the file that says what runs must belong to uid 64000 or root and be writable by "
+      "nobody else; the outlets stay off";
+  const std::string conf = folder + "/kalmir.conf";
+  struct TCase {
+    uid_t Owner;
+    mode_t Mode;
+    std::string Text;
+    std::string Error;  // empty: read and used
+  } cases[] = {
+      {kTestUser, 0644, "on_call = " + hook, ""},
+      {kTestUser, 0600, "line = A", ""},
+      {0, 0644, "on_call = " + hook, ""},
+      {kOtherUser, 0644, "line = A", conf + ": not used, as it belongs to uid 64001" + rule},
+      {kTestUser, 0664, "line = A",
+       conf + ": not used, as its group or others may write it (mode 0664)" + rule},
+      {0, 0646, "line = A",
+       conf + ": not used, as its group or others may write it (mode 0646)" + rule},
+      {kTestUser, 0644, "line = A\non_call = " + theirs,
+       conf + ":2: on_call: not run, as " + theirs + " belongs to uid 64001" + programRule},
+      {kTestUser, 0644, "on_call = " + planted,
+       conf + ":1: on_call: not run, as " + folder +
+           " may be written by its group or others (mode 2770)" + programRule},
+      {kTestUser, 0644, "on_call = " + hooks + "/missing",
+       conf + ":1: on_call: not run, as " + hooks + "/missing: No such file or directory" +
+           programRule},
+  };
+  for (const auto& c : cases) {
+    unlink(conf.c_str());
+    File("data/kalmir.conf", c.Owner, c.Mode, c.Text + "\n");
+    EXPECT_TRUE(AsTestUser([&] {
+      const TConfigRead read = ReadOutletConfig(conf);
+      const std::string got = read.Error ? read.Error->Text() : "";
+      if (got != c.Error) std::fprintf(stderr, "got \"%s\"\n", got.c_str());
+      return got == c.Error && (!read.Error || read.Error->Untrusted) &&
+             (read.Error || read.Config.OnCall.empty() || read.Config.OnCall == hook);
+    })) << c.Text
+        << " owned by " << c.Owner << " mode " << std::oct << c.Mode;
+  }
+
+  // A member's link named kalmir.conf, to a file of the user's own, is not followed.
+  unlink(conf.c_str());
+  const std::string own = File("hooks/own.conf", kTestUser, 0644, "on_call = " + hook + "\n");
+  Link("data/kalmir.conf", own, kOtherUser);
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted &&
+           read.Error->Text() == conf + ": not used: it is a link that someone else put there";
+  }));
+
+  // The command line's program is judged as the file's is.
+  EXPECT_TRUE(AsTestUser([&] {
+    TOutletConfig config;
+    const auto error = ApplyOutletOverrides(config, {{"on_call", planted}});
+    return error && error->Untrusted && error->Text().starts_with("command line: on_call: not run");
+  }));
+}
+
+TEST_F(OutletConfigFileTest, APasswordFileIsReadAsASecretWithAWarningWhenOthersMayReadIt) {
+  Write("shared.pw", "s3cret\n");
+  chmod((Dir + "/shared.pw").c_str(), 0644);
+  Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = shared.pw\n");
+  const TConfigRead shared = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_FALSE(shared.Error) << shared.Error->Text();
+  EXPECT_EQ(shared.Config.MqttPassword, "s3cret");
+  ASSERT_EQ(shared.Config.Warnings.size(), 1u);
+  EXPECT_EQ(shared.Config.Warnings[0], Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
+                                           "/shared.pw\" may be read by its group or others "
+                                           "(mode 0644); chmod go-r keeps the password to its "
+                                           "owner");
+
+  Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = /dev/zero\n");
+  const TConfigRead zero = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(zero.Error);
+  EXPECT_EQ(zero.Error->Text(), Dir +
+                                    "/kalmir.conf:2: mqtt_password_file: \"/dev/zero\" is not "
+                                    "a regular file");
 }
 
 TEST(OutletConfigTest, OverridesAreCheckedLikeTheFileAndCanSwitchAnOutletOff) {

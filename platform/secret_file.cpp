@@ -30,8 +30,8 @@ TSecretRead ReadSecretFile(const std::string& path) {
   const int fd = OpenFollowingTrustedLink(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     result.Problem = "cannot read " + Quoted(path) + ": " +
-                   (errno == ELOOP ? std::string("a link someone else put there is not followed")
-                                   : std::string(std::strerror(errno)));
+                     (errno == ELOOP ? std::string("a link someone else put there is not followed")
+                                     : std::string(std::strerror(errno)));
     return result;
   }
   struct stat st {};
@@ -58,7 +58,7 @@ TSecretRead ReadSecretFile(const std::string& path) {
   const auto end = text.find('\n');
   if (end == std::string::npos && text.size() > kMaxSecretFileLine) {
     result.Problem = "the first line of " + Quoted(path) + " is longer than " +
-                   std::to_string(kMaxSecretFileLine) + " bytes";
+                     std::to_string(kMaxSecretFileLine) + " bytes";
     return result;
   }
   std::string line = text.substr(0, end);
@@ -67,7 +67,7 @@ TSecretRead ReadSecretFile(const std::string& path) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     result.Warning = Quoted(path) + " may be read by its group or others (mode " +
-                   std::string(mode) + "); chmod go-r keeps the password to its owner";
+                     std::string(mode) + "); chmod go-r keeps the password to its owner";
   }
   result.Secret = std::move(line);
   return result;

@@ -8,14 +8,13 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/testing_support.h"
 
@@ -78,8 +77,8 @@ class TTrustTreeTest : public ::testing::Test {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      const bool dropped = setgroups(0, nullptr) == 0 && setresgid(kTestUser, kTestUser,
-                                                                   kTestUser) == 0 &&
+      const bool dropped = setgroups(0, nullptr) == 0 &&
+                           setresgid(kTestUser, kTestUser, kTestUser) == 0 &&
                            setresuid(kTestUser, kTestUser, kTestUser) == 0;
       _exit(dropped && body() ? 0 : 1);
     }

@@ -135,7 +135,8 @@ int OpenFollowingTrustedLink(const std::string& path, int flags) {
   }
   // A link: judged and read through a descriptor of its own, so that what is followed is the
   // link that was judged even when someone swaps it meanwhile.
-  struct stat folderStat {}, linkStat {};
+  struct stat folderStat {
+  }, linkStat{};
   const int link = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   int error = ELOOP;
   if (link >= 0 && fstat(dir, &folderStat) == 0 && fstat(link, &linkStat) == 0 &&
@@ -143,8 +144,8 @@ int OpenFollowingTrustedLink(const std::string& path, int flags) {
     const uid_t user = geteuid();
     const bool shared = (folderStat.st_mode & (S_IWGRP | S_IWOTH)) ||
                         (folderStat.st_uid != user && folderStat.st_uid != 0);
-    const bool trusted = linkStat.st_uid == user || linkStat.st_uid == folderStat.st_uid ||
-                         linkStat.st_uid == 0;
+    const bool trusted =
+        linkStat.st_uid == user || linkStat.st_uid == folderStat.st_uid || linkStat.st_uid == 0;
     char target[PATH_MAX];
     const ssize_t n = readlinkat(link, "", target, sizeof target - 1);
     if ((!shared || trusted) && n > 0) {

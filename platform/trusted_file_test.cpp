@@ -68,7 +68,8 @@ TEST_F(TrustedFileTest, AProgramIsTrustedOnlyWhenItAndEveryFolderAboveAreTheUser
       const std::string got = problem ? *problem : "";
       if (got != c.Problem) std::fprintf(stderr, "%s: got \"%s\"\n", c.Path.c_str(), got.c_str());
       return got == c.Problem;
-    })) << c.Path << " should give \"" << c.Problem << "\"";
+    })) << c.Path
+        << " should give \"" << c.Problem << "\"";
   }
 }
 

@@ -45,6 +45,36 @@ grep -q "kalmir.conf:2: ncid: " conf.err || fail "the error does not name the fi
 [ "$(wc -l <conf.err)" = 1 ] || fail "more than one line for the bad kalmir.conf: $(cat conf.err)"
 rm kalmir.conf
 
+# A kalmir.conf that another user wrote (a group member, here an unused id) is not used: one
+# line names it and the rule, the service runs on and logs calls, its hook never runs and its
+# feed never listens. Only root can give a file to someone else.
+if [ "$(id -u)" = 0 ]; then
+  hook_port=$(free_port)
+  printf '#!/bin/sh
+touch %s/hook.ran
+' "$PWD" >hook.sh && chmod 755 hook.sh
+  printf 'ncid = 127.0.0.1:%s
+on_call = %s/hook.sh
+' "$hook_port" "$PWD" >kalmir.conf
+  chown 64001:64001 kalmir.conf
+  "$build/kalmir" serve 2>serve.log &
+  serve=$!
+  poll logged "listening to the unit on" || fail "the service did not run beside a foreign kalmir.conf"
+  logged "kalmir.conf: not used, as it belongs to uid 64001: the file that says what runs must belong to root" ||
+    fail "no line naming the foreign kalmir.conf and the rule"
+  unit add 4953333 3 3 12 10 20
+  poll logged "new call 4953333" || fail "a call was not logged beside a foreign kalmir.conf"
+  ! exec 3<>"/dev/tcp/127.0.0.1/$hook_port" 2>/dev/null || fail "the foreign kalmir.conf's feed listens"
+  [ ! -e hook.ran ] || fail "the foreign kalmir.conf's program ran"
+  kill -TERM "$serve" && wait "$serve" || fail "the service did not end cleanly"
+  serve=""
+  rm -f kalmir.conf hook.sh serve.log
+  unit clear
+  truncate -s $((2 * 22)) KALMIR.OPS
+else
+  echo "skipped: a kalmir.conf of another user needs root to be made" >&2
+fi
+
 # The NCID feed on a free loopback port and MQTT, given on the command line.
 ncid_port=$(free_port)
 start_broker
