@@ -1,10 +1,10 @@
 #include "platform/console.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/testing_support.h"
 

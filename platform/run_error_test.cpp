@@ -1,9 +1,9 @@
 #include "platform/run_error.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
+
+#include <gtest/gtest.h>
 
 #include "platform/terminal_restore.h"
 #include "platform/testing_support.h"
@@ -39,9 +39,9 @@ TEST(RunErrorTest, ErrnoValuesMapToTheRunTimeNumbering) {
     int Errno;
     int Code;
   } cases[] = {
-      {0, 0},        {ENOENT, 2},  {ENOTDIR, 3},  {EMFILE, 4},  {ENFILE, 4},
-      {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},   {EBADF, 6},   {EINVAL, 12},
-      {ENOSPC, 101}, {EFBIG, 101}, {EDQUOT, 101}, {EROFS, 150}, {EIO, 162},
+      {0, 0},         {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},
+      {EPERM, 5},     {EISDIR, 5},  {EBADF, 6},   {EINVAL, 12}, {ENOSPC, 101}, {EFBIG, 101},
+      {EDQUOT, 101},  {EROFS, 150}, {EIO, 162},
   };
   for (const auto& c : cases) EXPECT_EQ(IoErrorFromErrno(c.Errno), c.Code) << "errno " << c.Errno;
 }

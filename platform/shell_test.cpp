@@ -1,9 +1,10 @@
 #include "platform/shell.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "platform/testing_support.h"
 

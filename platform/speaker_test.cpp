@@ -1,10 +1,11 @@
 #include "platform/speaker.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
