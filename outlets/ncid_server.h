@@ -53,6 +53,7 @@ struct TNcidServerOptions {
   std::size_t MaxClients = 64;
   std::size_t CallLogLines = 500;
   std::size_t MaxOutput = 256 * 1024;
+  std::vector<TAddressRule> Allow;  // who may connect; empty: everyone who reaches Address
 };
 
 class TNcidServer {
@@ -107,6 +108,7 @@ class TNcidServer {
   platform::TEventLoop::THandle ListenWatch_ = 0;
   platform::TEventLoop::THandle ResumeTimer_ = 0;
   uint64_t NextId_ = 1;
+  bool RefusalLogged_ = false;  // a client outside ncid_allow was refused and told
   std::map<uint64_t, std::unique_ptr<TClient>> Clients_;
   TSnapshot Snapshot_;
 };

@@ -169,6 +169,12 @@ bool SetNcidMaxClients(TOutletConfig& c, std::string_view v, const TContext&,
   return n.has_value();
 }
 
+bool SetNcidAllow(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  auto rules = ParseAddressRules(v, problem);
+  if (rules) c.NcidAllow = std::move(*rules);
+  return rules.has_value();
+}
+
 bool SetMqtt(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
   if (v.empty()) {
     c.Mqtt.reset();
@@ -270,6 +276,7 @@ const std::map<std::string_view, TSetter>& Setters() {
       {"ncid", SetNcid},
       {"ncid_log", SetNcidLog},
       {"ncid_max_clients", SetNcidMaxClients},
+      {"ncid_allow", SetNcidAllow},
       {"mqtt", SetMqtt},
       {"mqtt_user", SetMqttUser},
       {"mqtt_password_file", SetMqttPasswordFile},
@@ -285,7 +292,8 @@ std::optional<std::string> SetKey(TOutletConfig& config, std::string_view key,
                                   std::string_view value, const TContext& context) {
   const auto it = Setters().find(key);
   if (it == Setters().end()) {
-    return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, mqtt, mqtt_user, "
+    return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
+           "mqtt_user, "
            "mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
   }
   std::string problem;

@@ -10,6 +10,8 @@
 //                     host is an IP address or localhost
 //   ncid_log          calls sent to a client at connect, 0-32767 500
 //   ncid_max_clients  clients served at once, 1-4096             64
+//   ncid_allow        addresses and networks that may connect    everyone who reaches the
+//                     to the feed (outlets/address_rule.h)       address
 //   mqtt              broker: mqtt://host[:port] or              off
 //                     mqtts://host[:port] (TLS, system CAs)      ports 1883 / 8883
 //   mqtt_user         user name at the broker                    none
@@ -45,6 +47,8 @@
 #include <utility>
 #include <vector>
 
+#include "outlets/address_rule.h"
+
 namespace kalmir {
 
 struct TListenAddress {
@@ -67,6 +71,7 @@ struct TOutletConfig {
   std::optional<TListenAddress> Ncid;
   int NcidLog = 500;
   int NcidMaxClients = 64;
+  std::vector<TAddressRule> NcidAllow;  // empty: every client that reaches the address
   std::optional<TBrokerUrl> Mqtt;
   std::string MqttUser;
   std::string MqttPasswordFile;

@@ -41,6 +41,7 @@ TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
       "; numbers\n"
       "ncid_log=20\r\n"
       "ncid_max_clients = 3\n"
+      "ncid_allow = 127.0.0.1 192.168.1.0/24 ::1\n"
       "mqtt = mqtts://broker.lan\n"
       "mqtt_topic = home/phone\n"
       "mqtt_queue = 7\n"
@@ -52,6 +53,7 @@ TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
   EXPECT_EQ(c.Ncid, (TListenAddress{"::1", 3334}));
   EXPECT_EQ(c.NcidLog, 20);
   EXPECT_EQ(c.NcidMaxClients, 3);
+  EXPECT_EQ(c.NcidAllow.size(), 3u);
   EXPECT_EQ(c.Mqtt, (TBrokerUrl{true, "broker.lan", 8883}));
   EXPECT_EQ(c.MqttTopic, "home/phone");
   EXPECT_EQ(c.MqttQueue, 7);
@@ -99,8 +101,11 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
     const char* Error;
   } cases[] = {
       {"colour = blue",
-       "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, mqtt, "
-       "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line"},
+       "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, "
+       "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line"},
+      {"ncid_allow = 127.0.0.1 lan",
+       "k.conf:1: ncid_allow: \"lan\" is not an address or network; write for example "
+       "192.168.1.0/24 or ::1"},
       {"\n\nncid = somewhere:3333",
        "k.conf:3: ncid: \"somewhere\" is not an IP address; write an IPv4 address, [an IPv6 "
        "address] or localhost"},
