@@ -22,7 +22,9 @@
 // buffer is refilled from the log as the socket drains, so a log of any length fits, and calls
 // broadcast meanwhile wait behind the 300 line (they count against the same bound). The log
 // lines are taken once per connect (shared by clients that connect before the next call).
-// A client beyond MaxClients gets one MSG: line saying the server is full and is closed. When
+// A client whose address the Allow rules leave out is closed at once, before a byte is sent
+// (the first such is logged). A client beyond MaxClients gets one MSG: line saying the server
+// is full and is closed. When
 // the process runs out of descriptors the listener rests for a second (logged) instead of
 // waking the loop again and again for a connection it cannot take. A CR or LF inside a line
 // from the owner becomes a space, so no line can pass for two.

@@ -64,7 +64,7 @@ on_call = %s/hook.sh
     fail "no line naming the foreign kalmir.conf and the rule"
   unit add 4953333 3 3 12 10 20
   poll logged "new call 4953333" || fail "a call was not logged beside a foreign kalmir.conf"
-  ! exec 3<>"/dev/tcp/127.0.0.1/$hook_port" 2>/dev/null || fail "the foreign kalmir.conf's feed listens"
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$hook_port") 2>/dev/null || fail "the foreign kalmir.conf's feed listens"
   [ ! -e hook.ran ] || fail "the foreign kalmir.conf's program ran"
   kill -TERM "$serve" && wait "$serve" || fail "the service did not end cleanly"
   serve=""
