@@ -5,7 +5,8 @@
 # plugged back is taken up again (one line each way), SIGTERM in the middle of a slow transfer
 # ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
 # loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
-# and the file. A broker of the test's own gets each call as JSON, and "offline" as the
+# and the file, while a kalmir.conf of another user (as root, under unused ids) is named in one
+# line and left unused, the service running on. A broker of the test's own gets each call as JSON, and "offline" as the
 # service's will when it is killed.
 # Usage: service_test.sh BUILD_DIR. Exit 77: no tmux (its shared pieces come with the tmux tests).
 set -euo pipefail
@@ -71,6 +72,30 @@ on_call = %s/hook.sh
   rm -f kalmir.conf hook.sh serve.log
   unit clear
   truncate -s $((2 * 22)) KALMIR.OPS
+
+  # The same for a service user who is not root, under an unused id by setpriv: another id's
+  # kalmir.conf is named and left unused, its own is used.
+  own="$work/own"
+  "$build/kalmir-setup" "$own" >/dev/null
+  chmod 755 "$work"
+  printf 'ncid = 127.0.0.1:%s\n' "$hook_port" >"$own/kalmir.conf"
+  chown -R 64000:64000 "$own"
+  chown 64001:64001 "$own/kalmir.conf"
+  as_user() { exec setpriv --reuid=64000 --regid=64000 --clear-groups "$build/kalmir" serve --dir "$own"; }
+  as_user 2>serve.log &
+  serve=$!
+  poll logged "kalmir serve " || fail "the service did not start under setpriv"
+  logged "$own/kalmir.conf: not used, as it belongs to uid 64001: the file that says what runs must belong to uid 64000 or root" ||
+    fail "no line naming another id's kalmir.conf for a service user who is not root"
+  ! listening "$hook_port" || fail "another id's kalmir.conf's feed listens"
+  kill -TERM "$serve" && wait "$serve" || fail "the service under setpriv did not end cleanly"
+  chown 64000:64000 "$own/kalmir.conf"
+  as_user 2>serve.log &
+  serve=$!
+  poll logged "ncid: listening on 127.0.0.1:$hook_port" || fail "the user's own kalmir.conf was not used"
+  kill -TERM "$serve" && wait "$serve" || fail "the service under setpriv did not end cleanly"
+  serve=""
+  rm -f serve.log
 else
   echo "skipped: a kalmir.conf of another user needs root to be made" >&2
 fi
