@@ -53,7 +53,7 @@ std::string ReasonOf(int rc) {
 }
 
 constexpr char kHandshakeEnded[] =
-    "the connection ended before a TLS session began; does the port speak TLS?";
+    "the connection ended before the broker answered; does the port speak TLS?";
 
 // The error a socket's connection ended with, or 0.
 int SocketError(int fd) {

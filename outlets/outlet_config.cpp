@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -293,8 +294,7 @@ std::optional<std::string> SetKey(TOutletConfig& config, std::string_view key,
   const auto it = Setters().find(key);
   if (it == Setters().end()) {
     return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
-           "mqtt_user, "
-           "mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
+           "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
   }
   std::string problem;
   if (!it->second(config, value, context, &problem)) return problem;
@@ -575,12 +575,12 @@ std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
   if (auto problem = CrossCheck(config)) {
     return TConfigError{"command line", 0, "mqtt_password_file", *problem};
   }
-  for (const auto& [key, value] : overrides) {
-    if (key != "on_call" || config.OnCall.empty()) continue;
+  const bool programGiven = std::any_of(overrides.begin(), overrides.end(),
+                                        [](const auto& o) { return o.first == "on_call"; });
+  if (programGiven && !config.OnCall.empty()) {
     if (auto problem = UntrustedHook(config.OnCall)) {
       return TConfigError{"command line", 0, "on_call", *problem, true};
     }
-    break;
   }
   return std::nullopt;
 }
