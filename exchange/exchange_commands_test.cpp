@@ -390,7 +390,9 @@ TEST_F(TExchangeCommandsTest, StatsAsFiguresAndAsAPicture) {
   r = RunKalmir({"stats", "--plot", "stats.svg"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "");
-  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "3 calls from 2 numbers"));
+  // The call of no number made out counts among the calls, not as a number.
+  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "Звонков: 3, номеров: 1"));
+  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "с 05.03."));
 
   r = RunKalmir({"stats", "--plot", "again.svg", "--format", "json"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;

@@ -34,7 +34,8 @@ int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
 
   TCallLogPass log;
   if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
-  TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)));
+  TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)),
+                            options.Range);
   const int rc = PassCalls(log, console, "stats",
                            [&counter](std::span<const TCallRecord> block, std::int64_t) {
                              for (const TCallRecord& rec : block) counter.Add(rec);

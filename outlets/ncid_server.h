@@ -75,6 +75,9 @@ class TNcidServer {
   // Sends line (a CID: line, without line end) to every client; a client still in its start-up
   // gets it right after the 300 line.
   void Broadcast(std::string_view line);
+  // The call log grew without a call to broadcast (calls taken late): the next client to
+  // connect reads it afresh.
+  void CallLogChanged() { Snapshot_.reset(); }
 
   // The port listened on (the one the kernel chose when the options said 0); 0 before Start.
   uint16_t Port() const { return Port_; }

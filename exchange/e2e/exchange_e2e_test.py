@@ -156,9 +156,11 @@ class DataCommands(unittest.TestCase):
         partial = sum(1 for c in log if '-' in c[0] and set(c[0]) != {'-'})
         self.assertEqual(stats['identified'],
                          {'full': len(log) - none - partial, 'partial': partial, 'none': none})
+        # A number the unit made out not at all is no one caller: counted apart, never listed.
         counts = {}
         for c in log:
-            counts[c[0]] = counts.get(c[0], 0) + 1
+            if set(c[0]) != {'-'}:
+                counts[c[0]] = counts.get(c[0], 0) + 1
         top = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode('cp866')))[:3]
         self.assertEqual([(t['number'], t['calls'], t['name']) for t in stats['top']],
                          [(n, c, book.get(n) or None) for n, c in top])
@@ -169,8 +171,19 @@ class DataCommands(unittest.TestCase):
         root = ET.parse(picture).getroot()
         self.assertEqual(root.tag, '{http://www.w3.org/2000/svg}svg')
         texts = [t.text for t in root.iter('{http://www.w3.org/2000/svg}text')]
-        self.assertIn('%d calls from %d numbers' % (len(log), len(counts)), texts)
+        self.assertIn('Звонков: %d, номеров: %d' % (len(log), len(counts)), texts)
         self.assertIn('Мама', ' '.join(texts))
+        self.assertEqual(root.find('{http://www.w3.org/2000/svg}title').text,
+                         'KALMIR: статистика звонков')
+        self.assertIn('без календарной даты: 1', ' '.join(texts))
+
+        # A range of days leaves out the calls outside it and those of no calendar date.
+        dated = [calendar_date(c[2], before) for c in log]
+        first = min(d for d in dated if d)
+        r = self.kalmir('stats', '--dir', self.dir, '--format', 'json', '--since', first.isoformat(),
+                        '--until', first.isoformat())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)['calls'], sum(1 for d in dated if d == first))
 
     @staticmethod
     def weekdays(log, today):

@@ -19,7 +19,7 @@ using platform::fixtures::RunInChild;
 using platform::fixtures::WriteFileBytes;
 
 const std::string kCannotOpen = "Не могу открыть файл kalmir.cfg\n";
-const std::string kRepairHint = "Недостающие файлы запишет команда: kalmir-setup --repair .\n";
+const std::string kRepairHint = "Недостающие файлы запишет команда: kalmir setup --repair .\n";
 
 // A record whose every byte matters: values outside what the dialog produces, bits above
 // bit 1, a 78-character name and a marked byte at offset 85 that no one assigns.

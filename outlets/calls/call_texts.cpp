@@ -18,6 +18,15 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
+// The call's object as every consumer parses it, and "late" after its keys, which only the
+// outlets send.
+std::string OutletJson(const TCallFields& fields, TLocalDate today, bool late) {
+  std::string json = CallJson(fields, today);
+  json.pop_back();  // the object's closing brace
+  json += late ? ",\"late\":true}" : ",\"late\":false}";
+  return json;
+}
+
 }  // namespace
 
 TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
@@ -33,18 +42,19 @@ TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
 }
 
 TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
-                           std::string_view line, TLocalDate today) {
+                           std::string_view line, TLocalDate today, bool late) {
   const TCallFields fields = CallFieldsOf(call, commentCp866, line);
   TOutletCall out;
   std::string ncid;
   AppendNcidLine(ncid, TNcidLineKind::Call, fields, today);
   out.NcidLine = WithoutLineEnd(std::move(ncid));
-  out.Json = CallJson(fields, today);
+  out.Json = OutletJson(fields, today, late);
   out.Number = tv::Utf8FromCp866(fields.Number);
   out.Category = tv::Utf8FromCp866(fields.Category);
   out.Date = tv::Utf8FromCp866(fields.Date);
   out.Time = tv::Utf8FromCp866(fields.Time);
   if (auto name = NameOf(fields)) out.Name = tv::Utf8FromCp866(*name);
+  out.Late = late;
   return out;
 }
 

@@ -475,7 +475,20 @@ TTerminalScreen::TTerminalScreen() : Impl(std::make_unique<TImpl>()) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, &Impl->OldWinch);
 
-  Impl->Screen = newterm(nullptr, stdout, stdin);
+  // A terminal that cannot move its cursor (TERM=dumb, an editor's shell buffer) would show
+  // a scrolling heap of cells, not windows: refused as a terminal of no known kind.
+  const char* termName = getenv("TERM");
+  const bool dumb = termName != nullptr && std::string_view(termName) == "dumb";
+  Impl->Screen = dumb ? nullptr : newterm(nullptr, stdout, stdin);
+  if (Impl->Screen != nullptr) {
+    set_term(Impl->Screen);
+    const char* moves = tigetstr(const_cast<char*>("cup"));
+    if (moves == nullptr || moves == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(Impl->Screen);
+      Impl->Screen = nullptr;
+    }
+  }
   if (Impl->Screen == nullptr) {
     sigaction(SIGWINCH, &Impl->OldWinch, nullptr);
     close(WinchPipe[0]);
