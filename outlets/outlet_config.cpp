@@ -519,26 +519,39 @@ TConfigRead ReadOutletConfig(const std::string& path) {
   const auto failed = [&](std::string problem, bool untrusted = false) {
     return TConfigRead{TOutletConfig{}, TConfigError{path, 0, "", std::move(problem), untrusted}};
   };
+  const auto untrusted = [&](const std::string& why) {
+    return failed("not used, as " + why + ": the file that says what runs must belong to " +
+                      platform::TrustedOwners(geteuid()) +
+                      " and be writable by nobody else; the outlets stay off",
+                  true);
+  };
+  // Whatever someone else put there (a file, a folder, a FIFO, one only they may read) is
+  // theirs, never a reason for the owner to stop.
   const int fd = platform::OpenFollowingTrustedLink(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
-    if (errno == ELOOP) {
-      return failed("not used: it is a link that someone else put there", true);
+    const int error = errno;
+    if (error == ENOENT) return {};
+    if (error == ELOOP) return failed("not used: it is a link that someone else put there", true);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      if (auto why = platform::UntrustedBecause(st, geteuid())) return untrusted(*why);
     }
-    return failed(std::string("cannot read the file: ") + std::strerror(errno));
+    return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
-    return failed("not a regular file");
+    return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
   // Judged before a byte of it is read: an untrusted file must not even name the password file.
   if (auto why = platform::UntrustedBecause(st, geteuid())) {
     close(fd);
-    return failed("not used, as " + *why + ": the file that says what runs must belong to " +
-                      platform::TrustedOwners(geteuid()) +
-                      " and be writable by nobody else; the outlets stay off",
-                  true);
+    return untrusted(*why);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return failed("not a regular file");
   }
   std::string text;
   char buffer[4096];

@@ -298,6 +298,30 @@ TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
            read.Error->Text() == conf + ": not used: it is a link that someone else put there";
   }));
 
+  // Nor is a folder, a FIFO or a file only they may read, which a member could put in the
+  // shared folder to stop the owner: theirs, so unused, and the owner runs on.
+  unlink(conf.c_str());
+  Folder("data/kalmir.conf", kOtherUser, 0755);
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted;
+  }));
+  rmdir(conf.c_str());
+  File("data/kalmir.conf", kOtherUser, 0600, "line = A\n");
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted &&
+           read.Error->Text() == conf + ": not used, as it belongs to uid 64001" + rule;
+  }));
+  unlink(conf.c_str());
+  ASSERT_EQ(mkfifo(conf.c_str(), 0644), 0);
+  ASSERT_EQ(chown(conf.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted;
+  }));
+  unlink(conf.c_str());
+
   // The command line's program is judged as the file's is.
   EXPECT_TRUE(AsTestUser([&] {
     TOutletConfig config;
