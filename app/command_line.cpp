@@ -41,6 +41,7 @@ constexpr TConfigKey kConfigKeys[] = {
     {"ncid", "ADDR", "NCID feed listen address (host:port, [ipv6]:port, port); empty: off"},
     {"ncid_log", "N", "calls sent to an NCID client at connect"},
     {"ncid_max_clients", "N", "NCID clients served at once"},
+    {"ncid_allow", "RULES", "addresses and networks that may connect to the NCID feed"},
     {"mqtt", "URL", "MQTT broker, mqtt://host[:port] or mqtts://host[:port]; empty: off"},
     {"mqtt_user", "NAME", "user name at the broker"},
     {"mqtt_password_file", "FILE", "file whose first line is the broker password"},

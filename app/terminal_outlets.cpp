@@ -38,6 +38,7 @@ TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup co
                       tv::mfError | tv::mfOKButton);
     return;
   }
+  for (const std::string& warning : read.Config.Warnings) Log_.Write(warning);
   if (TurnsAnythingOn(read.Config)) Pending_ = std::move(read.Config);
 }
 

@@ -2,8 +2,10 @@
 // process owns the unit's port: here, when no service runs in the folder; a viewer beside a
 // service never has them, the service feeds them then.
 //
-//   - kalmir.conf of the data folder is read at start-up. A bad value is said in a box (the
-//     file's one line of error) and leaves the outlets off for the run; the program goes on.
+//   - kalmir.conf of the data folder is read at start-up. A bad value, or a file or on_call
+//     program someone else may change, is said in a box (the file's one line of error) and
+//     leaves the outlets off for the run; the program goes on. A warning (a password file
+//     others may read) goes to the outlets' log.
 //     No file, or one that turns nothing on: nothing here does anything at all.
 //   - They start when the program first holds the unit's port: at start-up, or later, when the
 //     port opens after the settings dialog. A second copy whose port another copy holds never

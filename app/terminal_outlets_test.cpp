@@ -71,6 +71,25 @@ TEST_F(TerminalOutletsTest, ABadValueIsSaidInABoxAndTheProgramGoesOnWithoutThem)
   ExpectItGoesOn();
 }
 
+// A kalmir.conf others may write is not even read: the box names it and the rule, nothing
+// listens, the program goes on.
+TEST_F(TerminalOutletsTest, AFileOthersMayWriteIsSaidInABoxAndNotUsed) {
+  SetPortIO(&Line);
+  const uint16_t port = testing::FreePort();
+  WriteFileBytes("kalmir.conf", "ncid = 127.0.0.1:" + std::to_string(port) + "\n");
+  chmod("kalmir.conf", 0666);
+  StartClosingBoxes();
+  ASSERT_EQ(Boxes.size(), 1u);
+  const std::string& box = Boxes[0];
+  EXPECT_NE(box.find("Ошибка в kalmir.conf:"), std::string::npos) << box;
+  EXPECT_NE(box.find("not used"), std::string::npos) << box;
+  EXPECT_NE(box.find("(mode 0666)"), std::string::npos) << box;
+  const int client = testing::ConnectLoopback(port);
+  EXPECT_LT(client, 0) << "the NCID feed of an untrusted kalmir.conf listens";
+  if (client >= 0) close(client);
+  ExpectItGoesOn();
+}
+
 // Two copies in one folder: the one whose port the other holds leaves the NCID address (and
 // the broker's status) to the other.
 TEST_F(TerminalOutletsTest, TheyRunOnlyWhileTheProgramHoldsThePort) {

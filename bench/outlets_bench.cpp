@@ -2,10 +2,13 @@
 // arriving at 1, 100 and 1000 connected loopback clients, and from handing it to the MQTT
 // publisher to the message arriving at a subscriber of a real mosquitto broker. The clients
 // and the subscriber read in a thread of their own, as separate programs would; the outlets run
-// on the main thread's event loop as in the service. Prints figure and goal side by side.
+// on the main thread's event loop as in the service. Also the processor time the publisher
+// takes while its broker is down, plain and TLS: it should sleep between its tries. Prints
+// figure and goal side by side.
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -286,6 +289,38 @@ void BenchMqtt() {
   Row("mqtt: call to subscriber (median)", Median(times), 10.0);
 }
 
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+         usage.ru_stime.tv_usec / 1e3;
+}
+
+// A broker nobody runs, tried every 200 ms for two seconds: the processor time of one attempt
+// (a TLS one sets up its library's certificate store afresh) and of the sleep between them.
+void BenchBrokerDown(bool tls) {
+  constexpr auto kPause = 200ms;
+  constexpr auto kTime = 2s;
+  platform::TEventLoop loop;
+  kalmir::TMqttOptions options;
+  options.Broker = {tls, "127.0.0.1", kalmir::testing::FreePort()};
+  options.FirstRetry = kPause;
+  options.LastRetry = kPause;
+  kalmir::TMqttPublisher publisher(loop, options, [](std::string_view) {});
+  const double before = CpuMs();
+  const auto end = TClock::now() + kTime;
+  int wakeups = 0;
+  publisher.Start();
+  for (auto now = TClock::now(); now < end; now = TClock::now()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+    wakeups += loop.RunOnce(static_cast<int>(left.count())) ? 1 : 0;
+  }
+  const double attempts = 1 + static_cast<double>(kTime / kPause);
+  const std::string what = tls ? "mqtt: mqtts:// broker down" : "mqtt: mqtt:// broker down";
+  Row(what + ", CPU per attempt", (CpuMs() - before) / attempts, 50.0);
+  std::printf("%-44s %9d\n", (what + ", loop wakeups in 2 s").c_str(), wakeups);
+}
+
 }  // namespace
 
 int main() {
@@ -294,5 +329,6 @@ int main() {
   BenchStuckClients();
   BenchConnectLines();
   BenchMqtt();
+  for (bool tls : {false, true}) BenchBrokerDown(tls);
   return 0;
 }

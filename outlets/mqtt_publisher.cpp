@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +51,25 @@ std::string ReasonOf(int rc) {
   if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
   return Mosquitto().strerror(rc);
 }
+
+constexpr char kHandshakeEnded[] =
+    "the connection ended before the broker answered; does the port speak TLS?";
+
+// The error a socket's connection ended with, or 0.
+int SocketError(int fd) {
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+  return error;
+}
+
+int BytesWaiting(int fd) {
+  int bytes = 0;
+  return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
+
+// The CONNACK codes of MQTT 3.1.1 that are about who we are rather than the broker's state.
+bool IsLoginRefusal(int code) { return code == 4 || code == 5; }
 
 std::string SafeIdPart(std::string_view text) {
   std::string out;
@@ -243,9 +264,24 @@ void TMqttPublisher::Connect() {
   Configure();
   State_ = TState::Connecting;
   Lost_ = false;
+  TcpUp_ = false;
+  ConnectTimer_ = Loop_.After(Options_.ConnectTimeout, [this] {
+    ConnectTimer_ = 0;
+    const auto ms = Options_.ConnectTimeout.count();
+    LossReason_ = "no answer within " +
+                  (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+    Lose();
+  });
   const int keepalive = static_cast<int>(Options_.Keepalive.count());
   const std::string& address = Addresses_[NextAddress_++];
+  errno = 0;
   const int rc = Mosquitto().connect_async(Mosq_, address.c_str(), Options_.Broker.Port, keepalive);
+  // A connection refused at once has its error taken by the library's first TLS write, which
+  // the socket then no longer tells; the reason is kept from here.
+  EarlyError_ = errno == ECONNREFUSED || errno == ENETUNREACH || errno == EHOSTUNREACH ||
+                        errno == ECONNRESET || errno == ETIMEDOUT
+                    ? errno
+                    : 0;
   if (rc != MOSQ_ERR_SUCCESS) {
     LossReason_ = ReasonOf(rc);
     Lose();
@@ -256,14 +292,50 @@ void TMqttPublisher::Connect() {
 
 void TMqttPublisher::OnSocket(short revents) {
   if (!Mosq_) return;
+  const bool hungUp = revents & (POLLHUP | POLLERR | POLLNVAL);
+  // Over TLS the library takes a connection that failed before its handshake for one still
+  // on its way, and would try the dead socket for ever: the kernel's word decides.
+  if (!TcpUp_ && (hungUp || (revents & POLLOUT))) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    const int error = SocketError(Fd_);
+    if (error != 0 || getpeername(Fd_, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+      const int why = error != 0 ? error : EarlyError_;
+      // Reset once made: what listens there took the handshake for something else.
+      const bool wasMade = why == ECONNRESET || why == EPIPE;
+      LossReason_ = Options_.Broker.Tls && wasMade ? kHandshakeEnded
+                    : why != 0                     ? std::strerror(why)
+                                                   : "the connection failed";
+      Lose();
+      return;
+    }
+    TcpUp_ = true;
+  }
   int rc = MOSQ_ERR_SUCCESS;
   if (revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) rc = Mosquitto().loop_read(Mosq_, 1);
-  if (rc == MOSQ_ERR_SUCCESS && Mosq_ && (revents & POLLOUT) && !Lost_) {
+  // What the broker sent before it went is taken first (an acknowledgement among it spares a
+  // call being sent twice); then a closed socket is a lost connection, whatever the library
+  // makes of it.
+  for (int before = BytesWaiting(Fd_);
+       hungUp && rc == MOSQ_ERR_SUCCESS && Mosq_ && !Lost_ && before > 0;) {
+    rc = Mosquitto().loop_read(Mosq_, 1);
+    const int after = BytesWaiting(Fd_);
+    if (after >= before) break;
+    before = after;
+  }
+  if (rc == MOSQ_ERR_SUCCESS && Mosq_ && (revents & POLLOUT) && !Lost_ && !hungUp) {
     rc = Mosquitto().loop_write(Mosq_, 1);
   }
   if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
     Lost_ = true;
     LossReason_ = ReasonOf(rc);
+  }
+  if (hungUp && !Lost_) {
+    const int error = SocketError(Fd_);
+    Lost_ = true;
+    LossReason_ = Options_.Broker.Tls && State_ == TState::Connecting ? kHandshakeEnded
+                  : error != 0                                        ? std::strerror(error)
+                                                                      : "the connection closed";
   }
   Settle();
 }
@@ -276,7 +348,8 @@ void TMqttPublisher::Settle() {
     return;
   }
   const int fd = Mosquitto().socket(Mosq_);
-  const short events = POLLIN | (Mosquitto().want_write(Mosq_) ? POLLOUT : 0);
+  // Until the connection is made its socket turns writable (or fails): that is watched.
+  const short events = POLLIN | (!TcpUp_ || Mosquitto().want_write(Mosq_) ? POLLOUT : 0);
   if (fd != Fd_) {
     // The library closed and reopened its socket; the number may even be the same one reused,
     // so the old registration goes first.
@@ -313,6 +386,8 @@ void TMqttPublisher::Destroy() {
   Events_ = 0;
   if (KeepaliveTimer_) Loop_.Cancel(KeepaliveTimer_);
   KeepaliveTimer_ = 0;
+  if (ConnectTimer_) Loop_.Cancel(ConnectTimer_);
+  ConnectTimer_ = 0;
   if (Mosq_) Mosquitto().destroy(Mosq_);
   Mosq_ = nullptr;
   if (LookupWatch_) Loop_.Unwatch(LookupWatch_);
@@ -331,8 +406,8 @@ void TMqttPublisher::Lose() {
   std::string reason = std::move(LossReason_);
   LossReason_.clear();
   Lost_ = false;
-  const bool refused = Refused_;
-  Refused_ = false;
+  const int refused = Refused_;
+  Refused_ = 0;
   if (stopping) {
     State_ = TState::Stopped;
     if (StopTimer_) Loop_.Cancel(StopTimer_);
@@ -363,19 +438,30 @@ void TMqttPublisher::Lose() {
 
 // A failed attempt is told once per outage; again only when the broker itself turns us away
 // for a new reason (a changed password, say), which needs the user rather than patience.
-void TMqttPublisher::Note(std::string reason, bool refused) {
-  if (OutageReported_ && (!refused || reason == ReportedReason_)) return;
-  Log_("mqtt: cannot reach the broker " + Options_.Broker.Text() + " (" + reason +
-       "); calls wait until it answers");
+void TMqttPublisher::Note(std::string reason, int refused) {
+  if (OutageReported_ && (refused == 0 || reason == ReportedReason_)) return;
+  const std::string broker = Options_.Broker.Text();
+  if (IsLoginRefusal(refused)) {
+    Log_("mqtt: the broker " + broker + " refused the login (" + reason +
+         "); check mqtt_user and mqtt_password_file; calls wait until it lets us in");
+  } else if (refused != 0) {
+    Log_("mqtt: the broker " + broker + " refused the connection (" + reason +
+         "); calls wait until it takes them");
+  } else {
+    Log_("mqtt: cannot reach the broker " + broker + " (" + reason +
+         "); calls wait until it answers");
+  }
   OutageReported_ = true;
   ReportedReason_ = std::move(reason);
 }
 
 void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   auto& p = *static_cast<TMqttPublisher*>(self);
+  if (p.ConnectTimer_) p.Loop_.Cancel(p.ConnectTimer_);
+  p.ConnectTimer_ = 0;
   if (rc != 0) {
     p.Lost_ = true;
-    p.Refused_ = true;
+    p.Refused_ = rc;
     p.LossReason_ = Mosquitto().connack_string(rc);
     return;
   }

@@ -17,7 +17,10 @@
 // connection lost in between sends it again (at least once, as QoS 1 promises). Connection
 // attempts back off from FirstRetry, doubling, to LastRetry. One log line when the broker is
 // lost (or cannot be reached at all), one when it is back; a broker that answers but refuses
-// (a wrong password, say) is logged again when its reason is new.
+// (a wrong password, say) is logged, as a refused login, again when its reason is new. An
+// attempt without the broker's answer within ConnectTimeout has failed like a refused one.
+// The socket's own state, not only the library's word, decides that an attempt failed or a
+// connection ended: over TLS the library takes a dead socket for a handshake still on its way.
 //
 // libmosquitto runs on the caller's TEventLoop, without a thread of its own: its socket is
 // watched for input, and for output only while it has something to write; a timer at the
@@ -60,6 +63,8 @@ struct TMqttOptions {
   std::chrono::seconds Keepalive{60};
   std::chrono::milliseconds FirstRetry{1000};
   std::chrono::milliseconds LastRetry{60000};
+  // From the start of a connection to the broker's answer to our CONNECT.
+  std::chrono::milliseconds ConnectTimeout{10000};
 };
 
 // "kalmir_<line>" with the line label made safe for a topic level and a Home Assistant id.
@@ -117,7 +122,8 @@ class TMqttPublisher {
   void Lose();
   void Destroy();
   void Send(TEntry& entry, bool alsoLastCall);
-  void Note(std::string reason, bool refused);
+  // refused: the broker's CONNACK code, 0 when it did not answer.
+  void Note(std::string reason, int refused);
   void ArmKeepalive();
 
   static void OnConnect(mosquitto*, void* self, int rc);
@@ -132,7 +138,9 @@ class TMqttPublisher {
   TState State_ = TState::Idle;
   bool Lost_ = false;  // set from a library callback, acted on in Settle
   std::string LossReason_;
-  bool Refused_ = false;  // the broker answered the attempt with a refusal
+  int Refused_ = 0;     // the CONNACK code the broker refused the attempt with
+  bool TcpUp_ = false;  // the current attempt's connection is made (the handshake may follow)
+  int EarlyError_ = 0;  // errno of a connection that failed inside the library's connect
   bool EverConnected_ = false;
   bool OutageReported_ = false;  // the current outage has its log line
   std::string ReportedReason_;
@@ -146,6 +154,7 @@ class TMqttPublisher {
   platform::TEventLoop::THandle Watch_ = 0;
   short Events_ = 0;
   platform::TEventLoop::THandle KeepaliveTimer_ = 0;
+  platform::TEventLoop::THandle ConnectTimer_ = 0;
   platform::TEventLoop::THandle RetryTimer_ = 0;
   platform::TEventLoop::THandle StopTimer_ = 0;
   std::function<void()> StopDone_;

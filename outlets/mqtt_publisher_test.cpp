@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -206,6 +207,11 @@ TEST_F(MqttPublisherTest, ARefusedLoginIsLoggedWithItsReasonAndTheRightPasswordG
   ASSERT_TRUE(Pump(nullptr, [&] { return LoggedCount("not authorised") >= 1; }));
   PumpFor(600ms);
   EXPECT_EQ(LoggedCount("not authorised"), 1);  // once, however often it tries
+  EXPECT_EQ(LoggedCount("mqtt: the broker mqtt://127.0.0.1:" + std::to_string(broker.Port()) +
+                        " refused the login (Connection Refused: not authorised.); check "
+                        "mqtt_user and mqtt_password_file"),
+            1)
+      << ::testing::PrintToString(Logged);
   for (const auto& line : Logged) EXPECT_EQ(line.find("wrong"), std::string::npos) << line;
   refused.reset();
 
@@ -213,6 +219,33 @@ TEST_F(MqttPublisherTest, ARefusedLoginIsLoggedWithItsReasonAndTheRightPasswordG
   auto admitted = MakePublisher(options);
   admitted->Start();
   EXPECT_TRUE(Pump(nullptr, [&] { return admitted->Connected(); }));
+}
+
+// What takes the connection but never says a word is a broker not reached, told once when
+// the time for its answer is up, plain or TLS alike.
+TEST_F(MqttPublisherTest, APortThatTakesTheConnectionButNeverAnswersIsToldAfterTheTimeOut) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 8), 0);  // the kernel completes the connections; nobody reads
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  for (const bool tls : {false, true}) {
+    Logged.clear();
+    TMqttOptions options = Options();
+    options.Broker = {tls, "127.0.0.1", ntohs(address.sin_port)};
+    options.ConnectTimeout = 300ms;
+    auto publisher = MakePublisher(options);
+    publisher->Start();
+    ASSERT_TRUE(Pump(nullptr, [&] { return !Logged.empty(); })) << tls;
+    EXPECT_EQ(Logged[0], "mqtt: cannot reach the broker " + options.Broker.Text() +
+                             " (no answer within 300 ms); calls wait until it answers");
+    PumpFor(700ms);  // another attempt or two, in silence
+    EXPECT_EQ(Logged.size(), 1u) << ::testing::PrintToString(Logged);
+  }
+  close(listener);
 }
 
 TEST_F(MqttPublisherTest, ABrokerGivenByNameIsLookedUpAndReached) {
@@ -249,7 +282,85 @@ TEST_F(MqttPublisherTest, TlsIsSpokenWhenTheUrlSaysMqtts) {
   publisher->Start();
   ASSERT_TRUE(Pump(nullptr, [&] { return LoggedCount("cannot reach the broker mqtts://") == 1; }));
   EXPECT_FALSE(publisher->Connected());
-  EXPECT_EQ(LoggedCount("TLS"), 1);
+  EXPECT_EQ(LoggedCount("TLS"), 1) << ::testing::PrintToString(Logged);
+}
+
+// A broker of the test's own that speaks TLS only, with a certificate made for it here and
+// trusted through OpenSSL's SSL_CERT_FILE, so the publisher checks it as it would the
+// system's. The certificate names localhost and 127.0.0.1.
+class MqttTlsTest : public MqttPublisherTest {
+ protected:
+  static void SetUpTestSuite() {
+    char dir[] = "/tmp/kalmir-tls-XXXXXX";
+    CertDir_ = mkdtemp(dir);
+    chmod(CertDir_.c_str(), 0755);
+    const pid_t tool = testing::Spawn(
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", CertDir_ + "/key.pem", "-out", CertDir_ + "/cert.pem", "-days", "2",
+         "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    int status = -1;
+    if (tool > 0) waitpid(tool, &status, 0);
+    CertMade_ = tool > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // The key is the broker's, which may run as another user when the tests run as root.
+    chmod((CertDir_ + "/key.pem").c_str(), 0644);
+    setenv("SSL_CERT_FILE", (CertDir_ + "/cert.pem").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("SSL_CERT_FILE");
+    const std::string rm = "rm -rf '" + CertDir_ + "'";
+    [[maybe_unused]] const int rc = system(rm.c_str());
+  }
+  void SetUp() override { ASSERT_TRUE(CertMade_) << "openssl could not make a certificate"; }
+
+  TMqttOptions TlsOptions() const {
+    TMqttOptions options = Options();
+    options.Broker = {true, "127.0.0.1", Tls.Port()};
+    return options;
+  }
+  // How often the loop woke in a while: a few times per retry, never a spin.
+  int WakeupsIn(std::chrono::milliseconds time) {
+    int wakeups = 0;
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) wakeups += Loop.RunOnce(5) ? 1 : 0;
+    return wakeups;
+  }
+
+  static inline std::string CertDir_;
+  static inline bool CertMade_ = false;
+  testing::TBroker Tls{"allow_anonymous true\ncertfile " + CertDir_ + "/cert.pem\nkeyfile " +
+                       CertDir_ + "/key.pem\n"};
+};
+
+TEST_F(MqttTlsTest, ATlsBrokerThatIsDownIsLoggedOnceAndTriedAgainWithoutSpinning) {
+  auto publisher = MakePublisher(TlsOptions());
+  publisher->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return LoggedCount("cannot reach the broker mqtts://") == 1; }))
+      << "no line for a TLS broker that is down";
+  EXPECT_EQ(LoggedCount("Connection refused"), 1) << ::testing::PrintToString(Logged);
+  // Retries every 50 to 200 ms: a handful of wakeups a second, where a spin makes thousands.
+  EXPECT_LT(WakeupsIn(1000ms), 100);
+  EXPECT_EQ(LoggedCount("cannot reach"), 1);
+
+  ASSERT_TRUE(Tls.Start());
+  ASSERT_TRUE(Pump(nullptr, [&] { return publisher->Connected(); }));
+  EXPECT_EQ(LoggedCount("mqtt: connected to mqtts://"), 1);
+}
+
+TEST_F(MqttTlsTest, ALostTlsBrokerIsFoundAgainWhenItComesBack) {
+  ASSERT_TRUE(Tls.Start());
+  auto publisher = MakePublisher(TlsOptions());
+  publisher->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return publisher->Connected(); }));
+  EXPECT_EQ(LoggedCount("mqtt: connected to mqtts://127.0.0.1:"), 1);
+  Tls.Stop();
+  ASSERT_TRUE(Pump(nullptr, [&] { return !publisher->Connected(); }));
+  for (int i = 1; i <= 3; ++i) publisher->Publish(CallJson(i));
+  EXPECT_LT(WakeupsIn(1000ms), 100);
+  EXPECT_EQ(LoggedCount("mqtt: lost the broker"), 1);
+
+  ASSERT_TRUE(Tls.Start());
+  ASSERT_TRUE(Pump(nullptr, [&] { return publisher->Connected() && publisher->Queued() == 0; }));
+  EXPECT_EQ(LoggedCount("is back; 3 waiting calls sent"), 1);
 }
 
 TEST(MqttNodeIdTest, TheLineLabelIsMadeSafeForTopicsAndIds) {

@@ -184,6 +184,14 @@ void TNcidServer::Accept() {
       return;
     }
     const std::string peer = PeerText(addr);
+    if (!AddressAllowed(Options_.Allow, addr)) {
+      close(fd);
+      if (!RefusalLogged_) {
+        Log_("ncid: " + peer + " refused, its address is not in ncid_allow (said once)");
+        RefusalLogged_ = true;
+      }
+      continue;
+    }
     if (Clients_.size() >= Options_.MaxClients) {
       Refuse(fd, peer);
       continue;

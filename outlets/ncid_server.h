@@ -27,7 +27,9 @@
 // call (a client that cannot take it is dropped, and connects again to a fresh log). Calls
 // broadcast during a start-up follow its 300 line.
 //
-// A client beyond MaxClients gets one MSG: line saying the server is full and is closed.
+// A client whose address the Allow rules leave out is closed at once, before a byte is sent
+// (the first such is logged). A client beyond MaxClients gets one MSG: line saying the server
+// is full and is closed.
 // MaxClients is also held to what the process's open-file limit leaves room for
 // (platform/listen_limits.h), logged once at Start when that is fewer. When the process runs
 // out of descriptors anyway the listener rests for a second (logged) instead of waking the loop
@@ -67,6 +69,7 @@ struct TNcidServerOptions {
   std::size_t MaxClients = 64;
   std::size_t CallLogLines = 500;
   std::size_t MaxOutput = 256 * 1024;
+  std::vector<TAddressRule> Allow;  // who may connect; empty: everyone who reaches Address
   // How often the connection counts are logged at most; shorter only in tests.
   std::chrono::milliseconds CountPeriod = std::chrono::minutes(1);
 };
@@ -147,6 +150,7 @@ class TNcidServer {
   platform::TAcceptRest Rest_;
   std::unique_ptr<platform::TDescriptorClaim> Claim_;
   uint64_t NextId_ = 1;
+  bool RefusalLogged_ = false;  // a client outside ncid_allow was refused and told
   std::map<uint64_t, std::unique_ptr<TClient>> Clients_;
   TSnapshot Snapshot_;
   bool LogEachClient_ = false;

@@ -527,5 +527,28 @@ TEST_F(NcidServerTest, AnAddressInUseIsAnErrorNamingIt) {
                         ": Address already in use");
 }
 
+// ncid_allow: a client outside the rules is closed before a byte of the feed, told in the
+// log once; one inside them is served.
+TEST_F(NcidServerTest, OnlyClientsTheAllowRulesNameAreServed) {
+  std::string problem;
+  Options.Allow = *ParseAddressRules("10.0.0.0/8 ::1", &problem);
+  StartServer(0);
+  for (int i = 0; i < 2; ++i) {
+    TClient outsider(Loop, Server->Port());
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return outsider.Closed; }));
+    EXPECT_EQ(outsider.Got, "");
+  }
+  EXPECT_EQ(Server->ClientCount(), 0u);
+  int refusals = 0;
+  for (const auto& line : Logged) refusals += line.find("not in ncid_allow") != std::string::npos;
+  EXPECT_EQ(refusals, 1);
+
+  Server.reset();
+  Options.Allow = *ParseAddressRules("192.168.0.0/16 127.0.0.0/8", &problem);
+  StartServer(0);
+  TClient insider(Loop, Server->Port());
+  EXPECT_TRUE(PumpUntil(Loop, [&] { return insider.Has("300 End of connection startup\r\n"); }));
+}
+
 }  // namespace
 }  // namespace kalmir

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <map>
+
+#include "platform/secret_file.h"
+#include "platform/trusted_file.h"
 
 namespace kalmir {
 
@@ -136,6 +139,9 @@ bool SplitHostPort(std::string_view text, std::string* host, std::string* port, 
 
 struct TContext {
   std::string BaseDir;  // where a relative password file is looked for; empty: current folder
+  std::string FileName = "command line";  // and the line, for a warning
+  const int* LineNo = &kNoLine;
+  static constexpr int kNoLine = 0;
 };
 
 using TSetter = bool (*)(TOutletConfig&, std::string_view, const TContext&, std::string*);
@@ -162,6 +168,12 @@ bool SetNcidMaxClients(TOutletConfig& c, std::string_view v, const TContext&,
   const auto n = ParseNumber(v, 1, 4096, problem);
   if (n) c.NcidMaxClients = *n;
   return n.has_value();
+}
+
+bool SetNcidAllow(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  auto rules = ParseAddressRules(v, problem);
+  if (rules) c.NcidAllow = std::move(*rules);
+  return rules.has_value();
 }
 
 bool SetMqtt(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
@@ -193,20 +205,21 @@ bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& c
   }
   std::string path(v);
   if (path.front() != '/' && !context.BaseDir.empty()) path = context.BaseDir + "/" + path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *problem = "cannot read " + Quoted(path) + ": " + std::strerror(errno);
+  platform::TSecretRead read = platform::ReadSecretFile(path);
+  if (!read.Problem.empty()) {
+    *problem = read.Problem;
     return false;
   }
-  std::string first;
-  std::getline(in, first);
-  if (!first.empty() && first.back() == '\r') first.pop_back();
-  if (first.empty()) {
+  if (read.Secret.empty()) {
     *problem = Quoted(path) + " holds no password on its first line";
     return false;
   }
   c.MqttPasswordFile = path;
-  c.MqttPassword = first;
+  c.MqttPassword = std::move(read.Secret);
+  if (!read.Warning.empty()) {
+    c.Warnings.push_back(
+        TConfigError{context.FileName, *context.LineNo, "mqtt_password_file", read.Warning}.Text());
+  }
   return true;
 }
 
@@ -264,6 +277,7 @@ const std::map<std::string_view, TSetter>& Setters() {
       {"ncid", SetNcid},
       {"ncid_log", SetNcidLog},
       {"ncid_max_clients", SetNcidMaxClients},
+      {"ncid_allow", SetNcidAllow},
       {"mqtt", SetMqtt},
       {"mqtt_user", SetMqttUser},
       {"mqtt_password_file", SetMqttPasswordFile},
@@ -279,8 +293,8 @@ std::optional<std::string> SetKey(TOutletConfig& config, std::string_view key,
                                   std::string_view value, const TContext& context) {
   const auto it = Setters().find(key);
   if (it == Setters().end()) {
-    return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, mqtt, mqtt_user, "
-           "mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
+    return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
+           "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
   }
   std::string problem;
   if (!it->second(config, value, context, &problem)) return problem;
@@ -307,11 +321,20 @@ struct TParse {
   std::optional<TConfigError> Error;
   std::map<std::string, int> Seen;  // key -> line it was first given on
   int PasswordLine = 0;
+  int OnCallLine = 0;
 
   void Fail(std::string key, std::string problem) {
     if (!Error) Error = TConfigError{FileName, LineNo, std::move(key), std::move(problem)};
   }
 };
+
+// "[name]" of a line that is one, without the spaces around it; empty for any other line.
+std::string_view SectionLine(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = line.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || line[first] != '[' || line[last] != ']') return {};
+  return line.substr(first, last - first + 1);
+}
 
 char* ReadLine(char* buffer, int size, void* stream) {
   auto& p = *static_cast<TParse*>(stream);
@@ -323,6 +346,9 @@ char* ReadLine(char* buffer, int size, void* stream) {
   ++p.LineNo;
   if (line.find('\0') != std::string_view::npos) {
     p.Fail("", "the line holds a NUL byte; kalmir.conf is a text file");
+    line = "\n";
+  } else if (const std::string_view section = SectionLine(line); !section.empty()) {
+    p.Fail("", Quoted(section) + " is a section line; kalmir.conf has none, remove the line");
     line = "\n";
   } else if (static_cast<int>(line.size()) > size - 3) {
     p.Fail("", "the line is longer than " + std::to_string(size - 3) + " characters");
@@ -349,6 +375,7 @@ int HandleKey(void* user, const char* section, const char* name, const char* val
   }
   p.Seen.emplace(key, p.LineNo);
   if (key == "mqtt_password_file") p.PasswordLine = p.LineNo;
+  if (key == "on_call") p.OnCallLine = p.LineNo;
   if (auto problem = SetKey(p.Config, key, value, p.Context)) {
     p.Fail(key, *problem);
     return 0;
@@ -361,6 +388,44 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::optional<std::string> UntrustedHook(const std::string& program) {
+  auto why = platform::UntrustedProgram(program, geteuid());
+  if (!why) return std::nullopt;
+  return "not run, as " + *why + ": a program to run must belong to " +
+         platform::TrustedOwners(geteuid()) +
+         " and be writable by nobody else, and so must every folder above it; the outlets stay "
+         "off";
+}
+
+// checkProgram: the file is on disk and trusted, so the program it names is judged too.
+TConfigRead Parse(std::string_view text, const std::string& fileName, bool checkProgram) {
+  TParse p;
+  p.Text = text;
+  p.FileName = fileName;
+  p.Context.BaseDir = FolderOf(fileName);
+  p.Context.FileName = fileName;
+  p.Context.LineNo = &p.LineNo;
+  const int result = ini_parse_stream(ReadLine, &p, HandleKey, &p);
+  if (result > 0 && (!p.Error || result < p.Error->Line)) {
+    p.Error =
+        TConfigError{fileName, result, "", "not a key = value line (a comment starts with # or ;)"};
+  } else if (result < 0 && !p.Error) {
+    p.Error = TConfigError{fileName, 0, "", "out of memory while reading"};
+  }
+  if (!p.Error) {
+    if (auto problem = CrossCheck(p.Config)) {
+      p.Error = TConfigError{fileName, p.PasswordLine, "mqtt_password_file", *problem};
+    }
+  }
+  if (!p.Error && checkProgram && !p.Config.OnCall.empty()) {
+    if (auto problem = UntrustedHook(p.Config.OnCall)) {
+      p.Error = TConfigError{fileName, p.OnCallLine, "on_call", *problem, true};
+    }
+  }
+  if (p.Error) return {TOutletConfig{}, std::move(p.Error)};
+  return {std::move(p.Config), std::nullopt};
 }
 
 }  // namespace
@@ -447,36 +512,44 @@ std::optional<TBrokerUrl> ParseBrokerUrl(std::string_view text, std::string* pro
 }
 
 TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName) {
-  TParse p;
-  p.Text = text;
-  p.FileName = fileName;
-  p.Context.BaseDir = FolderOf(fileName);
-  const int result = ini_parse_stream(ReadLine, &p, HandleKey, &p);
-  if (result > 0 && (!p.Error || result < p.Error->Line)) {
-    p.Error =
-        TConfigError{fileName, result, "", "not a key = value line (a comment starts with # or ;)"};
-  } else if (result < 0 && !p.Error) {
-    p.Error = TConfigError{fileName, 0, "", "out of memory while reading"};
-  }
-  if (!p.Error) {
-    if (auto problem = CrossCheck(p.Config)) {
-      p.Error = TConfigError{fileName, p.PasswordLine, "mqtt_password_file", *problem};
-    }
-  }
-  return {std::move(p.Config), std::move(p.Error)};
+  return Parse(text, fileName, false);
 }
 
 TConfigRead ReadOutletConfig(const std::string& path) {
-  const auto failed = [&](std::string problem) {
-    return TConfigRead{TOutletConfig{}, TConfigError{path, 0, "", std::move(problem)}};
+  const auto failed = [&](std::string problem, bool untrusted = false) {
+    return TConfigRead{TOutletConfig{}, TConfigError{path, 0, "", std::move(problem), untrusted}};
   };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto untrusted = [&](const std::string& why) {
+    return failed("not used, as " + why + ": the file that says what runs must belong to " +
+                      platform::TrustedOwners(geteuid()) +
+                      " and be writable by nobody else; the outlets stay off",
+                  true);
+  };
+  // Whatever someone else put there (a file, a folder, a FIFO, one only they may read) is
+  // theirs, never a reason for the owner to stop.
+  const int fd = platform::OpenFollowingTrustedLink(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return failed(std::string("cannot read the file: ") + std::strerror(errno));
+    const int error = errno;
+    if (error == ENOENT) return {};
+    if (error == ELOOP) return failed("not used: it is a link that someone else put there", true);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      if (auto why = platform::UntrustedBecause(st, geteuid())) return untrusted(*why);
+    }
+    return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return failed(std::string("cannot read the file: ") + std::strerror(error));
+  }
+  // Judged before a byte of it is read: an untrusted file must not even name the password file.
+  if (auto why = platform::UntrustedBecause(st, geteuid())) {
+    close(fd);
+    return untrusted(*why);
+  }
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     return failed("not a regular file");
   }
@@ -501,7 +574,7 @@ TConfigRead ReadOutletConfig(const std::string& path) {
     break;
   }
   close(fd);
-  return ParseOutletConfig(text, path);
+  return Parse(text, path, true);
 }
 
 std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
@@ -514,6 +587,13 @@ std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
   }
   if (auto problem = CrossCheck(config)) {
     return TConfigError{"command line", 0, "mqtt_password_file", *problem};
+  }
+  const bool programGiven = std::any_of(overrides.begin(), overrides.end(),
+                                        [](const auto& o) { return o.first == "on_call"; });
+  if (programGiven && !config.OnCall.empty()) {
+    if (auto problem = UntrustedHook(config.OnCall)) {
+      return TConfigError{"command line", 0, "on_call", *problem, true};
+    }
   }
   return std::nullopt;
 }

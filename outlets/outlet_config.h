@@ -10,6 +10,8 @@
 //                     host is an IP address or localhost
 //   ncid_log          calls sent to a client at connect, 0-32767 500
 //   ncid_max_clients  clients served at once, 1-4096             64
+//   ncid_allow        addresses and networks that may connect    everyone who reaches the
+//                     to the feed (outlets/address_rule.h)       address
 //   mqtt              broker: mqtt://host[:port] or              off
 //                     mqtts://host[:port] (TLS, system CAs)      ports 1883 / 8883
 //   mqtt_user         user name at the broker                    none
@@ -21,6 +23,17 @@
 //                     1-100000 (the oldest goes first)
 //   on_call           absolute path of a program run per call    off
 //   line              line label in NCID lines, MQTT and hooks   -
+//
+// Trust: the file decides what runs (a program, where the password goes), and its folder is
+// shared by a group, so it is used at all only when it belongs to the process's user or root
+// and nobody else may write it; the program of on_call likewise, and every folder above it
+// (platform/trusted_file.h). Otherwise the file is not even parsed: one TConfigError with
+// Untrusted set names the file and the rule, and its owner runs with every outlet off; the
+// same for anything else someone put there under the name (a folder, a FIFO, a file only
+// they may read), so nobody but the owner can make the owner stop. A link
+// named kalmir.conf or a password file that someone else planted is not followed. The password
+// file must be a regular file whose first line holds at most 4 KiB (platform/secret_file.h); a
+// password file its group or others may read is a warning in Warnings, not an error.
 //
 // An empty value of ncid, mqtt or on_call turns that outlet off (so a command-line override can
 // switch off what the file turns on). Every other problem, an unknown key, a key given twice, a
@@ -35,6 +48,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "outlets/address_rule.h"
 
 namespace kalmir {
 
@@ -58,6 +73,7 @@ struct TOutletConfig {
   std::optional<TListenAddress> Ncid;
   int NcidLog = 500;
   int NcidMaxClients = 64;
+  std::vector<TAddressRule> NcidAllow;  // empty: every client that reaches the address
   std::optional<TBrokerUrl> Mqtt;
   std::string MqttUser;
   std::string MqttPasswordFile;
@@ -66,6 +82,9 @@ struct TOutletConfig {
   int MqttQueue = 1000;
   std::string OnCall;  // empty: no hook
   std::string Line = "-";
+  // Things worth saying that stop nothing (a password file others may read), one line each
+  // naming the file, the line and the key; the owner logs them.
+  std::vector<std::string> Warnings;
 };
 
 struct TConfigError {
@@ -73,6 +92,9 @@ struct TConfigError {
   int Line = 0;      // 1-based; 0 when there is no line (an override)
   std::string Key;   // empty for a line that is no key = value at all
   std::string Problem;
+  // The file, or a program it names, may be changed by someone else: nothing of it is used,
+  // and its owner goes on without the outlets instead of stopping.
+  bool Untrusted = false;
   // One line: "kalmir.conf:7: ncid: ..." or "command line: ncid: ...".
   std::string Text() const;
 };
@@ -82,14 +104,16 @@ struct TConfigRead {
   std::optional<TConfigError> Error;
 };
 
-// A missing file gives the defaults; any other failure to read it is an error on line 0.
+// A missing file gives the defaults; any other failure to read it is an error on line 0, as is
+// a file that is not trusted. A trusted file's on_call program is checked too.
 TConfigRead ReadOutletConfig(const std::string& path);
 // fileName names the text in errors; relative password files are looked up beside it.
 TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName);
 
 // Applies key=value overrides (the service's command line) in order, with the same checks as
 // the file; a relative password file is taken from the current folder. On an error config
-// keeps the overrides before the bad one.
+// keeps the overrides before the bad one. An on_call given here is checked for trust as the
+// file's is.
 using TConfigOverrides = std::vector<std::pair<std::string, std::string>>;
 std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
                                                  const TConfigOverrides& overrides);

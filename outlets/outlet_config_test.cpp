@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/testing_support.h"
+#include "platform/testing_trust.h"
 
 namespace kalmir {
 namespace {
@@ -40,6 +41,7 @@ TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
       "; numbers\n"
       "ncid_log=20\r\n"
       "ncid_max_clients = 3\n"
+      "ncid_allow = 127.0.0.1 192.168.1.0/24 ::1\n"
       "mqtt = mqtts://broker.lan\n"
       "mqtt_topic = home/phone\n"
       "mqtt_queue = 7\n"
@@ -51,6 +53,7 @@ TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
   EXPECT_EQ(c.Ncid, (TListenAddress{"::1", 3334}));
   EXPECT_EQ(c.NcidLog, 20);
   EXPECT_EQ(c.NcidMaxClients, 3);
+  EXPECT_EQ(c.NcidAllow.size(), 3u);
   EXPECT_EQ(c.Mqtt, (TBrokerUrl{true, "broker.lan", 8883}));
   EXPECT_EQ(c.MqttTopic, "home/phone");
   EXPECT_EQ(c.MqttQueue, 7);
@@ -98,8 +101,11 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
     const char* Error;
   } cases[] = {
       {"colour = blue",
-       "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, mqtt, "
-       "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line"},
+       "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, "
+       "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line"},
+      {"ncid_allow = 127.0.0.1 lan",
+       "k.conf:1: ncid_allow: \"lan\" is not an address or network; write for example "
+       "192.168.1.0/24 or ::1"},
       {"\n\nncid = somewhere:3333",
        "k.conf:3: ncid: \"somewhere\" is not an IP address; write an IPv4 address, [an IPv6 "
        "address] or localhost"},
@@ -160,7 +166,9 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"line = A\n   continued",
        "k.conf:2: line: given again (first on line 1); give each key once, its value on one line"},
       {"[outlets]\nline = A",
-       "k.conf:2: line: kalmir.conf has no sections; put the key above any [outlets] line"},
+       "k.conf:1: \"[outlets]\" is a section line; kalmir.conf has none, remove the line"},
+      {"line = A\n  [mqtt] \r\n",
+       "k.conf:2: \"[mqtt]\" is a section line; kalmir.conf has none, remove the line"},
       {"ncid = 3333\njust words\n",
        "k.conf:2: not a key = value line (a comment starts with # or ;)"},
       {"ncid = 3333\n[broken\n", "k.conf:2: not a key = value line (a comment starts with # or ;)"},
@@ -221,6 +229,126 @@ TEST_F(OutletConfigFileTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
   const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
   ASSERT_TRUE(read.Error);
   EXPECT_EQ(read.Error->File, Dir + "/kalmir.conf");
+}
+
+// Who may have written kalmir.conf, and the program it names, as a user who is not root
+// reads it: only what that user or root alone can change is used at all.
+class OutletConfigTrustTest : public platform::fixtures::TTrustTreeTest {};
+
+TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
+  using platform::fixtures::kOtherUser;
+  using platform::fixtures::kTestUser;
+  const std::string folder = Folder("data", 0, 02770);  // the service's shared data folder
+  ASSERT_EQ(chown(folder.c_str(), 0, kTestUser), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+  const std::string hooks = Folder("hooks", 0, 0755);
+  const std::string hook = File("hooks/on-call", 0, 0755);
+  const std::string planted = File("data/on-call", kTestUser, 0755);
+  const std::string theirs = File("hooks/theirs", kOtherUser, 0755);
+  const std::string programRule =
+      ": a program to run must belong to uid 64000 or root and be writable by nobody else, and "
+      "so must every folder above it; the outlets stay off";
+  const std::string rule =
+      ": the file that says what runs must belong to uid 64000 or root and be writable by "
+      "nobody else; the outlets stay off";
+  const std::string conf = folder + "/kalmir.conf";
+  struct TCase {
+    uid_t Owner;
+    mode_t Mode;
+    std::string Text;
+    std::string Error;  // empty: read and used
+  } cases[] = {
+      {kTestUser, 0644, "on_call = " + hook, ""},
+      {kTestUser, 0600, "line = A", ""},
+      {0, 0644, "on_call = " + hook, ""},
+      {kOtherUser, 0644, "line = A", conf + ": not used, as it belongs to uid 64001" + rule},
+      {kTestUser, 0664, "line = A",
+       conf + ": not used, as its group or others may write it (mode 0664)" + rule},
+      {0, 0646, "line = A",
+       conf + ": not used, as its group or others may write it (mode 0646)" + rule},
+      {kTestUser, 0644, "line = A\non_call = " + theirs,
+       conf + ":2: on_call: not run, as " + theirs + " belongs to uid 64001" + programRule},
+      {kTestUser, 0644, "on_call = " + planted,
+       conf + ":1: on_call: not run, as " + folder +
+           " may be written by its group or others (mode 2770)" + programRule},
+      {kTestUser, 0644, "on_call = " + hooks + "/missing",
+       conf + ":1: on_call: not run, as " + hooks + "/missing: No such file or directory" +
+           programRule},
+  };
+  for (const auto& c : cases) {
+    unlink(conf.c_str());
+    File("data/kalmir.conf", c.Owner, c.Mode, c.Text + "\n");
+    EXPECT_TRUE(AsTestUser([&] {
+      const TConfigRead read = ReadOutletConfig(conf);
+      const std::string got = read.Error ? read.Error->Text() : "";
+      if (got != c.Error) std::fprintf(stderr, "got \"%s\"\n", got.c_str());
+      return got == c.Error && (!read.Error || read.Error->Untrusted) &&
+             (read.Error || read.Config.OnCall.empty() || read.Config.OnCall == hook);
+    })) << c.Text
+        << " owned by " << c.Owner << " mode " << std::oct << c.Mode;
+  }
+
+  // A member's link named kalmir.conf, to a file of the user's own, is not followed.
+  unlink(conf.c_str());
+  const std::string own = File("hooks/own.conf", kTestUser, 0644, "on_call = " + hook + "\n");
+  Link("data/kalmir.conf", own, kOtherUser);
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted &&
+           read.Error->Text() == conf + ": not used: it is a link that someone else put there";
+  }));
+
+  // Nor is a folder, a FIFO or a file only they may read, which a member could put in the
+  // shared folder to stop the owner: theirs, so unused, and the owner runs on.
+  unlink(conf.c_str());
+  Folder("data/kalmir.conf", kOtherUser, 0755);
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted;
+  }));
+  rmdir(conf.c_str());
+  File("data/kalmir.conf", kOtherUser, 0600, "line = A\n");
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted &&
+           read.Error->Text() == conf + ": not used, as it belongs to uid 64001" + rule;
+  }));
+  unlink(conf.c_str());
+  ASSERT_EQ(mkfifo(conf.c_str(), 0644), 0);
+  ASSERT_EQ(chown(conf.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_TRUE(AsTestUser([&] {
+    const TConfigRead read = ReadOutletConfig(conf);
+    return read.Error && read.Error->Untrusted;
+  }));
+  unlink(conf.c_str());
+
+  // The command line's program is judged as the file's is.
+  EXPECT_TRUE(AsTestUser([&] {
+    TOutletConfig config;
+    const auto error = ApplyOutletOverrides(config, {{"on_call", planted}});
+    return error && error->Untrusted && error->Text().starts_with("command line: on_call: not run");
+  }));
+}
+
+TEST_F(OutletConfigFileTest, APasswordFileIsReadAsASecretWithAWarningWhenOthersMayReadIt) {
+  Write("shared.pw", "s3cret\n");
+  chmod((Dir + "/shared.pw").c_str(), 0644);
+  Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = shared.pw\n");
+  const TConfigRead shared = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_FALSE(shared.Error) << shared.Error->Text();
+  EXPECT_EQ(shared.Config.MqttPassword, "s3cret");
+  ASSERT_EQ(shared.Config.Warnings.size(), 1u);
+  EXPECT_EQ(shared.Config.Warnings[0], Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
+                                           "/shared.pw\" may be read by its group or others "
+                                           "(mode 0644); chmod go-r keeps the password to its "
+                                           "owner");
+
+  Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = /dev/zero\n");
+  const TConfigRead zero = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(zero.Error);
+  EXPECT_EQ(zero.Error->Text(), Dir +
+                                    "/kalmir.conf:2: mqtt_password_file: \"/dev/zero\" is not "
+                                    "a regular file");
 }
 
 TEST(OutletConfigTest, OverridesAreCheckedLikeTheFileAndCanSwitchAnOutletOff) {

@@ -12,6 +12,7 @@ TOutlets::TOutlets(platform::TEventLoop& loop, const TOutletConfig& config, std:
     options.Line = config.Line;
     options.MaxClients = static_cast<std::size_t>(config.NcidMaxClients);
     options.CallLogLines = static_cast<std::size_t>(config.NcidLog);
+    options.Allow = config.NcidAllow;
     Ncid_ = std::make_unique<TNcidServer>(loop, options, std::move(callLog), log);
   }
   if (config.Mqtt) {

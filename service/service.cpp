@@ -144,15 +144,22 @@ class TService {
 
 int TService::ReadConfig() {
   TConfigRead read = ReadDataFolderConfig();
-  if (read.Error) {
+  // A file someone else may have written is not ours to refuse to run over: the calls are
+  // still logged, only what it would have turned on stays off.
+  if (read.Error && !read.Error->Untrusted) {
     Log_.Fault(read.Error->Text());
     return kExitConfig;
   }
+  if (read.Error) Log_.Fault(read.Error->Text());
+  const bool untrusted = read.Error.has_value();
   Config_ = std::move(read.Config);
   if (auto error = ApplyOutletOverrides(Config_, Options_.Overrides)) {
     Log_.Fault(error->Text());
-    return kExitUsage;
+    if (!error->Untrusted) return kExitUsage;
+    Config_ = TOutletConfig{};
   }
+  if (untrusted) Config_ = TOutletConfig{};
+  for (const std::string& warning : Config_.Warnings) Log_.Fault(warning);
   return 0;
 }
 

@@ -5,8 +5,10 @@
 # plugged back is taken up again (one line each way), SIGTERM in the middle of a slow transfer
 # ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
 # loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
-# and the file. A broker of the test's own gets each call as JSON, and "offline" as the
-# service's will when it is killed. A run of wrong check bytes is one line. Calls the unit stored while the service was stopped or the
+# and the file, while a kalmir.conf of another user (as root, under unused ids) is named in one
+# line and left unused, the service running on. A broker of the test's own gets each call as
+# JSON, and "offline" as the service's will when it is killed. A run of wrong check bytes is
+# one line. Calls the unit stored while the service was stopped or the
 # port away are fetched at once when it starts or the port is back, and reach the outlets as
 # late: "(late)" in the log, "late":true for MQTT, KALMIR_LATE=1 for the hook, and no CID: line
 # for an NCID client, which finds them in the call log of its next start-up instead.
@@ -22,7 +24,11 @@ sim=""
 serve=""
 subscriber=""
 calls_sub=""
-on_exit() { end_processes $serve $sim $subscriber $calls_sub; }
+hooks=""
+on_exit() {
+  end_processes $serve $sim $subscriber $calls_sub
+  [ -z "$hooks" ] || rm -rf "$hooks"
+}
 fail() {
   echo "FAIL: $*" >&2
   for f in serve.log unit.log mqtt.out hook.log late.out ncid_late.out; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
@@ -48,6 +54,60 @@ status=0
 grep -q "kalmir.conf:2: ncid: " conf.err || fail "the error does not name the file, line and key: $(cat conf.err)"
 [ "$(wc -l <conf.err)" = 1 ] || fail "more than one line for the bad kalmir.conf: $(cat conf.err)"
 rm kalmir.conf
+
+# A kalmir.conf that another user wrote (a group member, here an unused id) is not used: one
+# line names it and the rule, the service runs on and logs calls, its hook never runs and its
+# feed never listens. Only root can give a file to someone else.
+if [ "$(id -u)" = 0 ]; then
+  hook_port=$(free_port)
+  printf '#!/bin/sh
+touch %s/hook.ran
+' "$PWD" >hook.sh && chmod 755 hook.sh
+  printf 'ncid = 127.0.0.1:%s
+on_call = %s/hook.sh
+' "$hook_port" "$PWD" >kalmir.conf
+  chown 64001:64001 kalmir.conf
+  "$build/kalmir" serve 2>serve.log &
+  serve=$!
+  poll logged "listening to the unit on" || fail "the service did not run beside a foreign kalmir.conf"
+  logged "kalmir.conf: not used, as it belongs to uid 64001: the file that says what runs must belong to root" ||
+    fail "no line naming the foreign kalmir.conf and the rule"
+  unit add 4953333 3 3 12 10 20
+  poll logged "new call 4953333" || fail "a call was not logged beside a foreign kalmir.conf"
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$hook_port") 2>/dev/null || fail "the foreign kalmir.conf's feed listens"
+  [ ! -e hook.ran ] || fail "the foreign kalmir.conf's program ran"
+  kill -TERM "$serve" && wait "$serve" || fail "the service did not end cleanly"
+  serve=""
+  rm -f kalmir.conf hook.sh serve.log
+  unit clear
+  truncate -s $((2 * 22)) KALMIR.OPS
+
+  # The same for a service user who is not root, under an unused id by setpriv: another id's
+  # kalmir.conf is named and left unused, its own is used.
+  own="$work/own"
+  "$build/kalmir-setup" "$own" >/dev/null
+  chmod 755 "$work"
+  printf 'ncid = 127.0.0.1:%s\n' "$hook_port" >"$own/kalmir.conf"
+  chown -R 64000:64000 "$own"
+  chown 64001:64001 "$own/kalmir.conf"
+  as_user() { exec setpriv --reuid=64000 --regid=64000 --clear-groups "$build/kalmir" serve --dir "$own"; }
+  as_user 2>serve.log &
+  serve=$!
+  poll logged "kalmir serve " || fail "the service did not start under setpriv"
+  logged "$own/kalmir.conf: not used, as it belongs to uid 64001: the file that says what runs must belong to uid 64000 or root" ||
+    fail "no line naming another id's kalmir.conf for a service user who is not root"
+  ! listening "$hook_port" || fail "another id's kalmir.conf's feed listens"
+  kill -TERM "$serve" && wait "$serve" || fail "the service under setpriv did not end cleanly"
+  chown 64000:64000 "$own/kalmir.conf"
+  as_user 2>serve.log &
+  serve=$!
+  poll logged "ncid: listening on 127.0.0.1:$hook_port" || fail "the user's own kalmir.conf was not used"
+  kill -TERM "$serve" && wait "$serve" || fail "the service under setpriv did not end cleanly"
+  serve=""
+  rm -f serve.log
+else
+  echo "skipped: a kalmir.conf of another user needs root to be made" >&2
+fi
 
 # The NCID feed on a free loopback port and MQTT, given on the command line.
 ncid_port=$(free_port)
@@ -183,17 +243,20 @@ wait "$serve" || fail "the service with the size limit did not end with 0"
 serve=""
 
 # The calls the unit kept while no service could take them: fetched at start, with no
-# announcement, and late for every outlet. The hook writes the number and KALMIR_LATE.
-cat >hook <<'SH'
+# announcement, and late for every outlet. The hook writes the number and KALMIR_LATE; it
+# lives in the build tree, as a program in a folder others may write (/tmp) is not run.
+hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+cat >"$hooks/hook" <<'SH'
 #!/bin/sh
-printf '%s %s\n' "$KALMIR_NUMBER" "$KALMIR_LATE" >>"${0%/*}/hook.log"
+printf '%s %s\n' "$KALMIR_NUMBER" "$KALMIR_LATE" >>"@RUN@/hook.log"
 SH
-chmod 700 hook
+sed -i "s|@RUN@|$PWD|" "$hooks/hook"
+chmod 700 "$hooks/hook"
 subscribe late.out kalmir/call
 calls_sub=$!
 ncid_port=$(free_port)
 "$build/kalmir" serve --mqtt "mqtt://127.0.0.1:$broker_port" --ncid "127.0.0.1:$ncid_port" \
-  --on-call "$PWD/hook" 2>serve.log &
+  --on-call "$hooks/hook" 2>serve.log &
 serve=$!
 poll logged "new call 4956666 06.12 22:00 (late)" || fail "the call kept by the unit was not fetched at start"
 logged "new call 4955555 05.12 21:00 (late)" || fail "the call of the abandoned transfer was not fetched"

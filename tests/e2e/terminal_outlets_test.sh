@@ -19,7 +19,11 @@ make_work
 client=""
 serve=""
 subscriber=""
-on_exit() { end_processes $client $serve $subscriber; }
+hooks=""
+on_exit() {
+  end_processes $client $serve $subscriber
+  [ -z "$hooks" ] || rm -rf "$hooks"
+}
 on_failure() {
   local f
   for f in kalmir-outlets.log ncid.out mqtt.out hook.log serve.log unit.log; do
@@ -45,16 +49,20 @@ write_call_log 4
 mv book.new KALMIR.BOO
 start_unit
 ncid_port=$(free_port)
-# The hook: what each call brought, one line per call, and a word on its standard error.
-cat >hook <<'SH'
+# The hook: what each call brought, one line per call, and a word on its standard error. A
+# program is run only from a folder nobody else may write, unlike the temporary folder: it lives
+# in the build tree.
+hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+cat >"$hooks/hook" <<'SH'
 #!/bin/sh
-{ printf '%s|%s|%s|' "$KALMIR_NUMBER" "$KALMIR_NAME" "$KALMIR_LINE"; cat; echo; } >>"${0%/*}/hook.log"
+{ printf '%s|%s|%s|' "$KALMIR_NUMBER" "$KALMIR_NAME" "$KALMIR_LINE"; cat; echo; } >>"@RUN@/hook.log"
 echo "hook saw $KALMIR_NUMBER" >&2
 SH
-chmod +x hook
+sed -i "s|@RUN@|$PWD|" "$hooks/hook"
+chmod 755 "$hooks/hook"
 
 # A bad value: a box with the file's line, and the program goes on with the outlets off.
-printf 'on_call = %s/hook\nncid = 127.0.0.1:%s\nmqtt_queue = many\n' "$PWD" "$ncid_port" >kalmir.conf
+printf 'on_call = %s/hook\nncid = 127.0.0.1:%s\nmqtt_queue = many\n' "$hooks" "$ncid_port" >kalmir.conf
 start_program
 expect_screen "Ошибка в kalmir.conf:" "a bad kalmir.conf is said in a box"
 expect_screen "kalmir.conf:3: mqtt_queue:" "the box names the line and the key"
@@ -70,7 +78,7 @@ expect_screen "CODE=0" "the program quits with 0"
 # A good one: the NCID feed, MQTT, a line label and the hook.
 start_broker
 printf 'ncid = 127.0.0.1:%s\nmqtt = mqtt://127.0.0.1:%s\nline = office\non_call = %s/hook\n' \
-  "$ncid_port" "$broker_port" "$PWD" >kalmir.conf
+  "$ncid_port" "$broker_port" "$hooks" >kalmir.conf
 subscribe mqtt.out 'kalmir/#'
 subscriber=$!
 start_program
