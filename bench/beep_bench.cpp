@@ -96,6 +96,7 @@ class TSlowUnit {
 };
 
 struct TRound {
+  TClock::time_point Beeped;
   std::vector<TClock::duration> Starts;  // of the tones that sounded, from the beep's start
   TClock::duration DownloadFrom{}, DownloadTo{};
 };
@@ -105,6 +106,7 @@ TRound BeepThroughADownload(platform::TEventLoop& loop,
                             const std::vector<TClock::time_point>& heard, std::mutex& lock) {
   TRound round;
   const auto start = TClock::now();
+  round.Beeped = start;
   kalmir::Beep();
   while (TClock::now() < start + 120ms) loop.RunOnce(1);
   round.DownloadFrom = TClock::now() - start;
@@ -127,9 +129,12 @@ TRound BeepThroughADownload(platform::TEventLoop& loop,
 
 int main(int argc, char** argv) {
   int rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) == "--rounds") {
-      rounds = std::atoi(argv[i + 1]);
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    // scripts/bench.sh asks every program for a Google Benchmark report; this one has none.
+    if (flag.rfind("--benchmark", 0) == 0) continue;
+    if (flag == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr, "usage: beep_bench [--rounds N]\n");
       return 64;
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
       const TRound round = BeepThroughADownload(loop, heard, lock);
       TClock::duration last = -1h;
       for (const auto& tone : speaker.Tones) {
-        const auto at = tone.Start - (speaker.Tones.front().Start);
+        const auto at = tone.Start - round.Beeped;
         if (at - last < 40ms) ++together;
         latest = std::max(latest, Ms(at - 50ms * (at / 50ms)));
         last = at;

@@ -171,8 +171,17 @@ void ServeFlood(double seconds) {
 int main(int argc, char** argv) {
   double seconds = 60;
   int fetches = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string flag = argv[i];
+    // scripts/bench.sh asks every program for a Google Benchmark report; this one has none.
+    if (flag.rfind("--benchmark", 0) == 0) {
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "%s wants a value\n", flag.c_str());
+      return 64;
+    }
     if (flag == "--seconds")
       seconds = std::atof(argv[i + 1]);
     else if (flag == "--fetches")
