@@ -127,13 +127,14 @@ TEST(SpeakerTest, StoppedOrReplacedRunsOfConsoleTonesSwitchNoMore) {
   auto tone = switches.Speaker();
   const unsigned long d800 = 1193180 / 800;
   // Stopped in its first tone, replaced in its first tone, ended with the speaker.
-  ASSERT_TRUE(tone->PlayTones(Tones(20, 50)));
+  // Tones of a second, so that each change comes well inside the first.
+  ASSERT_TRUE(tone->PlayTones(Tones(4, 1000)));
   SleepMs(10);
   tone->StopTones();
   EXPECT_EQ(switches.Seen(), (std::vector<unsigned long>{d800, 0}));
-  ASSERT_TRUE(tone->PlayTones(Tones(20, 50)));
+  ASSERT_TRUE(tone->PlayTones(Tones(4, 1000)));
   SleepMs(10);
-  ASSERT_TRUE(tone->PlayTones({{1000, 30}}));
+  ASSERT_TRUE(tone->PlayTones({{1000, 1000}}));
   SleepMs(10);
   tone->NoSound();
   tone.reset();
