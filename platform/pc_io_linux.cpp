@@ -22,6 +22,11 @@ constexpr uint32_t kUartClock = 115'200;  // divisor 1
 // A status read that comes later than this after the previous deadline starts a new chain
 // instead of catching up, so a long pause is not paid back by a burst of unslept reads.
 constexpr int64_t kPollChainSlack = 1'000'000;
+// Bytes written while the transmitter is busy that wait here for their time, at most; the
+// caller writes only when it is free, so a few are all it ever holds.
+constexpr std::size_t kMostHeld = 64;
+// No single wait is longer than this, whatever a test's clock says.
+constexpr int64_t kLongestWait = 2 * TLinuxPortIO::kPollLead;
 
 int ComIndexOf(uint16_t base) {
   for (int i = 0; i < 4; ++i)
@@ -110,9 +115,12 @@ uint8_t TLinuxPortIO::UartIn(int offset) {
       if (Fd >= 0) {
         uint8_t byte;
         ssize_t n = read(Fd, &byte, 1);
-        if (n == 1)
+        if (n == 1) {
           Rbr = byte;
-        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+          if (Waiting > 0) --Waiting;
+        } else if (n < 0 && errno == EAGAIN) {
+          Waiting = 0;
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR))
           LoseLine(n == 0 ? 0 : errno);
       }
       return Rbr;  // with nothing new, the receive buffer still holds the last byte
@@ -140,9 +148,18 @@ void TLinuxPortIO::UartOut(int offset, uint8_t value) {
       if (dlab) {
         Dll = value;
       } else if (Fd >= 0) {
-        // A full output queue drops the byte, as an overwritten holding register would.
-        if (write(Fd, &value, 1) < 0 && errno != EAGAIN && errno != EINTR) return LoseLine(errno);
-        TxReadyAt = std::max(TxReadyAt, Now()) + CharTime;
+        const int64_t now = Now();
+        // Its time on the line: once the bytes before it are out, and not before the port's
+        // own time, which runs ahead of the clock while the status reads do.
+        const int64_t due = std::max(TxReadyAt, NextPollAt);
+        if (Held.empty() && due <= now) {
+          // A full output queue drops the byte, as an overwritten holding register would.
+          if (write(Fd, &value, 1) < 0 && errno != EAGAIN && errno != EINTR) return LoseLine(errno);
+        } else {
+          if (Held.empty()) HeldDue = due;
+          if (Held.size() < kMostHeld) Held.push_back(value);
+        }
+        TxReadyAt = std::max(TxReadyAt, now) + CharTime;
       }
       return;
     case 1:
@@ -206,44 +223,71 @@ void TLinuxPortIO::ProgramLine() {
 
 uint8_t TLinuxPortIO::LineStatusRead() {
   if (Fd < 0) return 0;
-  bool received = InputWaiting();
-  if (Fd >= 0) received = PaceStatusRead(Now(), received);
+  const int64_t now = Now();
+  if (NextPollAt < now - kPollChainSlack) NextPollAt = now;
+  NextPollAt += kPollStep;
+  const int64_t lead = NextPollAt - now;
+  if (!Held.empty() && (now >= HeldDue || lead > kPollLead)) SendHeld();
+  bool received = Waiting > 0;
+  if (Fd < 0) {
+    received = false;
+  } else if (received) {
+    // The byte stays where it is; only the time passes.
+    if (lead > kPollLead) PassTime(lead);
+  } else if (lead > kPollLead) {
+    received = LookAtLine(lead);
+  } else if (now - LookedAt >= kLookEvery) {
+    received = LookAtLine(0);
+  }
   if (Fd < 0) return 0;
-  bool transmitterFree = Now() >= TxReadyAt;
+  // Only a read that waited has to ask the clock again.
+  const int64_t portNow = lead > kPollLead ? PortNow() : std::max(now, NextPollAt);
+  const bool transmitterFree = portNow >= TxReadyAt;
   return (received ? 0x01 : 0) | (transmitterFree ? 0x60 : 0);
 }
 
-bool TLinuxPortIO::InputWaiting() {
+void TLinuxPortIO::SendHeld() {
+  const ssize_t n = write(Fd, Held.data(), Held.size());
+  Held.clear();
+  // What the output queue has no room for is dropped.
+  if (n < 0 && errno != EAGAIN && errno != EINTR) LoseLine(errno);
+}
+
+int64_t TLinuxPortIO::PortNow() const { return std::max(Now(), NextPollAt); }
+
+void TLinuxPortIO::PassTime(int64_t ns) {
+  ns = std::min(ns, kLongestWait);
+  if (Options.Sleep) return Options.Sleep(ns);
+  timespec timeout{0, static_cast<long>(ns)};
+  ppoll(nullptr, 0, &timeout, nullptr);
+}
+
+bool TLinuxPortIO::LookAtLine(int64_t wait) {
+  wait = std::min(wait, kLongestWait);
+  pollfd line{Fd, POLLIN, 0};
+  timespec timeout{0, static_cast<long>(Options.Sleep ? 0 : wait)};
+  int ready = ppoll(&line, 1, &timeout, nullptr);
+  if (ready == 0 && wait > 0 && Options.Sleep) {
+    // The test's clock moves instead; the line is looked at again when the time is up.
+    Options.Sleep(wait);
+    ready = ppoll(&line, 1, &timeout, nullptr);
+  }
+  LookedAt = Now();
+  if (ready <= 0) return false;
+  const bool waiting = CountWaiting();
+  // A hung-up line polls ready for ever; once its last bytes are read it is of no more use.
+  if (!waiting && Fd >= 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) LoseLine(0);
+  return waiting;
+}
+
+bool TLinuxPortIO::CountWaiting() {
   int count = 0;
   if (ioctl(Fd, FIONREAD, &count) != 0) {
     LoseLine(errno);
     return false;
   }
-  return count > 0;
-}
-
-bool TLinuxPortIO::PaceStatusRead(int64_t now, bool received) {
-  if (NextPollAt < now - kPollChainSlack) NextPollAt = now;
-  NextPollAt += kPollStep;
-  int64_t wait = std::min(NextPollAt - now, kPollStep);
-  if (wait <= 0) return received;
-  timespec timeout{0, static_cast<long>(wait)};
-  if (received) {
-    // The byte stays where it is; only the time passes.
-    if (Options.Sleep)
-      Options.Sleep(wait);
-    else
-      ppoll(nullptr, 0, &timeout, nullptr);
-    return true;
-  }
-  pollfd line{Fd, POLLIN, 0};
-  int ready = ppoll(&line, 1, &timeout, nullptr);
-  // A hung-up line polls ready for ever; once its last bytes are read it is of no more use.
-  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) && !InputWaiting()) {
-    LoseLine(0);
-    return false;
-  }
-  return ready > 0 && InputWaiting();
+  Waiting = std::max(count, 0);
+  return Waiting > 0;
 }
 
 bool TLinuxPortIO::OpenDevice() {
@@ -261,6 +305,8 @@ bool TLinuxPortIO::OpenDevice() {
   }
   HaveSavedTermios = tcgetattr(opened.Fd, &SavedTermios) == 0;
   Fd = opened.Fd;
+  Waiting = 0;
+  LookedAt = kNeverLooked;
   OpenPath = opened.Problem.Device;
   Flushed = false;
   TxReadyAt = 0;
@@ -268,6 +314,8 @@ bool TLinuxPortIO::OpenDevice() {
 }
 
 void TLinuxPortIO::CloseDevice() {
+  if (Fd >= 0 && !Held.empty()) SendHeld();
+  Held.clear();
   if (Fd >= 0) {
     if (HaveSavedTermios) tcsetattr(Fd, TCSANOW, &SavedTermios);
     ioctl(Fd, TIOCNXCL);
@@ -294,7 +342,7 @@ void TLinuxPortIO::TimerOut(uint16_t port, uint8_t value) {
     uint8_t access = (value >> 4) & 3;
     if (access == 0) {
       if (!Latched) {
-        LatchedCount = TimerCount(Now());
+        LatchedCount = TimerCount(PortNow());
         Latched = true;
         ReadHighNext = false;
       }
@@ -327,7 +375,7 @@ void TLinuxPortIO::TimerOut(uint16_t port, uint8_t value) {
 void TLinuxPortIO::LoadCount(uint32_t reload) {
   Reload = reload == 0 ? 65536 : reload;
   CountLoaded = true;
-  CountingSince = Now();
+  CountingSince = PortNow();
   HeldCount = static_cast<uint16_t>(Reload);
 }
 
@@ -344,7 +392,7 @@ uint16_t TLinuxPortIO::TimerCount(int64_t now) const {
 }
 
 uint8_t TLinuxPortIO::TimerIn() {
-  uint16_t count = Latched ? LatchedCount : TimerCount(Now());
+  uint16_t count = Latched ? LatchedCount : TimerCount(PortNow());
   uint8_t byte;
   switch (TimerAccess) {
     case 1:
@@ -366,9 +414,9 @@ uint8_t TLinuxPortIO::TimerIn() {
 void TLinuxPortIO::SetPort61(uint8_t value) {
   bool opening = (value & 0x01) && !(Port61 & 0x01);
   bool closing = !(value & 0x01) && (Port61 & 0x01);
-  if (closing) HeldCount = TimerCount(Now());
+  if (closing) HeldCount = TimerCount(PortNow());
   Port61 = value;
-  if (opening) CountingSince = Now();  // a rising gate reloads the count in modes 2 and 3
+  if (opening) CountingSince = PortNow();  // a rising gate reloads the count in modes 2 and 3
 }
 
 }  // namespace platform

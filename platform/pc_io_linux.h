@@ -32,16 +32,27 @@
 //
 // Line status (base + 5): bit 0 while the kernel holds a received byte; bits 5 and 6 once the
 // last written byte has had its character time on the line (10 bits at 19,200 baud: 520.8 us),
-// measured on the monotonic clock, since pseudo-terminals neither honour the baud rate nor
-// report their output queue. Every status read takes its step of a chain of deadlines
-// kPollStep apart, whether a byte is waiting or not: one that finds nothing received waits on
-// the line until its deadline and still sees a byte that comes meanwhile at once, one that
-// finds a byte waits the rest of its step all the same. A loop that polls the status so runs
-// at one read per kPollStep on average however coarsely the kernel wakes us and whatever
-// arrives on the line, and sleeps instead of spinning. That is what gives the download
-// handshake, whose time-out is counted in polling passes, its wall-clock length: about
-// 262,144 passes, 2.9 seconds, also while noise keeps the line busy. With no device nothing
-// waits, and a poll loop runs at full speed.
+// since pseudo-terminals neither honour the baud rate nor report their output queue.
+//
+// The line's own time. Every status read takes its step of a chain of deadlines kPollStep
+// apart, whether a byte is waiting or not, and the deadline of the last one is the line's
+// time while the chain runs ahead of the monotonic clock (the clock's time otherwise): timer
+// channel 2 counts on it and the transmitter frees on it. A polling loop so counts one
+// kPollStep a pass, whatever arrives on the line; that is what gives the download handshake,
+// whose time-out is counted in polling passes, its wall-clock length: about 262,144 passes,
+// 2.9 seconds, also while noise keeps the line busy. The reads do not each sleep their step:
+// they run on without a system call until the chain is kPollLead ahead of the clock, and then
+// one waits in the kernel for the time left, on the line, so that a byte that comes meanwhile
+// ends the wait at once (one with a byte already waiting just sleeps). A silent line so costs
+// one wait a kPollLead, and a busy one a wait for each byte. A read that neither waits nor
+// knows of a byte from the last look (less those read since) looks at the line when that look
+// is kLookEvery old: a byte is seen within that of its coming, or at once by a waiting read.
+// A read that comes later than 1 ms after the previous deadline starts a new chain instead of
+// catching up. Bytes written while the chain runs ahead of the clock, or while the transmitter
+// is busy, wait for their time here and are handed to the kernel, in order, by the first
+// status read when it has come, before any wait at the latest, or when the device is closed
+// (the output queue dropping what has no room). With no device nothing waits, and a poll loop
+// runs at full speed.
 //
 // Timer channel 2 (ports 0x42 and 0x43): control words with read/load modes 1 to 3, the latch
 // command, and counting at 1,193,182 Hz while the gate (bit 0 of port 0x61) is open; mode 3
@@ -60,6 +71,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/device_lock.h"
 #include "platform/pc_io.h"
@@ -76,14 +88,20 @@ struct TLinuxPortIOOptions {
   TDeviceLock::TNote Note;
   // Monotonic time in nanoseconds; empty means CLOCK_MONOTONIC. Tests step it by hand.
   std::function<int64_t()> Clock;
-  // Lets ns nanoseconds pass where a status read has nothing to wait for but its step; empty
-  // means sleeping in the kernel. Tests move their clock instead.
+  // Lets ns nanoseconds pass where a status read waits; empty means waiting in the kernel, on
+  // the line when no byte is waiting. Tests move their clock instead, and the line is then
+  // only looked at before and after.
   std::function<void(int64_t ns)> Sleep;
 };
 
 class TLinuxPortIO : public TPortIO {
  public:
   static constexpr int64_t kPollStep = 11'000;  // ns
+  // How far the chain of status reads may run ahead of the clock before one waits.
+  static constexpr int64_t kPollLead = 10'000'000;  // ns
+  // A status read that neither waits nor knows of a byte looks at the line when it last did
+  // this long ago or longer.
+  static constexpr int64_t kLookEvery = 50'000;  // ns
   static constexpr uint32_t kTimerHz = 1'193'182;
 
   TLinuxPortIO() : TLinuxPortIO(TLinuxPortIOOptions{}) {}
@@ -113,10 +131,17 @@ class TLinuxPortIO : public TPortIO {
   void SelectUart(uint16_t base);
   void ProgramLine();
   uint8_t LineStatusRead();
-  // Waits until the status read that began at now has had its step; received says whether a
-  // byte was waiting at its start. Whether one is waiting at the end.
-  bool PaceStatusRead(int64_t now, bool received);
-  bool InputWaiting();
+  // The line's own time: the clock, or the deadline of the last status read while the reads
+  // run ahead of it.
+  int64_t PortNow() const;
+  // Lets ns pass (at most kLongestWait) with a byte already waiting.
+  void PassTime(int64_t ns);
+  // Whether a byte is waiting, waiting on the line for at most wait ns for one to come.
+  bool LookAtLine(int64_t wait);
+  // Sets Waiting from the kernel's input queue; whether it holds a byte.
+  bool CountWaiting();
+  // Hands the bytes written while the transmitter was busy to the kernel.
+  void SendHeld();
   bool OpenDevice();
   void CloseDevice();
   // Closes a line that failed with errno error (0: hung up), remembering why.
@@ -145,6 +170,13 @@ class TLinuxPortIO : public TPortIO {
   int64_t CharTime = 520'833;
   int64_t TxReadyAt = 0;
   int64_t NextPollAt = 0;
+  // Bytes the kernel held at the last look, less those read since.
+  int Waiting = 0;
+  static constexpr int64_t kNeverLooked = INT64_MIN / 2;
+  int64_t LookedAt = kNeverLooked;
+  // Written while the transmitter was busy, in order; the first is due at HeldDue.
+  std::vector<uint8_t> Held;
+  int64_t HeldDue = 0;
 
   // Timer channel 2 and port 0x61.
   uint8_t Port61 = 0;

@@ -250,6 +250,8 @@ TEST_F(LinuxPortIOTest, ByteFromTheFarEndIsSignalledAndRead) {
   uint8_t bytes[] = {0xEB, 0x5A};
   ASSERT_EQ(write(Master, bytes, 2), 2);
   WaitReadable(*Io);
+  // Reads in a quick run answer from their last look at the line; one comes this much later.
+  FakeNow += TLinuxPortIO::kLookEvery;
   EXPECT_EQ(Io->In(0x2FD) & 0x01, 0x01);
   EXPECT_EQ(Io->In(0x2F8), 0xEB);
   EXPECT_EQ(Io->In(0x2FD) & 0x01, 0x01);
@@ -652,21 +654,97 @@ TEST_F(LinuxPortIOTest, HungUpLineBecomesNoDevice) {
   EXPECT_FALSE(Exists(LockFile));
 }
 
-TEST_F(LinuxPortIOTest, EveryStatusReadTakesItsStepAlsoWithAByteWaiting) {
+// The backend's own clock in this test moves only where the backend lets time pass; each
+// time it does counts as one wait in the kernel.
+class PacedPortIOTest : public LinuxPortIOTest {
+ protected:
+  void SetUp() override {
+    LinuxPortIOTest::SetUp();
+    StartPaced();
+  }
+  // A fresh backend on the line, its timer channel 2 counting from now.
+  void StartPaced() {
+    TLinuxPortIOOptions options = Options();
+    options.Sleep = [this](int64_t ns) {
+      FakeNow += ns;
+      ++Waits;
+    };
+    Io = std::make_unique<TLinuxPortIO>(options);
+    SetUp19200(*Io);
+    ASSERT_TRUE(Io->HasDevice());
+    Io->Out(0x43, 0xB6);
+    Io->Out(0x42, 0xFF);
+    Io->Out(0x42, 0xFF);
+    Io->Out(0x61, 0x01);
+    Waits = 0;
+  }
+  // What timer channel 2 says has passed since the gate opened, in ns (less than one run).
+  int64_t TimerNs() {
+    const uint16_t count = Sample(*Io);
+    return static_cast<int64_t>(0xFFFF - count) / 2 * 1'000'000'000 / TLinuxPortIO::kTimerHz;
+  }
+  int Waits = 0;
+};
+
+TEST_F(PacedPortIOTest, EveryStatusReadTakesItsStepAlsoWithAByteWaiting) {
   // A polling loop that counts its passes counts time whatever arrives: status reads with a
-  // byte waiting let the clock move on by one step each, as those that wait on the line do.
-  TLinuxPortIOOptions options = Options();
-  options.Sleep = [this](int64_t ns) { FakeNow += ns; };
-  Io = std::make_unique<TLinuxPortIO>(options);
-  SetUp19200(*Io);
-  ASSERT_EQ(write(Master, "x", 1), 1);
-  WaitReadable(*Io);
+  // byte waiting move the line's own time on by one step each, as those on a quiet line do,
+  // and the clock follows it to within the lead of a run of reads.
+  for (bool byteWaiting : {true, false}) {
+    SCOPED_TRACE(byteWaiting ? "a byte waiting" : "a quiet line");
+    StartPaced();
+    if (byteWaiting) {
+      ASSERT_EQ(write(Master, "x", 1), 1);
+      WaitReadable(*Io);
+    }
+    const int64_t start = FakeNow;
+    constexpr int kReads = 1000;
+    for (int i = 0; i < kReads; ++i) ASSERT_EQ(Io->In(0x2FD) & 0x01, byteWaiting ? 0x01 : 0);
+    EXPECT_NEAR(static_cast<double>(TimerNs()), kReads * TLinuxPortIO::kPollStep, 2'000);
+    EXPECT_LE(FakeNow - start, kReads * TLinuxPortIO::kPollStep);
+    EXPECT_GE(FakeNow - start,
+              kReads * TLinuxPortIO::kPollStep - TLinuxPortIO::kPollLead - TLinuxPortIO::kPollStep);
+    // The time passes in a few long waits, not a wait for every read.
+    EXPECT_LE(Waits, kReads * TLinuxPortIO::kPollStep / TLinuxPortIO::kPollLead + 1);
+    if (byteWaiting) {
+      EXPECT_EQ(Io->In(0x2F8), 'x');  // still there for the data read
+    }
+  }
+}
+
+// The handshake's time-out, a count of timer samples below 10000 taken once a polling pass,
+// lasts 40000 such ticks: about 2.9 s of the clock, spent in waits a lead apart.
+TEST_F(PacedPortIOTest, ATimeOutCountedInPassesLastsItsTimeInFewWaits) {
   const int64_t start = FakeNow;
-  constexpr int kReads = 1000;
-  for (int i = 0; i < kReads; ++i) ASSERT_EQ(Io->In(0x2FD) & 0x01, 0x01);
-  EXPECT_EQ(FakeNow - start, kReads * TLinuxPortIO::kPollStep);
-  // The byte is still there for the data read.
-  EXPECT_EQ(Io->In(0x2F8), 'x');
+  int ticks = 0;
+  long passes = 0;
+  while (ticks < 40000) {
+    ++passes;
+    ASSERT_EQ(Io->In(0x2FD) & 0x01, 0);
+    ticks += Sample(*Io) < 10000;
+  }
+  const double seconds = static_cast<double>(FakeNow - start) / 1e9;
+  EXPECT_NEAR(seconds, 2.88, 0.15);
+  EXPECT_NEAR(static_cast<double>(passes), 262'144, 262'144 * 0.05);
+  EXPECT_LE(Waits, (FakeNow - start) / TLinuxPortIO::kPollLead + 1);
+}
+
+// Bytes written while the reads run ahead of the clock wait for their time and reach the line
+// by the next wait, in order, one character time apart on the line's own time.
+TEST_F(PacedPortIOTest, BytesWrittenInARunOfReadsReachTheLineByTheNextWait) {
+  std::string sent;
+  uint8_t next = 1;
+  int waitsBefore = Waits;
+  while (Waits == waitsBefore) {
+    if (Io->In(0x2FD) & 0x20) Io->Out(0x2F8, next++);
+  }
+  // Up to the wait: one byte for each character time of the lead, the first at once.
+  const int written = next - 1;
+  EXPECT_NEAR(written, TLinuxPortIO::kPollLead / 520'833 + 1, 1);
+  char buf[64];
+  const ssize_t n = read(Master, buf, sizeof buf);
+  ASSERT_EQ(n, written);
+  for (int i = 0; i < written; ++i) EXPECT_EQ(buf[i], i + 1);
 }
 
 TEST_F(LinuxPortIOTest, ALineThatCameBackIsOpenedByTheNextSetUp) {

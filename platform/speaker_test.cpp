@@ -1,11 +1,13 @@
 #include "platform/speaker.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -78,6 +80,84 @@ TEST(SpeakerTest, ChosenBackendPlaysWithoutFailing) {
   Delay(1);
   NoSound();
   SetSpeaker(nullptr);
+}
+
+// The console tone's switches as its timer makes them.
+struct TToneSwitches {
+  std::mutex Lock;
+  std::vector<unsigned long> Divisors;
+  std::size_t Count() {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Divisors.size();
+  }
+  std::vector<unsigned long> Seen() {
+    std::lock_guard<std::mutex> lock(Lock);
+    return Divisors;
+  }
+  std::unique_ptr<TSpeaker> Speaker() {
+    return MakeConsoleToneSpeaker([this](unsigned long divisor) {
+      std::lock_guard<std::mutex> lock(Lock);
+      Divisors.push_back(divisor);
+    });
+  }
+};
+
+std::vector<TTone> Tones(int count, unsigned ms) {
+  std::vector<TTone> tones;
+  for (int i = 0; i < count; ++i) tones.push_back({i % 2 == 0 ? 800u : 1000u, ms});
+  return tones;
+}
+
+TEST(SpeakerTest, ConsoleToneSwitchesARunOfTonesByItselfWhileTheCallerIsAway) {
+  TToneSwitches switches;
+  auto tone = switches.Speaker();
+  ASSERT_TRUE(tone->PlayTones(Tones(6, 30)));
+  // The caller does not come back before the run is over.
+  SleepMs(400);
+  for (int i = 0; i < 500 && switches.Count() < 7; ++i) SleepMs(10);
+  const unsigned long d800 = 1193180 / 800, d1000 = 1193180 / 1000;
+  EXPECT_EQ(switches.Seen(),
+            (std::vector<unsigned long>{d800, d1000, d800, d1000, d800, d1000, 0}));
+  SleepMs(100);
+  EXPECT_EQ(switches.Count(), 7u);  // and nothing after the end
+}
+
+TEST(SpeakerTest, StoppedOrReplacedRunsOfConsoleTonesSwitchNoMore) {
+  TToneSwitches switches;
+  auto tone = switches.Speaker();
+  const unsigned long d800 = 1193180 / 800;
+  // Stopped in its first tone, replaced in its first tone, ended with the speaker.
+  // Tones of a second, so that each change comes well inside the first.
+  ASSERT_TRUE(tone->PlayTones(Tones(4, 1000)));
+  SleepMs(10);
+  tone->StopTones();
+  EXPECT_EQ(switches.Seen(), (std::vector<unsigned long>{d800, 0}));
+  ASSERT_TRUE(tone->PlayTones(Tones(4, 1000)));
+  SleepMs(10);
+  ASSERT_TRUE(tone->PlayTones({{1000, 1000}}));
+  SleepMs(10);
+  tone->NoSound();
+  tone.reset();
+  SleepMs(150);
+  EXPECT_EQ(switches.Seen(),
+            (std::vector<unsigned long>{d800, 0, d800, 0, 1193180 / 1000, 0, 0, 0}));
+}
+
+TEST(SpeakerTest, TheBellPlaysNoRunOfTonesByItself) {
+  auto bell = MakeBellSpeaker(-1);
+  EXPECT_FALSE(bell->PlayTones(Tones(20, 50)));
+}
+
+// ALSA's null device takes samples as a sound card would, without a sound; where the library
+// is there, the whole beep goes into the buffer at once, and a run too long for it is refused.
+TEST(SpeakerTest, TheSoundSystemTakesAWholeBeepAndRefusesWhatItCannotHold) {
+  auto alsa = OpenAlsaSpeaker("null");
+  if (!alsa) GTEST_SKIP() << "no ALSA null device here";
+  EXPECT_TRUE(alsa->PlayTones(Tones(20, 50)));
+  alsa->StopTones();
+  EXPECT_TRUE(alsa->PlayTones(Tones(20, 50)));
+  EXPECT_FALSE(alsa->PlayTones(Tones(40, 50)));
+  alsa->StopTones();
 }
 
 }  // namespace
