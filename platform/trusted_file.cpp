@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/safe_open.h"
+
 namespace platform {
 
 namespace {
@@ -141,14 +143,11 @@ int OpenFollowingTrustedLink(const std::string& path, int flags) {
   int error = ELOOP;
   if (link >= 0 && fstat(dir, &folderStat) == 0 && fstat(link, &linkStat) == 0 &&
       S_ISLNK(linkStat.st_mode)) {
-    const uid_t user = geteuid();
-    const bool shared = (folderStat.st_mode & (S_IWGRP | S_IWOTH)) ||
-                        (folderStat.st_uid != user && folderStat.st_uid != 0);
-    const bool trusted =
-        linkStat.st_uid == user || linkStat.st_uid == folderStat.st_uid || linkStat.st_uid == 0;
+    // The data folder's link rule (safe_open.h), judged on what was opened.
+    const bool followed = !OpenToOthers(folderStat) || LinkTrusted(linkStat, folderStat);
     char target[PATH_MAX];
     const ssize_t n = readlinkat(link, "", target, sizeof target - 1);
-    if ((!shared || trusted) && n > 0) {
+    if (followed && n > 0) {
       target[n] = '\0';
       fd = openat(dir, target, flags & ~O_NOFOLLOW);
       error = errno;

@@ -35,10 +35,11 @@ std::string TrustedOwners(uid_t user);
 std::optional<std::string> UntrustedProgram(const std::string& path, uid_t user);
 
 // Opens path (flags as for open; O_NOFOLLOW, O_CLOEXEC, O_NOCTTY added). A symbolic link as
-// its last part is followed only when the folder holding it is writable by its owner alone,
-// or when the link belongs to the user, the folder's owner or root: the kernel's rule for
-// links in sticky folders, kept in every folder that others may write. A link refused fails
-// with ELOOP. Returns the descriptor, or -1 with errno.
+// its last part is followed only as the data folder's link rule allows (safe_open.h: in a
+// folder others may write, a link of the user, the folder's owner or root), judged on the
+// descriptors of the folder and the link that are then used, so a link swapped meanwhile is
+// never the one followed. A link refused fails with ELOOP. Returns the descriptor, or -1 with
+// errno.
 int OpenFollowingTrustedLink(const std::string& path, int flags);
 
 }  // namespace platform
