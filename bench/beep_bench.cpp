@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_line.h"
+#include "bench/bench_row.h"
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/testing_call_sink.h"
 #include "models/unitlink/beep.h"
@@ -40,16 +41,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using kalmir::bench::TableRow;
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void TableRow(const char* what, double value, const char* unit, double goal) {
-  if (goal < 0)
-    std::printf("ROW\t%s\t%.4f\t%s\n", what, value, unit);
-  else
-    std::printf("ROW\t%s\t%.4f\t%s\t%g\n", what, value, unit, goal);
-  std::fflush(stdout);
-}
 
 // 99 empty entries with their check byte: accepted, nothing appended.
 std::string Image() {

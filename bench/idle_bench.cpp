@@ -38,11 +38,13 @@
 #include <vector>
 
 #include "bench/bench_line.h"
+#include "bench/bench_row.h"
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using kalmir::bench::TableRow;
 using kalmir::bench::TLine;
 
 #ifdef KALMIR_BINARY
@@ -61,15 +63,6 @@ double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).cou
 void Row(const char* what, const std::string& figure, const std::string& goal, bool ok) {
   std::printf("%-40s %14s   goal %-12s %s\n", what, figure.c_str(), goal.c_str(),
               ok ? "ok" : "MISSED");
-  std::fflush(stdout);
-}
-
-// The same figure as a row of scripts/bench.sh's table; goal < 0: none.
-void TableRow(const char* what, double value, const char* unit, double goal) {
-  if (goal < 0)
-    std::printf("ROW\t%s\t%.4f\t%s\n", what, value, unit);
-  else
-    std::printf("ROW\t%s\t%.4f\t%s\t%g\n", what, value, unit, goal);
   std::fflush(stdout);
 }
 
@@ -353,7 +346,9 @@ int main(int argc, char** argv) {
   {
     TProgramRun run(root3);
     // Alt-2, Ins, Tab to the number, Tab to the comment, Enter.
-    for (const char* keys : {"\x1b" "2", "\x1b[2~", "\t", "7654321", "\t", "bench", "\r"}) {
+    for (const char* keys : {"\x1b"
+                             "2",
+                             "\x1b[2~", "\t", "7654321", "\t", "bench", "\r"}) {
       run.Program.Type(keys);
       std::this_thread::sleep_for(200ms);
     }

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "bench/bench_line.h"
+#include "bench/bench_row.h"
 #include "models/calllog/testing_call_sink.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
@@ -40,6 +41,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using kalmir::bench::TableRow;
 
 #ifdef KALMIR_BINARY
 const char* KalmirPath = KALMIR_BINARY;
@@ -58,14 +60,6 @@ const char* UnitsimPath = "kalmir-unitsim";
 #endif
 
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void TableRow(const char* what, double value, const char* unit, double goal) {
-  if (goal < 0)
-    std::printf("ROW\t%s\t%.4f\t%s\n", what, value, unit);
-  else
-    std::printf("ROW\t%s\t%.4f\t%s\t%g\n", what, value, unit, goal);
-  std::fflush(stdout);
-}
 
 double ThreadCpuSeconds() {
   timespec ts;
