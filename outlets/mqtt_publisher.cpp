@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -467,6 +468,12 @@ void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   }
   p.State_ = TState::Connected;
   p.Delay_ = std::chrono::milliseconds(0);
+  // A predecessor's topics go first: this connection's own messages then stand over them.
+  for (const std::string& topic : p.Options_.ClearFirst) {
+    if (topic == p.StatusTopic() || topic == p.DiscoveryTopic()) continue;
+    Mosquitto().publish(p.Mosq_, nullptr, topic.c_str(), 0, nullptr, 1, true);
+  }
+  p.Options_.ClearFirst.clear();
   const std::string online = "online";
   Mosquitto().publish(p.Mosq_, nullptr, p.StatusTopic().c_str(), static_cast<int>(online.size()),
                       online.data(), 1, true);
@@ -524,14 +531,53 @@ void TMqttPublisher::Send(TEntry& entry, bool alsoLastCall) {
   entry.Sent = true;
 }
 
-void TMqttPublisher::Publish(std::string payload) {
-  if (State_ == TState::Stopping || State_ == TState::Stopped) return;
-  while (Queue_.size() >= Options_.QueueLimit && !Queue_.empty()) {
+std::vector<std::string> TMqttPublisher::RetainedTopics() const {
+  std::vector<std::string> topics = {StatusTopic(), LastCallTopic(), DiscoveryTopic()};
+  for (const std::string& topic : Options_.ClearFirst) {
+    if (std::find(topics.begin(), topics.end(), topic) == topics.end()) topics.push_back(topic);
+  }
+  return topics;
+}
+
+void TMqttPublisher::TrimQueue() {
+  while (Queue_.size() > Options_.QueueLimit && !Queue_.empty()) {
     Queue_.pop_front();
     Log_("mqtt: " + std::to_string(Options_.QueueLimit) +
          " calls wait for the broker; the oldest of them is dropped");
   }
+}
+
+std::vector<std::string> TMqttPublisher::TakeWaiting() {
+  std::vector<std::string> payloads;
+  for (TEntry& entry : Queue_) payloads.push_back(std::move(entry.Payload));
+  Queue_.clear();
+  return payloads;
+}
+
+void TMqttPublisher::TakeOver(std::vector<std::string> payloads) {
+  if (State_ == TState::Stopping || State_ == TState::Stopped) return;
+  for (auto it = payloads.rbegin(); it != payloads.rend(); ++it) {
+    Queue_.push_front(TEntry{std::move(*it), {}, false});
+  }
+  TrimQueue();
+  // On a connection already up they go now, none of them the last call: newer ones were sent.
+  if (State_ == TState::Connected) {
+    for (TEntry& entry : Queue_) {
+      if (!entry.Sent) Send(entry, false);
+    }
+    Settle();
+  }
+}
+
+void TMqttPublisher::SetQueueLimit(std::size_t limit) {
+  Options_.QueueLimit = std::max<std::size_t>(limit, 1);
+  TrimQueue();
+}
+
+void TMqttPublisher::Publish(std::string payload) {
+  if (State_ == TState::Stopping || State_ == TState::Stopped) return;
   Queue_.push_back(TEntry{std::move(payload), {}, false});
+  TrimQueue();
   if (State_ == TState::Connected) {
     Send(Queue_.back(), true);
     Settle();
@@ -539,6 +585,21 @@ void TMqttPublisher::Publish(std::string payload) {
 }
 
 void TMqttPublisher::Stop(std::function<void()> done) {
+  End({{StatusTopic(), "offline"}}, std::move(done));
+}
+
+void TMqttPublisher::Retire(std::vector<std::string> topics, std::function<void()> done) {
+  std::vector<std::pair<std::string, std::string>> empty;
+  for (std::string& topic : topics) empty.emplace_back(std::move(topic), "");
+  End(empty, std::move(done));
+}
+
+void TMqttPublisher::End(const std::vector<std::pair<std::string, std::string>>& retained,
+                         std::function<void()> done) {
+  if (State_ == TState::Stopping || State_ == TState::Stopped) {
+    if (done) done();
+    return;
+  }
   if (RetryTimer_) Loop_.Cancel(RetryTimer_);
   RetryTimer_ = 0;
   if (State_ != TState::Connected || !Mosq_) {
@@ -549,10 +610,12 @@ void TMqttPublisher::Stop(std::function<void()> done) {
   }
   State_ = TState::Stopping;
   StopDone_ = std::move(done);
-  const std::string offline = "offline";
-  // Written before the DISCONNECT on the same stream, so the broker has it before the end.
-  Mosquitto().publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(offline.size()),
-                      offline.data(), 1, true);
+  // Written before the DISCONNECT on the same stream, so the broker has them before the end;
+  // an empty retained message removes what the topic held.
+  for (const auto& [topic, payload] : retained) {
+    Mosquitto().publish(Mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                        payload.empty() ? nullptr : payload.data(), 1, true);
+  }
   Mosquitto().disconnect(Mosq_);
   StopTimer_ = Loop_.After(kStopWait, [this] {
     StopTimer_ = 0;

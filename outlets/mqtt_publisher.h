@@ -31,6 +31,12 @@
 // name itself (the certificate is checked against it) and looks it up once more, right after
 // the lookup found it; a plain connection goes to the address found.
 //
+// A publisher replaced while running (kalmir.conf read again with another line label or topic)
+// takes its retained topics away with it: Retire empties them at the broker, which removes
+// them, instead of saying "offline"; its successor, started once it is over, takes the calls it
+// had not got acknowledged and, on the same broker, empties them once more when it connects
+// (ClearFirst), for an old connection that was down and could not.
+//
 // With TLS (mqtts://) the system's CA certificates are trusted. A TLS write to a closed
 // connection raises SIGPIPE; so, with TLS, the publisher ignores SIGPIPE when it is at its
 // default (a network program wants that anyway).
@@ -45,6 +51,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "outlets/outlet_config.h"
@@ -65,6 +72,9 @@ struct TMqttOptions {
   std::chrono::milliseconds LastRetry{60000};
   // From the start of a connection to the broker's answer to our CONNECT.
   std::chrono::milliseconds ConnectTimeout{10000};
+  // Retained topics of a predecessor, emptied when the first connection is made, before this
+  // publisher's own; its own status and discovery topics among them are simply overwritten.
+  std::vector<std::string> ClearFirst;
 };
 
 // "kalmir_<line>" with the line label made safe for a topic level and a Home Assistant id.
@@ -88,8 +98,19 @@ class TMqttPublisher {
   // Orderly end: "offline" on the status topic, a clean disconnect, then done (from the loop;
   // at once when not connected). Waits at most two seconds for the broker to take it.
   void Stop(std::function<void()> done);
+  // Stop for a publisher that another replaces: the given retained topics are emptied instead
+  // of "offline" being said (RetainedTopics, for a line or topic that changed).
+  void Retire(std::vector<std::string> topics, std::function<void()> done);
+
+  // The calls not yet acknowledged, oldest first, taken out (a successor sends them); and
+  // such calls put before those waiting here, the oldest dropped beyond QueueLimit.
+  std::vector<std::string> TakeWaiting();
+  void TakeOver(std::vector<std::string> payloads);
+  void SetQueueLimit(std::size_t limit);
 
   bool Connected() const { return State_ == TState::Connected; }
+  // Stopped or retired, and done with it.
+  bool Ended() const { return State_ == TState::Stopped; }
   // Calls not yet acknowledged by the broker.
   std::size_t Queued() const { return Queue_.size(); }
 
@@ -99,6 +120,9 @@ class TMqttPublisher {
   std::string LastCallTopic() const { return Options_.Topic + "/last_call"; }
   std::string DiscoveryTopic() const;
   std::string DiscoveryPayload() const;
+  // What this publisher leaves retained at the broker (status, last_call, discovery), and what
+  // of a predecessor's it has still to clear.
+  std::vector<std::string> RetainedTopics() const;
 
  private:
   enum class TState { Idle, Connecting, Connected, Waiting, Stopping, Stopped };
@@ -125,6 +149,11 @@ class TMqttPublisher {
   // refused: the broker's CONNACK code, 0 when it did not answer.
   void Note(std::string reason, int refused);
   void ArmKeepalive();
+  // Drops the oldest calls beyond QueueLimit, with a log line each.
+  void TrimQueue();
+  // Stop and Retire: these retained messages, then a clean disconnect.
+  void End(const std::vector<std::pair<std::string, std::string>>& retained,
+           std::function<void()> done);
 
   static void OnConnect(mosquitto*, void* self, int rc);
   static void OnDisconnect(mosquitto*, void* self, int rc);

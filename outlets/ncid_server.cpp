@@ -444,6 +444,12 @@ void TNcidServer::HandleLine(std::string_view line) {
   if (OnClientMessage) OnClientMessage(relayed);
 }
 
+void TNcidServer::Adjust(std::string line, std::size_t callLogLines) {
+  Options_.Line = std::move(line);
+  Options_.CallLogLines = callLogLines;
+  Snapshot_.reset();
+}
+
 std::string TNcidServer::OwnMessage(std::string_view text) const {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   const std::time_t now = std::time(nullptr);

@@ -94,6 +94,9 @@ class TNcidServer {
   // The call log grew without a call to broadcast (calls taken late): the next client to
   // connect reads it afresh.
   void CallLogChanged() { Snapshot_.reset(); }
+  // A new line label and length of the start-up log (kalmir.conf read again): the clients
+  // connected stay, those that connect from now on read the log afresh.
+  void Adjust(std::string line, std::size_t callLogLines);
 
   // The port listened on (the one the kernel chose when the options said 0); 0 before Start.
   uint16_t Port() const { return Port_; }

@@ -390,13 +390,17 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// What a start does when the file or its program is not to be trusted; a reload says instead
+// that it keeps what it had.
+constexpr std::string_view kOutletsStayOff = "; the outlets stay off";
+
 std::optional<std::string> UntrustedHook(const std::string& program) {
   auto why = platform::UntrustedProgram(program, geteuid());
   if (!why) return std::nullopt;
   return "not run, as " + *why + ": a program to run must belong to " +
          platform::TrustedOwners(geteuid()) +
-         " and be writable by nobody else, and so must every folder above it; the outlets stay "
-         "off";
+         " and be writable by nobody else, and so must every folder above it" +
+         std::string(kOutletsStayOff);
 }
 
 // checkProgram: the file is on disk and trusted, so the program it names is judged too.
@@ -446,6 +450,76 @@ std::string TConfigError::Text() const {
   out += ": ";
   if (!Key.empty()) out += Key + ": ";
   return out + Problem;
+}
+
+std::string TConfigError::TextOnReload() const {
+  std::string out = Text();
+  if (out.ends_with(kOutletsStayOff)) out.resize(out.size() - kOutletsStayOff.size());
+  return out + "; not taken, the outlets keep the settings they had";
+}
+
+std::optional<std::string> UntrustedOnCall(const TOutletConfig& config) {
+  if (config.OnCall.empty()) return std::nullopt;
+  auto problem = UntrustedHook(config.OnCall);
+  if (!problem) return std::nullopt;
+  if (problem->ends_with(kOutletsStayOff))
+    problem->resize(problem->size() - kOutletsStayOff.size());
+  return "on_call: " + config.OnCall + " " + *problem;
+}
+
+std::string TOutletChanges::Text() const {
+  const auto word = [](TOutletChange change) {
+    switch (change) {
+      case TOutletChange::None:
+        return "";
+      case TOutletChange::Kept:
+        return "kept";
+      case TOutletChange::Changed:
+        return "changed";
+      case TOutletChange::Restarted:
+        return "restarted";
+      case TOutletChange::Started:
+        return "started";
+      case TOutletChange::Stopped:
+        return "stopped";
+    }
+    return "";
+  };
+  std::string out;
+  const auto add = [&](std::string_view part) {
+    if (!out.empty()) out += ", ";
+    out += part;
+  };
+  if (Ncid != TOutletChange::None) add("ncid " + std::string(word(Ncid)));
+  if (Mqtt != TOutletChange::None) add("mqtt " + std::string(word(Mqtt)));
+  if (ClearsRetained) add("old retained topics cleared");
+  if (Hook != TOutletChange::None) add("on_call " + std::string(word(Hook)));
+  return out.empty() ? "no outlet configured" : out;
+}
+
+TOutletChanges CompareOutletConfigs(const TOutletConfig& a, const TOutletConfig& b) {
+  // For an outlet on before and after: restarted, changed in place, or kept.
+  const auto judge = [](bool on, bool was, bool restart, bool change) {
+    if (!on && !was) return TOutletChange::None;
+    if (!was) return TOutletChange::Started;
+    if (!on) return TOutletChange::Stopped;
+    if (restart) return TOutletChange::Restarted;
+    return change ? TOutletChange::Changed : TOutletChange::Kept;
+  };
+  const bool line = a.Line != b.Line;
+  TOutletChanges out;
+  out.Ncid =
+      judge(b.Ncid.has_value(), a.Ncid.has_value(),
+            a.Ncid != b.Ncid || a.NcidMaxClients != b.NcidMaxClients || a.NcidAllow != b.NcidAllow,
+            a.NcidLog != b.NcidLog || line);
+  const bool topics = a.MqttTopic != b.MqttTopic || line;
+  out.Mqtt = judge(
+      b.Mqtt.has_value(), a.Mqtt.has_value(),
+      a.Mqtt != b.Mqtt || a.MqttUser != b.MqttUser || a.MqttPassword != b.MqttPassword || topics,
+      a.MqttQueue != b.MqttQueue);
+  out.ClearsRetained = out.Mqtt == TOutletChange::Restarted && topics;
+  out.Hook = judge(!b.OnCall.empty(), !a.OnCall.empty(), false, a.OnCall != b.OnCall || line);
+  return out;
 }
 
 std::optional<TListenAddress> ParseListenAddress(std::string_view text, std::string* problem) {

@@ -97,6 +97,9 @@ struct TConfigError {
   bool Untrusted = false;
   // One line: "kalmir.conf:7: ncid: ..." or "command line: ncid: ...".
   std::string Text() const;
+  // The line a running owner logs when the file, read again, cannot be taken: it goes on with
+  // what it had, whatever Text says a start would do.
+  std::string TextOnReload() const;
 };
 
 struct TConfigRead {
@@ -117,6 +120,36 @@ TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName
 using TConfigOverrides = std::vector<std::pair<std::string, std::string>>;
 std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
                                                  const TConfigOverrides& overrides);
+
+// Why the on_call program of config may not run now, as ReadOutletConfig judges it (it, or a
+// folder above it, can be changed by someone else); nothing when it may, or when there is none.
+// For a program kept from an earlier read when the file read again cannot be taken.
+std::optional<std::string> UntrustedOnCall(const TOutletConfig& config);
+
+// What a new configuration does to each outlet of a running owner. The line label is shared:
+// the NCID feed and the hook take a new one in place, MQTT restarts, as its discovery entry is
+// named after it.
+//   ncid     restarted by a change of ncid, ncid_max_clients or ncid_allow (its clients connect
+//            again); changed in place by ncid_log or line (the clients connected stay)
+//   mqtt     restarted by a change of the broker, mqtt_user, the password (read from its file),
+//            mqtt_topic or line; changed in place by mqtt_queue. With mqtt_topic or line
+//            changed the old retained topics are cleared (ClearsRetained).
+//   on_call  changed in place by another program or line: the next call runs it
+// Switched on or off, an outlet is started or stopped; the warnings are not compared.
+enum class TOutletChange { None, Kept, Changed, Restarted, Started, Stopped };
+
+struct TOutletChanges {
+  TOutletChange Ncid = TOutletChange::None;
+  TOutletChange Mqtt = TOutletChange::None;
+  TOutletChange Hook = TOutletChange::None;
+  bool ClearsRetained = false;
+  bool operator==(const TOutletChanges&) const = default;
+  // For the log: "ncid kept, mqtt restarted, old retained topics cleared, on_call changed";
+  // "no outlet configured" when all are None.
+  std::string Text() const;
+};
+
+TOutletChanges CompareOutletConfigs(const TOutletConfig& before, const TOutletConfig& after);
 
 // The parts of a value, also used by the outlets themselves.
 std::optional<TListenAddress> ParseListenAddress(std::string_view text, std::string* problem);

@@ -13,6 +13,15 @@
 //   outlets.Stop([&] { done = true; });                 // then run the loop until done
 // The texts of a call (its NCID line, its JSON, its fields) come from the owner, so that how a
 // call is written is decided in one place outside the transports.
+//
+// A running owner that reads kalmir.conf again hands the new configuration to Apply: each
+// outlet is kept, changed in place, restarted, started or stopped as CompareOutletConfigs
+// (outlet_config.h) says, so the clients of an NCID feed whose address stayed stay connected
+// and a broker connection whose settings stayed goes on. A restarted MQTT publisher ends first
+// (retired with its retained topics emptied when the line or topic changed, else with its
+// "offline"); its successor starts when that is over and sends the calls it had not got
+// acknowledged. A changed hook program is run for the next call; hooks running go on to their
+// end.
 #pragma once
 
 #include <functional>
@@ -20,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outlets/call_hook.h"
 #include "outlets/mqtt_publisher.h"
@@ -56,6 +66,9 @@ class TOutlets {
   // Starts what the configuration turns on. The error, if any, is the NCID feed's failure to
   // listen; MQTT and the hook start all the same.
   std::optional<std::string> Start();
+  // Takes a new configuration while running (see above). The error, if any, is the NCID
+  // feed's failure to listen at a new address; it is tried again at the next Apply.
+  std::optional<std::string> Apply(const TOutletConfig& config);
   void NewCall(const TOutletCall& call);
   // MQTT says "offline" and disconnects; done runs when that is over (at once when there is
   // no broker connection to end), from a handler of the loop or from Stop itself.
@@ -66,10 +79,27 @@ class TOutlets {
   TCallHook* Hook() { return Hook_.get(); }
 
  private:
-  std::string Line_;
+  std::unique_ptr<TNcidServer> MakeNcid() const;
+  std::unique_ptr<TMqttPublisher> MakeMqtt(std::vector<std::string> clearFirst) const;
+  std::unique_ptr<TCallHook> MakeHook() const;
+  void RetireHook();
+  // Starts the current publisher once no predecessor is still ending.
+  void StartMqttWhenFree();
+  // Forgets the replaced outlets that are done.
+  void Prune();
+
+  platform::TEventLoop& Loop_;
+  TOutletConfig Config_;
+  std::string Version_;
+  TNcidServer::TCallLog CallLog_;
+  TLog Log_;
+  bool Started_ = false;
   std::unique_ptr<TNcidServer> Ncid_;
   std::unique_ptr<TMqttPublisher> Mqtt_;
   std::unique_ptr<TCallHook> Hook_;
+  // Replaced, and still ending: a publisher saying goodbye, hooks still running.
+  std::vector<std::unique_ptr<TMqttPublisher>> RetiredMqtt_;
+  std::vector<std::unique_ptr<TCallHook>> RetiredHooks_;
 };
 
 }  // namespace kalmir

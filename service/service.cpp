@@ -107,6 +107,7 @@ class TService {
   TFetchResult Fetch(TWhy kind, std::string_view why);
   void CatchUpIfDue();
   void Reload();
+  void ReloadConfig();
   std::string DeviceName() const;
   void Shutdown();
 
@@ -412,6 +413,35 @@ void TService::Reload() {
     }
   }
   Names_.Reload(BookFileName);
+  ReloadConfig();
+}
+
+// kalmir.conf read again with the command line over it, as at start. Only the outlets whose
+// settings changed restart (outlets.h). A file that cannot be taken now, bad or no longer
+// trusted, changes nothing; but a hook program kept from before is judged again, so one that
+// someone else can now change never runs.
+void TService::ReloadConfig() {
+  TConfigRead read = ReadDataFolderConfig();
+  std::optional<TConfigError> error = std::move(read.Error);
+  TOutletConfig next = std::move(read.Config);
+  if (!error) error = ApplyOutletOverrides(next, Options_.Overrides);
+  if (error) {
+    Log_.Fault(error->TextOnReload());
+    auto untrusted = UntrustedOnCall(Config_);
+    if (!untrusted) return;
+    Log_.Fault(*untrusted + "; the hook is off");
+    next = Config_;
+    next.OnCall.clear();
+  } else {
+    for (const std::string& warning : next.Warnings) Log_.Fault(warning);
+  }
+  Log_.Info("kalmir.conf read again: " + CompareOutletConfigs(Config_, next).Text());
+  if (Outlets_) {
+    if (auto failed = Outlets_->Apply(next)) Log_.Fault(*failed);
+    if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
+      ncid->SetLogEachClient(Log_.Verbose());
+  }
+  Config_ = std::move(next);
 }
 
 int TService::Run() {

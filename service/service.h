@@ -22,7 +22,10 @@
 //   a wrong check byte         logged once for a run of such images; its count when an image
 //                              is taken again
 //   an append fails            logged; nothing partial stays, the calls are fetched again
-//   SIGHUP                     settings and phone book read again
+//   SIGHUP                     settings, phone book and kalmir.conf read again (the command
+//                              line still over it): only the outlets whose settings changed
+//                              restart (outlets/outlets.h); a kalmir.conf that cannot be taken
+//                              is logged and the outlets keep what they had
 //   SIGTERM, SIGINT            a download in progress is given up (never half an image
 //                              decoded), the outlets say goodbye, the port and the socket are
 //                              released; exit 0

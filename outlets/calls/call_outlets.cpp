@@ -27,8 +27,8 @@ TCallOutlets::TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& conf
     : Loop_(loop), Line_(config.Line) {
   Outlets_ = std::make_unique<TOutlets>(
       loop, config, std::move(version),
-      [line = Line_, commentFor = std::move(commentFor)](std::size_t maxLines) {
-        return CallLogLines(maxLines, line, commentFor, Today());
+      [this, commentFor = std::move(commentFor)](std::size_t maxLines) {
+        return CallLogLines(maxLines, Line_, commentFor, Today());
       },
       std::move(log));
 }
@@ -41,6 +41,12 @@ std::optional<std::string> TCallOutlets::Start() {
 
 void TCallOutlets::NewCall(const TCallRecord& call, std::string_view commentCp866, bool late) {
   if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, commentCp866, Line_, Today(), late));
+}
+
+std::optional<std::string> TCallOutlets::Apply(const TOutletConfig& config) {
+  if (!Outlets_) return std::nullopt;
+  Line_ = config.Line;
+  return Outlets_->Apply(config);
 }
 
 void TCallOutlets::Stop(std::chrono::milliseconds grace) {

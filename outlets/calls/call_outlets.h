@@ -8,6 +8,7 @@
 //   TCallOutlets outlets(loop, read.Config, version, commentFor, log);
 //   if (auto error = outlets.Start()) ...;              // the NCID feed could not listen
 //   outlets.NewCall(call, comment, late);               // once the call is in the file
+//   outlets.Apply(newConfig);                           // kalmir.conf read again (outlets.h)
 //   outlets.Stop(grace);                                // runs the loop itself, then all gone
 #pragma once
 
@@ -35,12 +36,17 @@ class TCallOutlets {
   TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& config, std::string version,
                TCommentLookup commentFor, TOutlets::TLog log);
   ~TCallOutlets();
+  // The outlets hold on to this object (the NCID feed's start-up log asks it for the line).
+  TCallOutlets(const TCallOutlets&) = delete;
+  TCallOutlets& operator=(const TCallOutlets&) = delete;
 
   // What TOutlets::Start says: the NCID feed's failure to listen; the rest run regardless.
   std::optional<std::string> Start();
   // A call now in the file, with its comment (cp866; empty for none); late when it was made
   // while nobody listened (see TOutletCall::Late).
   void NewCall(const TCallRecord& call, std::string_view commentCp866, bool late = false);
+  // What TOutlets::Apply does; the calls from now on carry the new line label.
+  std::optional<std::string> Apply(const TOutletConfig& config);
   // The orderly end: runs the loop until MQTT has said "offline" and disconnected, or grace
   // has passed, then ends every outlet (hooks still running are killed). Calls after it are
   // dropped.

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# End-to-end test of kalmir.conf read again by SIGHUP, as processes: kalmir serve with an NCID
+# feed given on the command line and MQTT to a broker of the test's own, both with the line
+# label of kalmir.conf. The line changed in the file and SIGHUP: the NCID client connected
+# before stays connected and gets the next call with the new label, the feed's address from the
+# command line stays over the file's, MQTT reconnects and the old line's retained topics (its
+# discovery entry, last_call) are gone from the broker, a hook added meanwhile runs for the next
+# call. A kalmir.conf with a bad value, then one others may write, is one log line each and
+# changes nothing.
+# Usage: service_reload_test.sh BUILD_DIR. Exit 77: no tmux (its shared pieces come with the
+# tmux tests).
+set -euo pipefail
+
+build=$(cd "${1:?usage: service_reload_test.sh BUILD_DIR}" && pwd)
+session="kalmir_reload_$$"
+. "$(dirname "$0")/lib.sh"
+
+make_work
+serve=""
+client=""
+hooks=""
+on_exit() {
+  end_processes $serve $client
+  [ -z "$hooks" ] || rm -rf "$hooks"
+}
+fail() {
+  echo "FAIL: $*" >&2
+  for f in serve.log unit.log ncid.out hook.log; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
+  exit 1
+}
+logged() { grep -qF -- "$1" serve.log; }
+count_logged() { grep -cF -- "$1" serve.log || true; }
+# "topic payload" lines of what the broker holds retained under the filters given.
+retained() {
+  local filters=() t
+  for t in "$@"; do filters+=(-t "$t"); done
+  mosquitto_sub -h 127.0.0.1 -p "$broker_port" -v --retained-only -W 1 "${filters[@]}" 2>/dev/null || true
+}
+
+"$build/kalmir-setup" "$work/run" >/dev/null
+cd "$work/run"
+start_unit
+start_broker
+ncid_port=$(free_port)
+file_port=$(free_port)
+# The hook lives in the build tree: a program in a folder others may write (/tmp) is not run.
+hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+printf '#!/bin/sh\nprintf "%%s %%s\\n" "$KALMIR_NUMBER" "$KALMIR_LINE" >>"%s/hook.log"\n' "$PWD" >"$hooks/hook"
+chmod 700 "$hooks/hook"
+
+conf() {
+  printf 'line = %s\nncid = 127.0.0.1:%s\nmqtt = mqtt://127.0.0.1:%s\n' "$1" "$file_port" "$broker_port" >kalmir.conf.new
+  [ -z "${2:-}" ] || printf 'on_call = %s\n' "$2" >>kalmir.conf.new
+  chmod 644 kalmir.conf.new
+  mv kalmir.conf.new kalmir.conf
+}
+conf office
+"$build/kalmir" serve --ncid "127.0.0.1:$ncid_port" 2>serve.log &
+serve=$!
+poll logged "listening to the unit on" || fail "the service did not take the port"
+poll logged "mqtt: connected to" || fail "the service did not reach the broker"
+logged "ncid: listening on 127.0.0.1:$ncid_port" || fail "the command line's feed address was not taken"
+old_discovery=homeassistant/sensor/kalmir_office/last_caller/config
+new_discovery=homeassistant/sensor/kalmir_hall/last_caller/config
+has_office_call() { retained kalmir/last_call | grep -qF '"line":"office"'; }
+unit add 4951111 1 1 12 8 5
+poll has_office_call || fail "no retained last call of the line office: $(retained '#')"
+retained "$old_discovery" | grep -qF '"name":"kalmir office"' || fail "no discovery entry of the line office"
+
+python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid.out 1 &
+client=$!
+poll grep -qsx "300 End of connection startup" ncid.out || fail "the NCID client did not get its start-up"
+
+# The line changed and a hook added; the file's own feed address stays under the command line's.
+conf hall "$hooks/hook"
+kill -HUP "$serve"
+poll logged "kalmir.conf read again: ncid changed, mqtt restarted, old retained topics cleared, on_call started" ||
+  fail "the changed kalmir.conf was not taken"
+connected_twice() { [ "$(count_logged "mqtt: connected to")" = 2 ]; }
+poll connected_twice || fail "MQTT did not connect again"
+new_discovery_there() { retained "$new_discovery" | grep -qF '"name":"kalmir hall"'; }
+poll new_discovery_there || fail "no discovery entry of the line hall: $(retained '#')"
+[ -z "$(retained "$old_discovery" kalmir/last_call)" ] ||
+  fail "the old line's retained topics stay: $(retained "$old_discovery" kalmir/last_call)"
+[ "$(retained kalmir/status)" = "kalmir/status online" ] || fail "the status is '$(retained kalmir/status)'"
+[ "$(count_logged "ncid: listening on")" = 1 ] || fail "the NCID feed was started again"
+! listening "$file_port" || fail "the file's feed address took over the command line's"
+
+unit add 4952222 1 2 12 9 15
+wait "$client" || fail "the NCID client connected before SIGHUP lost its connection"
+client=""
+cid=$(tail -n 1 ncid.out)
+[[ "$cid" == "CID: *DATE*1202"*"*LINE*hall*NMBR*4952222*"* ]] || fail "CID line after SIGHUP: $cid"
+has_hall_call() { retained kalmir/last_call | grep -qF '"number":"4952222"' && retained kalmir/last_call | grep -qF '"line":"hall"'; }
+poll has_hall_call || fail "the last call at the broker does not carry the new line: $(retained kalmir/last_call)"
+poll grep -qsx "4952222 hall" hook.log || fail "the hook added by SIGHUP did not run with the new line"
+
+# A bad value, then a file others may write: one line each, and the outlets as they were.
+printf 'line = porch\nncid_log = lots\n' >kalmir.conf
+kill -HUP "$serve"
+poll logged "kalmir.conf:2: ncid_log: " || fail "the bad kalmir.conf was not logged"
+conf porch
+chmod 666 kalmir.conf
+kill -HUP "$serve"
+poll logged "kalmir.conf: not used, as its group or others may write it" || fail "the untrusted kalmir.conf was not logged"
+[ "$(count_logged "not taken, the outlets keep the settings they had")" = 2 ] ||
+  fail "a kalmir.conf not taken was not one line each time"
+[ "$(count_logged "kalmir.conf read again")" = 1 ] || fail "a kalmir.conf not taken was taken"
+[ "$(count_logged "kalmir.conf")" = 3 ] || fail "more than one line for a kalmir.conf not taken"
+unit add 4953333 1 3 12 10 20
+poll grep -qsx "4953333 hall" hook.log || fail "the call after a kalmir.conf not taken does not carry the line hall"
+retained "$new_discovery" | grep -qF '"name":"kalmir hall"' || fail "the discovery entry changed"
+
+kill -TERM "$serve"
+wait "$serve" || fail "the service did not end cleanly"
+serve=""
+echo "service reload end-to-end: all steps passed"
