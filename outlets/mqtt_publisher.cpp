@@ -504,6 +504,14 @@ void TMqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
 
 void TMqttPublisher::OnPublish(mosquitto*, void* self, int mid) {
   auto& p = *static_cast<TMqttPublisher*>(self);
+  if (p.State_ == TState::Stopping) {
+    const auto it = std::find(p.EndMids_.begin(), p.EndMids_.end(), mid);
+    if (it != p.EndMids_.end()) {
+      p.EndMids_.erase(it);
+      if (p.EndMids_.empty()) Mosquitto().disconnect(p.Mosq_);
+      return;
+    }
+  }
   for (auto it = p.Queue_.begin(); it != p.Queue_.end(); ++it) {
     auto& mids = it->Mids;
     for (auto m = mids.begin(); m != mids.end(); ++m) {
@@ -610,13 +618,19 @@ void TMqttPublisher::End(const std::vector<std::pair<std::string, std::string>>&
   }
   State_ = TState::Stopping;
   StopDone_ = std::move(done);
-  // Written before the DISCONNECT on the same stream, so the broker has them before the end;
-  // an empty retained message removes what the topic held.
+  // An empty retained message removes what the topic held. The DISCONNECT waits for the
+  // broker's acknowledgements: closed with them unread, the socket ends in a reset, which can
+  // cost the broker the DISCONNECT itself, and it then publishes the will over what was said.
+  EndMids_.clear();
   for (const auto& [topic, payload] : retained) {
-    Mosquitto().publish(Mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                        payload.empty() ? nullptr : payload.data(), 1, true);
+    int mid = 0;
+    if (Mosquitto().publish(Mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                            payload.empty() ? nullptr : payload.data(), 1,
+                            true) == MOSQ_ERR_SUCCESS) {
+      EndMids_.push_back(mid);
+    }
   }
-  Mosquitto().disconnect(Mosq_);
+  if (EndMids_.empty()) Mosquitto().disconnect(Mosq_);
   StopTimer_ = Loop_.After(kStopWait, [this] {
     StopTimer_ = 0;
     LossReason_ = "stopped";

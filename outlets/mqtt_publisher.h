@@ -187,6 +187,7 @@ class TMqttPublisher {
   platform::TEventLoop::THandle RetryTimer_ = 0;
   platform::TEventLoop::THandle StopTimer_ = 0;
   std::function<void()> StopDone_;
+  std::vector<int> EndMids_;  // the last words not yet acknowledged; then the DISCONNECT
 };
 
 }  // namespace kalmir

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ class MqttPublisherTest : public ::testing::Test {
   void PumpFor(std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
     while (std::chrono::steady_clock::now() < end) Loop.RunOnce(5);
+  }
+  // What a later subscriber finds retained under test/# and homeassistant/#: waits for want
+  // messages, then a little longer, as the broker sends them all in one go.
+  std::vector<testing::TMessage> RetainedNow(std::size_t want) {
+    TSubscriber later(Broker.Port(), {"test/#", "homeassistant/#"});
+    Pump(&later, [&] { return later.Got.size() >= want; });
+    for (int i = 0; i < 20; ++i) later.Loop(10);
+    return later.Got;
   }
   int LoggedCount(std::string_view part) const {
     int n = 0;
@@ -272,6 +281,89 @@ TEST_F(MqttPublisherTest, StoppingWhileTheNameIsLookedUpEndsAtOnce) {
   EXPECT_TRUE(stopped);
   publisher.reset();  // the lookup thread finishes on its own, touching nothing of ours
   PumpFor(100ms);
+}
+
+TEST_F(MqttPublisherTest, ARetiredPublisherEmptiesItsRetainedTopicsInsteadOfSayingOffline) {
+  ASSERT_TRUE(Broker.Start());
+  auto old = MakePublisher(Options());
+  old->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return old->Connected(); }));
+  old->Publish(CallJson(1));
+  ASSERT_TRUE(Pump(nullptr, [&] { return old->Queued() == 0; }));
+  EXPECT_EQ(old->RetainedTopics(),
+            (std::vector<std::string>{"test/kalmir/status", "test/kalmir/last_call",
+                                      "homeassistant/sensor/kalmir_HOME_1/last_caller/config"}));
+  TSubscriber live(Broker.Port(), {"test/#", "homeassistant/#"});
+  ASSERT_TRUE(Pump(&live, [&] { return live.Got.size() == 3; }));  // what is retained
+  live.Got.clear();
+  bool done = false;
+  old->Retire(old->RetainedTopics(), [&] { done = true; });
+  ASSERT_TRUE(Pump(&live, [&] { return done && live.Got.size() == 3; }));
+  EXPECT_TRUE(old->Ended());
+  for (int i = 0; i < 20; ++i) live.Loop(10);  // a will would follow the end at once
+  ASSERT_EQ(live.Got.size(), 3u);
+  for (const auto& m : live.Got) EXPECT_EQ(m.Payload, "") << m.Topic;  // no "offline"
+
+  // Its successor on another line: only what it publishes itself is left at the broker.
+  TMqttOptions options = Options();
+  options.Line = "WORK";
+  auto successor = MakePublisher(options);
+  successor->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return successor->Connected(); }));
+  const auto left = RetainedNow(2);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].Topic + " " + left[0].Payload, "test/kalmir/status online");
+  EXPECT_EQ(left[1].Topic, "homeassistant/sensor/kalmir_WORK/last_caller/config");
+}
+
+// A successor whose predecessor could not clear its topics (it was cut off) clears them when
+// it connects, and sends the calls the predecessor had not got acknowledged before its own.
+TEST_F(MqttPublisherTest, ASuccessorClearsWhatItsPredecessorLeftAndSendsItsWaitingCalls) {
+  ASSERT_TRUE(Broker.Start());
+  auto old = MakePublisher(Options());
+  old->Start();
+  ASSERT_TRUE(Pump(nullptr, [&] { return old->Connected(); }));
+  old->Publish(CallJson(1));
+  ASSERT_TRUE(Pump(nullptr, [&] { return old->Queued() == 0; }));
+  const std::vector<std::string> stale = old->RetainedTopics();
+  old.reset();  // "offline" as it goes, the rest left standing
+  // Calls that waited for a broker that never answered.
+  TMqttOptions away = Options();
+  away.Broker.Port = testing::FreePort();
+  auto cutOff = MakePublisher(away);
+  cutOff->Start();
+  cutOff->Publish(CallJson(2));
+  cutOff->Publish(CallJson(3));
+  std::vector<std::string> waiting = cutOff->TakeWaiting();
+  EXPECT_EQ(cutOff->Queued(), 0u);
+
+  TMqttOptions options = Options();
+  options.Topic = "test/other";
+  options.Line = "WORK";
+  options.ClearFirst = stale;
+  auto successor = MakePublisher(options);
+  successor->Publish(CallJson(4));
+  successor->TakeOver(std::move(waiting));
+  EXPECT_EQ(successor->Queued(), 3u);
+  TSubscriber live(Broker.Port(), {"test/other/#"});
+  successor->Start();
+  ASSERT_TRUE(Pump(&live, [&] {
+    return successor->Queued() == 0 && live.On("test/other/call").size() == 3 &&
+           live.On("test/other/last_call").size() == 1;
+  }));
+  std::string order;
+  for (const auto& m : live.On("test/other/call")) order += m.Payload.substr(17, 1);
+  EXPECT_EQ(order, "234");
+  const auto last = live.On("test/other/last_call");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].Payload, CallJson(4));
+
+  const auto left = RetainedNow(3);
+  std::vector<std::string> topics;
+  for (const auto& m : left) topics.push_back(m.Topic);
+  std::sort(topics.begin(), topics.end());
+  EXPECT_EQ(topics, (std::vector<std::string>{"homeassistant/sensor/kalmir_WORK/last_caller/config",
+                                              "test/other/last_call", "test/other/status"}));
 }
 
 TEST_F(MqttPublisherTest, TlsIsSpokenWhenTheUrlSaysMqtts) {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/testing_support.h"
 #include "platform/testing_trust.h"
+#include "platform/trusted_file.h"
 
 namespace kalmir {
 namespace {
@@ -349,6 +351,114 @@ TEST_F(OutletConfigFileTest, APasswordFileIsReadAsASecretWithAWarningWhenOthersM
   EXPECT_EQ(zero.Error->Text(), Dir +
                                     "/kalmir.conf:2: mqtt_password_file: \"/dev/zero\" is not "
                                     "a regular file");
+}
+
+// Which outlets a configuration read again restarts, changes in place, or leaves alone.
+TEST(OutletConfigTest, ANewConfigurationTouchesOnlyTheOutletsWhoseSettingsChanged) {
+  using enum TOutletChange;
+  TOutletConfig all;
+  all.Ncid = TListenAddress{"127.0.0.1", 3333};
+  all.Mqtt = TBrokerUrl{false, "127.0.0.1", 1883};
+  all.OnCall = "/usr/local/bin/on-call";
+  all.Line = "HOME";
+  struct TCase {
+    const char* What;
+    std::function<void(TOutletConfig&)> Change;
+    TOutletChanges Want;  // ncid, mqtt, on_call, old retained topics cleared
+  } cases[] = {
+      {"nothing", [](TOutletConfig&) {}, {Kept, Kept, Kept, false}},
+      {"the warnings only",
+       [](TOutletConfig& c) { c.Warnings = {"w"}; },
+       {Kept, Kept, Kept, false}},
+      {"line", [](TOutletConfig& c) { c.Line = "WORK"; }, {Changed, Restarted, Changed, true}},
+      {"ncid port", [](TOutletConfig& c) { c.Ncid->Port = 3334; }, {Restarted, Kept, Kept, false}},
+      {"ncid_max_clients",
+       [](TOutletConfig& c) { c.NcidMaxClients = 5; },
+       {Restarted, Kept, Kept, false}},
+      {"ncid_allow",
+       [](TOutletConfig& c) { c.NcidAllow = {TAddressRule{}}; },
+       {Restarted, Kept, Kept, false}},
+      {"ncid_log", [](TOutletConfig& c) { c.NcidLog = 3; }, {Changed, Kept, Kept, false}},
+      {"ncid off", [](TOutletConfig& c) { c.Ncid.reset(); }, {Stopped, Kept, Kept, false}},
+      {"broker", [](TOutletConfig& c) { c.Mqtt->Port = 1884; }, {Kept, Restarted, Kept, false}},
+      {"mqtts", [](TOutletConfig& c) { c.Mqtt->Tls = true; }, {Kept, Restarted, Kept, false}},
+      {"mqtt_user", [](TOutletConfig& c) { c.MqttUser = "u"; }, {Kept, Restarted, Kept, false}},
+      {"the password",
+       [](TOutletConfig& c) { c.MqttPassword = "p"; },
+       {Kept, Restarted, Kept, false}},
+      {"the password file, not the password",
+       [](TOutletConfig& c) { c.MqttPasswordFile = "other.pw"; },
+       {Kept, Kept, Kept, false}},
+      {"mqtt_topic",
+       [](TOutletConfig& c) { c.MqttTopic = "home/phone"; },
+       {Kept, Restarted, Kept, true}},
+      {"mqtt_queue", [](TOutletConfig& c) { c.MqttQueue = 10; }, {Kept, Changed, Kept, false}},
+      {"mqtt off", [](TOutletConfig& c) { c.Mqtt.reset(); }, {Kept, Stopped, Kept, false}},
+      {"mqtt off and line",
+       [](TOutletConfig& c) {
+         c.Mqtt.reset();
+         c.Line = "WORK";
+       },
+       {Changed, Stopped, Changed, false}},
+      {"on_call",
+       [](TOutletConfig& c) { c.OnCall = "/usr/bin/true"; },
+       {Kept, Kept, Changed, false}},
+      {"on_call off", [](TOutletConfig& c) { c.OnCall.clear(); }, {Kept, Kept, Stopped, false}},
+      {"all off",
+       [](TOutletConfig& c) { c = TOutletConfig{}; },
+       {Stopped, Stopped, Stopped, false}},
+  };
+  for (const auto& c : cases) {
+    TOutletConfig after = all;
+    c.Change(after);
+    EXPECT_EQ(CompareOutletConfigs(all, after), c.Want)
+        << c.What << ": got " << CompareOutletConfigs(all, after).Text();
+    // Switched on, the reverse of switched off; nothing at all for what is off on both sides.
+    const TOutletChanges back = CompareOutletConfigs(after, all);
+    EXPECT_EQ(back.Ncid == Started, c.Want.Ncid == Stopped) << c.What;
+    EXPECT_EQ(back.Mqtt == Started, c.Want.Mqtt == Stopped) << c.What;
+    EXPECT_EQ(back.Hook == Started, c.Want.Hook == Stopped) << c.What;
+  }
+  EXPECT_EQ(CompareOutletConfigs(TOutletConfig{}, TOutletConfig{}), (TOutletChanges{}));
+  EXPECT_EQ(CompareOutletConfigs(TOutletConfig{}, TOutletConfig{}).Text(), "no outlet configured");
+  TOutletConfig work = all;
+  work.Line = "WORK";
+  work.Ncid.reset();
+  EXPECT_EQ(CompareOutletConfigs(all, work).Text(),
+            "ncid stopped, mqtt restarted, old retained topics cleared, on_call changed");
+}
+
+// A running owner keeps what it had when the file read again cannot be taken, and says so in
+// the error's one line; a program it keeps from before is judged again.
+TEST_F(OutletConfigFileTest, WhatAReadAgainThatCannotBeTakenSays) {
+  Write("kalmir.conf", "line = A\nncid_log = lots\n");
+  const TConfigRead bad = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(bad.Error);
+  EXPECT_EQ(bad.Error->TextOnReload(),
+            bad.Error->Text() + "; not taken, the outlets keep the settings they had");
+  chmod((Dir + "/kalmir.conf").c_str(), 0666);
+  const TConfigRead untrusted = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(untrusted.Error);
+  EXPECT_EQ(untrusted.Error->TextOnReload(),
+            Dir +
+                "/kalmir.conf: not used, as its group or others may write it (mode 0666): the "
+                "file that says what runs must belong to " +
+                platform::TrustedOwners(geteuid()) +
+                " and be writable by nobody else; not taken, the outlets keep the settings they "
+                "had");
+
+  TOutletConfig kept;
+  EXPECT_FALSE(UntrustedOnCall(kept));
+  kept.OnCall = "/usr/bin/true";  // root's, in root's folders
+  EXPECT_FALSE(UntrustedOnCall(kept));
+  // A program that became writable by others since it was read.
+  kept.OnCall = Dir + "/hook";
+  Write("hook", "#!/bin/sh\n");
+  chmod(kept.OnCall.c_str(), 0777);
+  const auto why = UntrustedOnCall(kept);
+  ASSERT_TRUE(why);
+  EXPECT_TRUE(why->starts_with("on_call: " + kept.OnCall + " not run, as ")) << *why;
+  EXPECT_TRUE(why->ends_with("and so must every folder above it")) << *why;
 }
 
 TEST(OutletConfigTest, OverridesAreCheckedLikeTheFileAndCanSwitchAnOutletOff) {
