@@ -120,5 +120,143 @@ TEST_F(OutletsTest, ALateCallIsInTheNextStartUpLogNotALiveLine) {
   close(second);
 }
 
+// Reads what the server sent to fd into got until it holds until.
+bool ReadUntil(platform::TEventLoop& loop, int fd, std::string& got, std::string_view until) {
+  return PumpUntil(loop, [&] {
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got.find(until) != std::string::npos;
+  });
+}
+
+// kalmir.conf read again with another line label: the feed and its client stay and speak with
+// the new label; MQTT reconnects and the old line's discovery entry and last call leave the
+// broker; the hook gets the new label.
+TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTheBroker) {
+  testing::TBroker broker;
+  ASSERT_TRUE(broker.Start());
+  const std::string hook = Dir + "/hook";
+  std::ofstream(hook) << "#!/bin/sh\nprintf '%s' \"$KALMIR_LINE\" > '" << Dir << "/line'\n";
+  chmod(hook.c_str(), 0755);
+  TOutletConfig config;
+  config.Ncid = TListenAddress{"127.0.0.1", 0};
+  config.Mqtt = TBrokerUrl{false, "127.0.0.1", broker.Port()};
+  config.OnCall = hook;
+  config.Line = "HOME";
+  platform::TEventLoop loop;
+  TOutlets outlets(loop, config, "1.2", nullptr, [](std::string_view) {});
+  ASSERT_FALSE(outlets.Start());
+  const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
+  std::string got;
+  ASSERT_TRUE(ReadUntil(loop, client, got, "300 End of connection startup\r\n"));
+  TOutletCall call;
+  call.Json = "{\"number\":\"1111111\",\"line\":\"HOME\"}";
+  outlets.NewCall(call);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return outlets.Mqtt()->Queued() == 0; }));
+
+  const TNcidServer* feed = outlets.Ncid();
+  const TMqttPublisher* publisher = outlets.Mqtt();
+  TOutletConfig work = config;
+  work.Line = "WORK";
+  ASSERT_FALSE(outlets.Apply(work));
+  EXPECT_EQ(outlets.Ncid(), feed);
+  EXPECT_EQ(outlets.Ncid()->ClientCount(), 1u);
+  EXPECT_NE(outlets.Mqtt(), publisher);
+  const std::string message = "MSG: hello\r\n";
+  ASSERT_EQ(send(client, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+  ASSERT_TRUE(ReadUntil(loop, client, got, "*LINE*WORK*MTYPE*-*\r\n")) << got;
+  close(client);
+
+  call.Json = "{\"number\":\"2222222\",\"line\":\"WORK\"}";
+  call.Number = "2222222";
+  outlets.NewCall(call);
+  ASSERT_TRUE(PumpUntil(loop, [&] {
+    return outlets.Mqtt()->Connected() && outlets.Mqtt()->Queued() == 0 &&
+           ReadFileBytes(Dir + "/line") == "WORK";
+  }));
+  testing::TSubscriber later(broker.Port(), {"kalmir/#", "homeassistant/#"});
+  ASSERT_TRUE(PumpUntil(loop, [&] {
+    later.Loop(5);
+    return later.Got.size() >= 3;
+  }));
+  for (int i = 0; i < 20; ++i) later.Loop(10);  // the broker sends what it holds in one go
+  std::vector<std::string> held;
+  for (const auto& m : later.Got)
+    held.push_back(m.Topic + " " + m.Payload.substr(0, m.Payload.find(',')));
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held,
+            (std::vector<std::string>{
+                "homeassistant/sensor/kalmir_WORK/last_caller/config {\"name\":\"Last caller\"",
+                "kalmir/last_call {\"number\":\"2222222\"", "kalmir/status online"}));
+  bool stopped = false;
+  outlets.Stop([&] { stopped = true; });
+  EXPECT_TRUE(PumpUntil(loop, [&] { return stopped; }));
+}
+
+// Each outlet restarts only for its own settings: the broker connection stays while the feed
+// moves, and the hook program changes for the next call.
+TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
+  testing::TBroker broker;
+  ASSERT_TRUE(broker.Start());
+  std::string hooks[2];
+  for (int i = 0; i < 2; ++i) {
+    hooks[i] = Dir + "/hook" + std::to_string(i);
+    std::ofstream(hooks[i]) << "#!/bin/sh\nprintf '" << i << "' >> '" << Dir << "/ran'\n";
+    chmod(hooks[i].c_str(), 0755);
+  }
+  TOutletConfig config;
+  config.Ncid = TListenAddress{"127.0.0.1", testing::FreePort()};
+  config.Mqtt = TBrokerUrl{false, "127.0.0.1", broker.Port()};
+  platform::TEventLoop loop;
+  std::vector<std::string> logged;
+  TOutlets outlets(loop, config, "1.2", nullptr,
+                   [&](std::string_view line) { logged.emplace_back(line); });
+  ASSERT_FALSE(outlets.Start());
+  const int client = testing::ConnectLoopback(config.Ncid->Port);
+  ASSERT_TRUE(PumpUntil(
+      loop, [&] { return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1; }));
+  const TNcidServer* feed = outlets.Ncid();
+  const TMqttPublisher* publisher = outlets.Mqtt();
+
+  TOutletConfig next = config;
+  next.NcidLog = 3;
+  next.MqttQueue = 5;
+  next.OnCall = hooks[0];
+  ASSERT_FALSE(outlets.Apply(next));
+  EXPECT_EQ(outlets.Ncid(), feed);
+  EXPECT_EQ(outlets.Ncid()->ClientCount(), 1u);
+  EXPECT_EQ(outlets.Mqtt(), publisher);
+  EXPECT_TRUE(outlets.Mqtt()->Connected());
+  outlets.NewCall(TOutletCall{});
+  ASSERT_TRUE(PumpUntil(loop, [&] { return ReadFileBytes(Dir + "/ran") == "0"; }));
+
+  next.Ncid->Port = testing::FreePort();
+  next.OnCall = hooks[1];
+  ASSERT_FALSE(outlets.Apply(next));
+  EXPECT_EQ(outlets.Mqtt(), publisher);
+  char byte;
+  ASSERT_TRUE(PumpUntil(loop, [&] { return recv(client, &byte, 1, MSG_DONTWAIT) == 0; }))
+      << "the client of the old address was not let go";
+  close(client);
+  const int moved = testing::ConnectLoopback(next.Ncid->Port);
+  EXPECT_GE(moved, 0);
+  ASSERT_TRUE(PumpUntil(loop, [&] { return outlets.Ncid()->ClientCount() == 1; }));
+  close(moved);
+  outlets.NewCall(TOutletCall{});
+  ASSERT_TRUE(PumpUntil(loop, [&] { return ReadFileBytes(Dir + "/ran") == "01"; }));
+
+  next.Ncid.reset();
+  next.OnCall.clear();
+  ASSERT_FALSE(outlets.Apply(next));
+  EXPECT_EQ(outlets.Ncid(), nullptr);
+  EXPECT_EQ(outlets.Hook(), nullptr);
+  EXPECT_EQ(outlets.Mqtt(), publisher);
+  EXPECT_EQ(
+      std::count_if(logged.begin(), logged.end(),
+                    [](const std::string& line) { return line.starts_with("mqtt: connected"); }),
+      1);
+}
+
 }  // namespace
 }  // namespace kalmir
