@@ -40,6 +40,10 @@
 // value that does not parse, a password file that cannot be read, is one TConfigError naming
 // the file, the line, the key and what is wrong; nothing bad is ever silently ignored.
 // The password never appears in an error or anywhere else but the connection to the broker.
+//
+// A running service reads the file again on SIGHUP: CompareOutletConfigs says what that does to
+// each outlet, TOutlets::Apply (outlets.h) does it; a read that fails leaves the outlets as they
+// were, with TextOnReload as its one log line.
 #pragma once
 
 #include <cstdint>
