@@ -1,9 +1,11 @@
 // Download against any byte stream at the far end of the line. Every read of the UART's line
 // status or receive buffer, and every timer sample (two bytes), takes the next input bytes; once
 // they run out, the line is silent and the timer keeps ticking, so the download must end.
-// Whatever the stream: interrupts and the timer gate are back as they were, a decoded image is
-// one whose check byte matches, and any other outcome holds no image or a refused whole one,
-// refused for its check byte or for a new call whose clock no unit shows.
+// The stream may hold several answers, so the repeats of an image with an odd clock are
+// fetched from it too. Whatever the stream: interrupts and the timer gate are back as they
+// were, the sink is told once for a decoded image and never otherwise, a decoded image (the
+// last one fetched) is one whose check byte matches, and any other outcome holds no image or a
+// refused whole one, refused for its check byte or for a new call whose clock no unit shows.
 #include <cstdint>
 #include <cstdlib>
 
@@ -79,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CallLogFile.Close();
 
   if (!io.Interrupts || (io.Port61 & 0x01) || busy) std::abort();
+  if (sink.Told != (ok ? 1 : 0)) std::abort();
   if (image.Count() != 0 && image.Count() != kImageSize) std::abort();
   if (ok && image.Count() != kImageSize) std::abort();
   if (image.Count() == kImageSize) {
