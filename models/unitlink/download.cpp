@@ -105,7 +105,7 @@ TDownloadOutcome Download(tv::TCollection& imageBytes, bool& downloadBusy, TCall
     } else {
       if (!SumMatches(imageBytes)) return TDownloadOutcome::SumFailed;
       // A random image passes the 8-bit sum once in 256 times; its new calls then show clocks
-      // no unit has. So does a unit that stored a bad entry, until 98 newer calls push it out:
+      // no unit has. So does a unit that stored a bad entry, until 99 newer calls push it out:
       // only a second look tells the two apart.
       bool odd = false;
       calls = NewCalls(imageBytes, &odd);

@@ -22,7 +22,7 @@
 //
 // A new call (one the log does not hold yet) with an hour above 23, a minute above 59, a day
 // above 31 or a month above 12 is either noise that passed the 8-bit sum by chance (one image
-// in 256) or an entry the unit really holds, which stays there until 98 newer calls push it
+// in 256) or an entry the unit really holds, which stays there until 99 newer calls push it
 // out. Noise does not repeat itself byte for byte, so the image is fetched again, each time
 // by the same exchange, at most kMostFetches times in all:
 //

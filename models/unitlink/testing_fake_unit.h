@@ -50,7 +50,7 @@ class TFakeUnit : public TFakePortIO {
   int Answers = 0;               // acknowledgements queued
   long Samples = 0;
   int ImageBytesRead = 0;
-  bool AcknowledgementRead = false;
+  bool AcknowledgementRead = false;  // and the last byte of its image not yet
 
  private:
   bool ByteAvailable() const;
