@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "app/help_command.h"
 #include "app/service_viewer.h"
@@ -89,6 +90,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   CallSink.OnAppended([this](const std::vector<TCallRecord>& calls) {
     if (Outlets_) Outlets_->NewCalls(calls);
   });
+  // Told with the download's own outcome, once the download is over.
+  CallSink.OnFailed([this](const std::string& message) { AppendFailure_ = message; });
 
   Trace("InitPort");
   InitPort(Settings.PortIndex);
@@ -117,7 +120,7 @@ TCallerApp::~TCallerApp() {
 
 void TCallerApp::CreateWindows() {
   using namespace tv::literals;
-  BookFileName = DefaultBookNameOf(Settings);
+  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
 
   // First, because the call log view looks the phone book view up for its comments when it
   // is made.
@@ -257,18 +260,20 @@ void TCallerApp::KeepLookingForLostLine() {
 
 bool TCallerApp::Download() {
   if (Viewer) return Viewer->FetchNow();
-  TDownloadOpen open(Announcements);
-  const TDownloadOutcome outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallSink);
-  if (outcome == TDownloadOutcome::Decoded || outcome == TDownloadOutcome::Interrupted)
-    return ReportDownload(outcome);
-  // Keys typed while the download had the line's whole attention are meant for the program,
-  // not for the box that now says how it failed: they wait until it is closed.
-  HoldInput();
-  const bool decoded = ReportDownload(outcome);
-  ReleaseInput();
-  return decoded;
+  TDownloadOutcome outcome;
+  {
+    // Never a download inside another; its box, though, is no download, and an announcement
+    // while the box is up is fetched at once (views/unitlink/download_report.h).
+    TDownloadOpen open(Announcements);
+    outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallSink);
+  }
+  return ReportDownload(outcome, std::exchange(AppendFailure_, {}));
 }
 
-void TCallerApp::DecodeImage() { kalmir::DecodeImage(*ImageBytes, DownloadBusy, CallSink); }
+void TCallerApp::DecodeImage() {
+  kalmir::DecodeImage(*ImageBytes, DownloadBusy, CallSink);
+  if (!AppendFailure_.empty())
+    ReportDownload(TDownloadOutcome::Decoded, std::exchange(AppendFailure_, {}));
+}
 
 }  // namespace kalmir

@@ -69,7 +69,8 @@ class TCallerApp : public tv::TApplication {
   // The About box, until the user closes it.
   void ShowAbout();
   // Fetches the unit's memory and decodes it (models/unitlink/download.h); false after a
-  // failure, which has been reported in its message box (views/unitlink/download_report.h).
+  // failure, which has been reported in its message box (views/unitlink/download_report.h),
+  // or is told by the one up already.
   bool Download();
   // Appends the new calls of ImageBytes to the call log and brings the call log window up to
   // date (models/unitlink/image_decoder.h, views/calllog/call_log_window_sink.h).
@@ -92,7 +93,7 @@ class TCallerApp : public tv::TApplication {
   // Where the decoder's new calls go: the call log file and its window.
   TCallLogWindowSink CallSink;
   TServiceViewer* Viewer = nullptr;
-  // One download at a time (models/unitlink/announcement_poll.h).
+  // Never a download inside another (models/unitlink/announcement_poll.h).
   TAnnouncements Announcements;
 
  private:
@@ -112,6 +113,8 @@ class TCallerApp : public tv::TApplication {
   platform::TEventLoop::THandle LostLineTimer_ = 0;
   // Not with a viewer: the service feeds the outlets then.
   std::unique_ptr<TTerminalOutlets> Outlets_;
+  // The message of the download under way whose calls could not be written, for its report.
+  std::string AppendFailure_;
 };
 
 }  // namespace kalmir

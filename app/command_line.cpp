@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/terminal_program.h"
+#include "platform/access.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "service/service.h"
@@ -56,7 +57,7 @@ constexpr const char kExitCodes[] =
 // Changes into the data folder; false, with the reason on standard error, when it cannot.
 bool EnterDataFolder(const std::string& dir) {
   if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  std::cerr << "kalmir: cannot use the data folder " << dir << ": " << std::strerror(errno) << "\n";
+  std::cerr << "kalmir: " << platform::FolderAccessLine(dir, errno) << "\n";
   return false;
 }
 
@@ -78,7 +79,7 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
       "KALMIR: caller-ID logger for a Russian-standard caller-ID unit on a serial port.\n"
       "Without a command, the full-screen terminal program in the data folder.");
   kalmir.footer(kExitCodes);
-  kalmir.set_version_flag("--version", std::string("kalmir ") + platform::kVersion,
+  kalmir.set_version_flag("--version,-V", std::string("kalmir ") + platform::kVersion,
                           "print the version and exit");
   kalmir.require_subcommand(0, 1);
   AddFolderOptions(kalmir, *parsed);
@@ -138,6 +139,17 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
 }
 
 int RunCommandLine(CLI::App& kalmir, int argc, char** argv, std::function<int()>& run) {
+  // The version is answered alone: anything beside it is a mistake the parser would pass by
+  // (it answers at the flag and never looks further).
+  for (int i = 1; i < argc && argc > 2; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--version" || arg == "-V") {
+      std::cerr << "kalmir: " << arg << " takes no other arguments\n"
+                << "Try 'kalmir --help' for usage.\n";
+      return kExitBadCommandLine;
+    }
+  }
   try {
     kalmir.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

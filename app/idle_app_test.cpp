@@ -3,6 +3,7 @@
 // succeeds, the beep.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "app/testing_app.h"
 #include "models/calllog/call_log_file.h"
 #include "models/unitlink/testing_speaker.h"
+#include "platform/file_write.h"
 #include "tv/core/desktop.h"
 #include "tv/core/view.h"
 #include "tv/core/window.h"
@@ -22,7 +24,8 @@ namespace {
 
 // COM2 with a unit behind it that answers every request made while it has nothing more to
 // send with the acknowledgement and an image of one call. The timer stands still, so nothing
-// times out.
+// times out, unless the unit is silent: it answers nothing then, and every look at the timer
+// is a tick, so that the handshake soon gives up.
 class TAnsweringPorts : public platform::TPortIO {
  public:
   TAnsweringPorts() {
@@ -44,11 +47,12 @@ class TAnsweringPorts : public platform::TPortIO {
       return b;
     }
     if (port == 0x61) return Port61;
+    if (port == 0x42) return Silent ? 0 : 0xFF;
     return 0xFF;
   }
   void Out(uint16_t port, uint8_t value) override {
     if (port == 0x61) Port61 = value;
-    if (port == 0x2F8 && value == 0x00 && Rx.empty()) {
+    if (port == 0x2F8 && value == 0x00 && Rx.empty() && !Silent) {
       ++Requests;
       if (OnRequest) OnRequest();
       Rx.push_back(0xEB);
@@ -63,6 +67,7 @@ class TAnsweringPorts : public platform::TPortIO {
   std::vector<uint8_t> Image;
   std::function<void()> OnRequest;
   int Requests = 0;  // those answered, one per download
+  bool Silent = false;
   uint8_t Port61 = 0;
 };
 
@@ -81,6 +86,13 @@ class IdleAppTest : public testing::TAppTest {
   static bool On(uint16_t command) { return tv::TView::CommandEnabled(command); }
   bool Shown(const std::string& text) const {
     return Screen->Dump().find(text) != std::string::npos;
+  }
+  // The message boxes on the screen (each has its title in its frame).
+  int Boxes() const {
+    const std::string shown = Screen->Dump();
+    int n = 0;
+    for (std::size_t at = 0; (at = shown.find("═ Error ═", at)) != std::string::npos; ++at) ++n;
+    return n;
   }
 };
 
@@ -214,36 +226,97 @@ TEST_F(IdleAppTest, AnnouncementWhileADialogIsOpenIsFetchedAtOnceWithItsBoxOverT
          }});
 }
 
-TEST_F(IdleAppTest, AnnouncementsDuringTheResultBoxAreHeldAndServedOnceAfterIt) {
+// An unattended screen keeps logging: the box of a failed fetch is no download, so the
+// unit's announcements while it stands are fetched at once from its idle pass. A call appears
+// behind the box and beeps; a failure then opens no second box; the box stays until Enter.
+TEST_F(IdleAppTest, AnnouncementsWhileAFailureBoxIsUpAreFetchedAtOnceBehindIt) {
   TAnsweringPorts unit;
-  unit.Image.back() = static_cast<uint8_t>(unit.Image.back() + 1);  // every image refused
+  unit.Silent = true;
   SetPortIO(&unit);
   Start();
   fixtures::TSpeakerLog speaker;
-  Steps({[&] { unit.Rx.push_back(0xBE); },
-         [&] {
-           ASSERT_TRUE(Shown("Ошибка контрольной суммы"));
-           EXPECT_EQ(unit.Requests, 1);
-           // Two more while the box is open: no download inside it.
+  const TCallRecNo before = CallLogFile.RecordCount();
+  Screen->InjectKey(tv::kbF4);
+  Steps({[&] {
+           ASSERT_TRUE(Shown("Ошибка связи с АОНом")) << Screen->Dump();
+           EXPECT_EQ(Boxes(), 1);
+           unit.Silent = false;
            unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           EXPECT_EQ(unit.Requests, 1);
+           ASSERT_EQ(CallLogFile.RecordCount(), before + 1);
+           EXPECT_EQ(CallLogFile.ReadRecord(before).Number.Str(), "4957000");
+           EXPECT_TRUE(Shown("4957000")) << Screen->Dump();
+           EXPECT_EQ(speaker.Text, OneBeep());
+           EXPECT_TRUE(Shown("Ошибка связи с АОНом"));
+           EXPECT_EQ(Boxes(), 1);
+           // Failures while it stands: a silent unit, then a wrong check byte.
+           unit.Silent = true;
            unit.Rx.push_back(0xBE);
          },
          [&] {
-           EXPECT_TRUE(unit.Rx.empty());
-           EXPECT_EQ(unit.Requests, 1);
-           EXPECT_TRUE(App->Announcements.Held);
-           Screen->InjectKey(tv::kbEnter);
-         },
-         [&] {
-           // Served once, after the box: one more download, and its own box.
-           EXPECT_EQ(unit.Requests, 2);
-           EXPECT_TRUE(Shown("Ошибка контрольной суммы"));
-           Screen->InjectKey(tv::kbEnter);
+           EXPECT_TRUE(Shown("Ошибка связи с АОНом"));
+           EXPECT_EQ(Boxes(), 1) << Screen->Dump();
+           unit.Silent = false;
+           unit.Image.back() = static_cast<uint8_t>(unit.Image.back() + 1);
+           unit.Rx.push_back(0xBE);
          },
          [&] {
            EXPECT_EQ(unit.Requests, 2);
+           EXPECT_TRUE(Shown("Ошибка связи с АОНом"));
            EXPECT_FALSE(Shown("Ошибка контрольной суммы"));
-           EXPECT_EQ(speaker.Text, "");
+           EXPECT_EQ(Boxes(), 1) << Screen->Dump();
+           EXPECT_FALSE(App->Announcements.Held);
+           Screen->InjectKey(tv::kbEnter);
+         },
+         [&] {
+           EXPECT_EQ(Boxes(), 0) << Screen->Dump();
+           EXPECT_EQ(unit.Requests, 2);
+           EXPECT_EQ(CallLogFile.RecordCount(), before + 1);
+           EXPECT_EQ(speaker.Text, OneBeep());
+         }});
+}
+
+// A full disk while a failure box stands: the calls that could not be written are told, in
+// the one box, in place of the older message.
+TEST_F(IdleAppTest, AFailedAppendWhileAFailureBoxIsUpTakesItsPlace) {
+  TAnsweringPorts unit;
+  unit.Silent = true;
+  SetPortIO(&unit);
+  Start();
+  const TCallRecNo before = CallLogFile.RecordCount();
+  struct TRestoreWrites {
+    ~TRestoreWrites() { platform::PWriteCall = &pwrite; }
+  } restore;
+  Screen->InjectKey(tv::kbF4);
+  Steps({[&] {
+           ASSERT_TRUE(Shown("Ошибка связи с АОНом")) << Screen->Dump();
+           platform::PWriteCall = [](int, const void*, std::size_t, off_t) -> ssize_t {
+             errno = ENOSPC;
+             return -1;
+           };
+           unit.Silent = false;
+           unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           EXPECT_EQ(unit.Requests, 1);
+           EXPECT_EQ(CallLogFile.RecordCount(), before);
+           EXPECT_FALSE(Shown("Ошибка связи с АОНом")) << Screen->Dump();
+           EXPECT_TRUE(Shown("нет места на диске")) << Screen->Dump();
+           EXPECT_EQ(Boxes(), 1);
+           // Again: the same message, which stays as it is.
+           unit.Rx.push_back(0xBE);
+         },
+         [&] {
+           EXPECT_EQ(unit.Requests, 2);
+           EXPECT_TRUE(Shown("нет места на диске"));
+           EXPECT_EQ(Boxes(), 1) << Screen->Dump();
+           Screen->InjectKey(tv::kbEnter);
+         },
+         [&] {
+           EXPECT_EQ(Boxes(), 0) << Screen->Dump();
+           EXPECT_EQ(CallLogFile.RecordCount(), before);
          }});
 }
 
@@ -264,6 +337,33 @@ TEST_F(IdleAppTest, AKeyTypedDuringADownloadWaitsUntilItsBoxIsClosed) {
            EXPECT_FALSE(Shown("Ошибка контрольной суммы"));
            EXPECT_EQ(front(), static_cast<tv::TView*>(App->BookWindow));
          }});
+}
+
+}  // namespace
+}  // namespace kalmir
+
+namespace kalmir {
+namespace {
+
+// A lone Esc typed during a fetch that fails is the Esc key only after the terminal's escape
+// delay; it is held all the same, so the box stays until the user closes it, and the Esc then
+// reaches the program, which quits.
+TEST_F(IdleAppTest, ALoneEscTypedDuringAFailedFetchWaitsUntilItsBoxIsClosed) {
+  TAnsweringPorts unit;
+  unit.Image.back() = static_cast<uint8_t>(unit.Image.back() + 1);
+  SetPortIO(&unit);
+  Start();
+  unit.OnRequest = [&] { Screen->InjectLoneEsc(); };
+  bool boxStood = false;
+  auto announce = [&] { unit.Rx.push_back(0xBE); };
+  auto close = [&] {
+    boxStood = Shown("Ошибка контрольной суммы");
+    Screen->InjectKey(tv::kbEnter);
+  };
+  const std::vector<std::function<void()>> steps = {announce, close};
+  EXPECT_EQ(RunSteps(steps), steps.size());
+  EXPECT_TRUE(boxStood) << Screen->Dump();
+  EXPECT_TRUE(Screen->QueueEmpty());
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // terminal program, the service, a data command or a tool; without arguments, the terminal program in the
 // current folder, exactly as it always was.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <functional>
 
 #include "app/command_line.h"
 #include "exchange/exchange_commands.h"
 
 int main(int argc, char** argv) {
+  // A file grown to the size limit (ulimit -f) is a write that fails with EFBIG, which every
+  // writer reports and takes back as it does a full disk, not the end of the process with a
+  // record cut in two.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App kalmir("", "kalmir");
   std::function<int()> run;
   kalmir::AddKalmirCommands(kalmir, run);

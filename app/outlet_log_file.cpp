@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/safe_open.h"
+
 namespace kalmir {
 
 namespace {
 
+// The log is the program's own file in a folder others may write: never through a link.
 int OpenForAppending(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  return platform::OpenOwnFile(path, O_WRONLY | O_APPEND | O_CREAT);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The phone book inside the whole program: where its window stands at start-up, the comments
 // it lends the call log, the transfer from the call log, and saving with F2.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -187,17 +190,17 @@ TEST_F(PhoneBookApp, ASaveOverAnotherProgramsSaveAsksFirst) {
   std::string afterNo;
   bool modifiedAfterNo = false;
   Screen->InjectKey(tv::kbF2);
-  const std::size_t ran = RunSteps({[&] {
-                                      asked = Screen->Dump();
-                                      Screen->InjectKey(tv::kbAltN);
-                                    },
-                                    [&] {
-                                      afterNo = ReadFileBytes("KALMIR.BOO");
-                                      modifiedAfterNo = BookModified;
-                                      Screen->InjectKey(tv::kbF2);
-                                    },
-                                    [&] { Screen->InjectKey(tv::kbAltY); },
-                                    [&] { Screen->InjectKey(tv::kbAltX); }});
+  const std::size_t ran =
+      RunSteps({[&] {
+                  asked = Screen->Dump();
+                  Screen->InjectKey(tv::kbAltN);
+                },
+                [&] {
+                  afterNo = ReadFileBytes("KALMIR.BOO");
+                  modifiedAfterNo = BookModified;
+                  Screen->InjectKey(tv::kbF2);
+                },
+                [&] { Screen->InjectKey(tv::kbAltY); }, [&] { Screen->InjectKey(tv::kbAltX); }});
   EXPECT_EQ(ran, 4u) << Screen->Dump();
   EXPECT_NE(asked.find("изменён другой программой"), std::string::npos) << asked;
   EXPECT_NE(asked.find("Confirm"), std::string::npos) << asked;
@@ -205,6 +208,37 @@ TEST_F(PhoneBookApp, ASaveOverAnotherProgramsSaveAsksFirst) {
   EXPECT_TRUE(modifiedAfterNo);
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000005", "mine"));
   EXPECT_FALSE(BookModified);
+}
+
+// A book the user may read but not write (made so after it was loaded) is no book another
+// program changed: F2 says at once that it cannot open it, and the edits stay. Root may write
+// any file, so the save runs as another user.
+TEST_F(PhoneBookApp, F2OnABookTheUserMayOnlyReadSaysItCannotOpenIt) {
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  const auto r = platform::fixtures::RunInChild([this] {
+    Start();
+    Pump();
+    Book()->BookView->Book->Insert(new TBookEntry("5000005", "mine"));
+    BookModified = true;
+    if (chmod("KALMIR.BOO", 0444) != 0 || !platform::fixtures::DropRootInChild()) _exit(90);
+    std::string seen;
+    Screen->OnStarved = [&] {
+      if (!seen.empty()) throw tv::TEventsExhausted();
+      App->Present();
+      seen = Screen->Dump();
+      Screen->InjectKey(tv::kbEnter);
+    };
+    Screen->InjectKey(tv::kbF2);
+    Pump();
+    std::fputs(seen.c_str(), stdout);
+    std::fflush(stdout);
+    _exit(BookModified ? 0 : 91);
+  });
+  EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("Не могу открыть файл"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("KALMIR.BOO !!!"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("изменён"), std::string::npos) << r.Out;
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes());
 }
 
 TEST_F(PhoneBookApp, RecordsAreAddedEditedAndDeletedFromTheKeyboard) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -19,6 +20,7 @@
 namespace kalmir {
 namespace {
 
+using platform::fixtures::FileExists;
 using platform::fixtures::ReadFileBytes;
 using platform::fixtures::WriteFileBytes;
 
@@ -132,6 +134,28 @@ TEST_F(OutletLogFileTest, LinesGetTheirTimeControlsBecomeMarksAndAFullFileMakesR
   log.Write("mqtt: broker back");
   EXPECT_EQ(ReadFileBytes("o.log").substr(20), "mqtt: broker back\n");
   EXPECT_EQ(ReadFileBytes("o.log.old"), full);
+}
+
+// Whoever may write the folder may put anything in the log's place: the lines then go
+// nowhere, and never into another file, nor does a FIFO hold the program up.
+TEST_F(OutletLogFileTest, ALinkASecondNameOrAFifoInItsPlaceTakesNoLine) {
+  struct {
+    const char* What;
+    int (*Make)();
+  } cases[] = {
+      {"a link", [] { return symlink("notes.txt", "o.log"); }},
+      {"a second name", [] { return link("notes.txt", "o.log"); }},
+      {"a FIFO", [] { return mkfifo("o.log", 0600); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes("notes.txt", "private");
+    ASSERT_EQ(c.Make(), 0);
+    TOutletLogFile("o.log").Write("ncid: client dropped");
+    EXPECT_EQ(ReadFileBytes("notes.txt"), "private");
+    EXPECT_FALSE(FileExists("o.log.old"));
+    ASSERT_EQ(unlink("o.log"), 0);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/caller_app.h"
+#include "app/outlet_log_file.h"
 #include "app/service_viewer.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/console.h"
@@ -24,6 +25,8 @@ int RunTerminalProgram(const TTerminalOptions& options) {
   std::unique_ptr<TServiceViewer> viewer = FindServiceViewer();
   platform::TLinuxPortIOOptions portOptions;
   portOptions.Device = options.Port;
+  // The screen is the user's: a lock file disregarded is named in the folder's log file.
+  portOptions.Note = [](const std::string& line) { TOutletLogFile().Write(line); };
   platform::TLinuxPortIO ports(portOptions);
   if (!viewer) SetPortIO(&ports);
   try {

@@ -7,7 +7,10 @@
 // flat (under 16 MB, and the million-call export within 2 MB of the 100,000-call one); the
 // statistics of a million calls under 5 s, their memory growing with the different numbers
 // (16 bytes each, in a table kept at most half full), not with the calls: under 64 MB for the
-// 666,000 different numbers of this log; an import of 10,000 entries under 2 s.
+// 666,000 different numbers of this log; an import of 10,000 entries under 2 s; an import of a
+// million-line file, which fills the book and refuses the rest, in memory that the book sets,
+// not the file (under 32 MB for a 42 MB file; before the file was read a piece at a time it
+// took 433 MB).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +65,10 @@ void Row(const std::string& what, const TRun& run, double time_goal, double memo
               run.Exit != 0 ? "FAILED"
               : ok          ? "ok"
                             : "MISSED");
+  // The bench table's rows; a command that failed has no figures worth a row.
+  if (run.Exit != 0) return;
+  std::printf("ROW\t%s\t%.3f\ts\t%g\n", what.c_str(), run.Seconds, time_goal);
+  std::printf("ROW\t%s peak rss\t%.1f\tMB\t%g\n", what.c_str(), run.PeakMb, memory_goal);
 }
 
 // A log of calls: a few numbers call often, most once; dates over the year, one call in a
@@ -99,6 +106,16 @@ int main() {
   }
   Row("import book (10,000 entries)", Run({"import", "book", dir + "/book.csv", "--dir", data}), 2,
       64);
+  {
+    // A million lines of distinct numbers into the book of 10,000 entries: it fills up, and
+    // the summary lists every line refused.
+    std::ofstream csv(dir + "/million.csv");
+    csv << "number,comment\n";
+    for (int i = 0; i < 1000000; ++i)
+      csv << 1000000 + (i * 7) % 9000000 << ",\"Абонент, номер " << i << "\"\n";
+  }
+  Row("import book (a million lines)",
+      Run({"import", "book", dir + "/million.csv", "--dir", data}, dir + "/summary.txt"), 5, 32);
 
   std::vector<double> peaks;
   for (const int calls : {100000, 1000000}) {
@@ -119,6 +136,7 @@ int main() {
   const double growth = peaks[1] - peaks[0];
   std::printf("%-34s %7.1f MB  goal < 2.0 MB  %s\n", "json export memory, 1M minus 100k", growth,
               growth < 2 ? "ok" : "MISSED");
+  std::printf("ROW\tjson export memory, 1M minus 100k\t%.1f\tMB\t2\n", growth);
   kalmir::bench::RemoveFolder(dir);
   return 0;
 }

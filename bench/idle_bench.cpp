@@ -401,7 +401,8 @@ int main(int argc, char** argv) {
       execl(KalmirPath, KalmirPath, "serve", "--dir", folder.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    std::this_thread::sleep_for(2s);  // start-up
+    // Start-up, and the fetch that catches up with the silent unit (about 3 s to give up).
+    std::this_thread::sleep_for(5s);
     const TIdle idle = MeasureIdle(pid, seconds);
     Row("idle wake-ups (kalmir serve)", Fixed(idle.Wakeups, "/s"), "<= 0.1 /s",
         idle.Wakeups >= 0 && idle.Wakeups <= 0.1);

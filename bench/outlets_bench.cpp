@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +36,10 @@ double Median(std::vector<double> v) {
 }
 
 // The figure beside its goal, and the same as a row of scripts/bench.sh's table.
-void Row(const std::string& what, double figure, double goal) {
-  std::printf("%-44s %9.3f ms   goal < %6.1f ms   %s\n", what.c_str(), figure, goal,
+void Row(const std::string& what, double figure, double goal, const char* unit = "ms") {
+  std::printf("%-44s %9.3f %s   goal < %6.1f %s   %s\n", what.c_str(), figure, unit, goal, unit,
               figure < goal ? "ok" : "MISSED");
-  std::printf("ROW\t%s\t%.3f\tms\t%.1f\n", what.c_str(), figure, goal);
+  std::printf("ROW\t%s\t%.3f\t%s\t%.1f\n", what.c_str(), figure, unit, goal);
 }
 
 // The feed with n clients: per round, the time until the first and until the last client has
@@ -141,6 +142,99 @@ void BenchNcid(std::size_t n) {
   Row("ncid: call to last of " + std::to_string(n) + " clients (median)", Median(toLast), goal);
 }
 
+// Resident memory of this process now, in MB.
+double ResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return -1;
+}
+
+// Clients that connect and never read, with the longest start-up log there is and a new call
+// after each one connects, so that each has its start-up cut from a log the next call made
+// old: what the feed's memory grows by while they hang on.
+void BenchStuckClients() {
+  constexpr std::size_t kClients = 200;
+  constexpr std::size_t kLogLines = 32767;
+  kalmir::bench::RaiseDescriptorLimit(2 * kClients + 256);
+  std::vector<std::string> log;
+  for (std::size_t i = 0; i < kLogLines; ++i) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "CIDLOG: *DATE*0101%04zu*TIME*%02zu%02zu*LINE*HOME*NMBR*%07zu*MESG*NONE*NAME*NO "
+                  "NAME*",
+                  2000 + i % 25, i % 24, i % 60, i);
+    log.push_back(line);
+  }
+  platform::TEventLoop loop;
+  kalmir::TNcidServerOptions options;
+  options.Address = {"127.0.0.1", 0};
+  options.MaxClients = kClients;
+  options.CallLogLines = kLogLines;
+  std::size_t dropped = 0;
+  kalmir::TNcidServer server(
+      loop, options, [&](std::size_t) { return log; },
+      [&](std::string_view line) { dropped += line.find("dropped") != std::string_view::npos; });
+  if (server.Start()) {
+    std::printf("ncid: cannot listen\n");
+    return;
+  }
+  const double before = ResidentMb();
+  std::vector<int> fds;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    const int fd = kalmir::testing::ConnectLoopback(server.Port(), 4096);
+    if (fd < 0) break;
+    fds.push_back(fd);
+    const auto until = TClock::now() + 2s;
+    while (server.ClientCount() + dropped < fds.size() && TClock::now() < until) loop.RunOnce(10);
+    server.Broadcast("CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*" + std::to_string(i) +
+                     "*MESG*NONE*NAME*-*");
+    loop.RunOnce(0);
+  }
+  const double grown = ResidentMb() - before;
+  std::printf("ncid: %zu stuck clients, %zu dropped, %zu still connected\n", fds.size(), dropped,
+              server.ClientCount());
+  for (int fd : fds) close(fd);
+  // One log of 32,767 lines is some 2.5 MB; the clients may hold at most their output bound
+  // each beyond it, and stuck ones are let go.
+  Row("ncid: memory of " + std::to_string(kClients) + " stuck clients, ncid_log 32767", grown, 64.0,
+      "MB");
+}
+
+// Clients that connect and leave again and again, as a client in a reconnect loop does: the
+// lines the feed logs for them within the minute (they are counted, not logged one by one).
+void BenchConnectLines() {
+  constexpr int kCycles = 10000;
+  platform::TEventLoop loop;
+  kalmir::TNcidServerOptions options;
+  options.Address = {"127.0.0.1", 0};
+  options.CallLogLines = 0;
+  std::size_t lines = 0;
+  kalmir::TNcidServer server(loop, options, nullptr, [&](std::string_view) { ++lines; });
+  if (server.Start()) {
+    std::printf("ncid: cannot listen\n");
+    return;
+  }
+  lines = 0;
+  const auto start = TClock::now();
+  for (int i = 0; i < kCycles; ++i) {
+    const int fd = kalmir::testing::ConnectLoopback(server.Port());
+    while (server.ClientCount() == 0) loop.RunOnce(10);
+    close(fd);
+    while (server.ClientCount() != 0) loop.RunOnce(10);
+  }
+  std::printf("ncid: %d connects and disconnects in %.0f ms\n", kCycles, Ms(TClock::now() - start));
+  Row("ncid: log lines for " + std::to_string(kCycles) + " connects within a minute",
+      static_cast<double>(lines), 1.5, "lines");
+}
+
 void BenchMqtt() {
   kalmir::testing::TBroker broker;
   if (!broker.Start()) {
@@ -197,6 +291,8 @@ void BenchMqtt() {
 int main() {
   std::printf("%d rounds each, loopback\n", kRounds);
   for (std::size_t n : {1, 100, 1000}) BenchNcid(n);
+  BenchStuckClients();
+  BenchConnectLines();
   BenchMqtt();
   return 0;
 }

@@ -37,10 +37,17 @@ std::size_t SlotOf(std::uint64_t key, std::size_t mask) {
 }  // namespace
 
 void TCallStatsCounter::Add(const TCallRecord& call) {
+  const auto date = CallDate(call.Date.View(), Today);
+  if (Range.Since || Range.Until) {
+    if (!date || (Range.Since && *date < *Range.Since) || (Range.Until && *date > *Range.Until))
+      return;
+  }
   ++Counts.Calls;
-  if (const auto date = CallDate(call.Date.View(), Today)) {
+  if (date) {
     ++Counts.PerMonth[date->Month - 1];
     ++Counts.PerWeekday[DayOfWeek(*date)];
+    if (!Counts.First || *date < *Counts.First) Counts.First = date;
+    if (!Counts.Last || *date > *Counts.Last) Counts.Last = date;
   } else {
     ++Counts.Undated;
   }
@@ -48,8 +55,9 @@ void TCallStatsCounter::Add(const TCallRecord& call) {
     ++Counts.PerHour[time->Hour];
   else
     ++Counts.Untimed;
-  ++Counts.Identified[static_cast<int>(IdentificationOf(call.Number.View()))];
-  Count(KeyOf(call.Number.View()));
+  const TIdentification made = IdentificationOf(call.Number.View());
+  ++Counts.Identified[static_cast<int>(made)];
+  if (made != TIdentification::None) Count(KeyOf(call.Number.View()));
 }
 
 void TCallStatsCounter::Count(std::uint64_t key) {

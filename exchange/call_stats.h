@@ -10,7 +10,14 @@
 //                    order of numbers, each with its comment from the book
 //
 // A call whose date is no calendar day ("00. 0" of a unit whose clock was never set) counts in
-// Undated instead of a month and a day; one whose time is out of range in Untimed.
+// Undated instead of a month and a day; one whose time is out of range in Untimed. Calls from a
+// number the unit made out not at all ("-------") are counted in Identified, never among the top
+// numbers: they are no one caller. First and Last are the earliest and latest dates of the
+// dated calls counted.
+//
+// With a range (Since, Until, either or both, the days themselves included) only the calls
+// whose date with its year inferred lies in it are counted; a call of no calendar date lies in
+// none.
 #pragma once
 
 #include <array>
@@ -42,11 +49,17 @@ struct TCallStats {
   std::array<std::int64_t, 3> Identified{};  // by TIdentification: Full, Partial, None
   std::int64_t DistinctNumbers = 0;
   std::vector<TNumberCalls> Top;
+  std::optional<TLocalDate> First, Last;
+};
+
+struct TStatsRange {
+  std::optional<TLocalDate> Since, Until;
 };
 
 class TCallStatsCounter {
  public:
-  explicit TCallStatsCounter(TLocalDate today) : Today(today) {}
+  explicit TCallStatsCounter(TLocalDate today, TStatsRange range = {})
+      : Today(today), Range(range) {}
 
   void Add(const TCallRecord& call);
   // The counts, with the top numbers (at most top of them) named from book.
@@ -54,6 +67,7 @@ class TCallStatsCounter {
 
  private:
   TLocalDate Today;
+  TStatsRange Range;
   TCallStats Counts;
   // The calls of each number, in a table of open addressing: a stored number (up to 7 bytes)
   // packed with its length into one key, 16 bytes a number, so that a log of many different
@@ -70,5 +84,9 @@ class TCallStatsCounter {
 inline constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 inline constexpr const char* kWeekdayNames[7] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+// The same in Russian, as the program speaks (UTF-8), for the picture.
+inline constexpr const char* kMonthNamesRu[12] = {"янв", "фев", "мар", "апр", "май", "июн",
+                                                  "июл", "авг", "сен", "окт", "ноя", "дек"};
+inline constexpr const char* kWeekdayNamesRu[7] = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
 
 }  // namespace kalmir

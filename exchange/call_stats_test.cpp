@@ -39,7 +39,8 @@ class TCallStatsTest : public ::testing::Test {
 TEST_F(TCallStatsTest, CountsPerMonthDayHourAndIdentification) {
   const TCallStats s = Counter.Result(10, Book);
   EXPECT_EQ(s.Calls, 6);
-  EXPECT_EQ(s.DistinctNumbers, 4);
+  // "-------" is counted among the calls, but as no number.
+  EXPECT_EQ(s.DistinctNumbers, 3);
   const std::array<std::int64_t, 12> months{0, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   EXPECT_EQ(s.PerMonth, months);
   const std::array<std::int64_t, 7> days{0, 2, 2, 1, 0, 0, 0};  // Tue, Wed, Thu
@@ -52,6 +53,27 @@ TEST_F(TCallStatsTest, CountsPerMonthDayHourAndIdentification) {
   EXPECT_EQ(s.Untimed, 1);
   const std::array<std::int64_t, 3> identified{4, 1, 1};
   EXPECT_EQ(s.Identified, identified);
+  EXPECT_EQ(s.First, (TLocalDate{2024, 2, 29}));
+  EXPECT_EQ(s.Last, (TLocalDate{2025, 3, 5}));
+}
+
+// Both ends of a range are days counted; a call of no calendar day lies in no range.
+TEST_F(TCallStatsTest, ARangeCountsItsDaysOnly) {
+  struct TCase {
+    std::optional<TLocalDate> Since, Until;
+    std::int64_t Calls;
+  } cases[] = {
+      {TLocalDate{2025, 3, 4}, std::nullopt, 2},
+      {std::nullopt, TLocalDate{2024, 12, 31}, 3},
+      {TLocalDate{2024, 3, 6}, TLocalDate{2024, 3, 6}, 1},
+      {TLocalDate{2025, 3, 6}, std::nullopt, 0},
+  };
+  for (const TCase& c : cases) {
+    TCallStatsCounter counter(TLocalDate{2025, 3, 5}, {c.Since, c.Until});
+    for (const char* date : {"05. 3", "04. 3", "31.12", "00. 0", "06. 3", "29. 2"})
+      counter.Add(MakeCallRecord("1234567", "1", date, "12:00"));
+    EXPECT_EQ(counter.Result(1, Book).Calls, c.Calls);
+  }
 }
 
 TEST_F(TCallStatsTest, TopNumbersMostFirstTiesInBookOrderWithTheirNames) {
@@ -60,9 +82,10 @@ TEST_F(TCallStatsTest, TopNumbersMostFirstTiesInBookOrderWithTheirNames) {
   EXPECT_EQ(s.Top[0].Number, "1234567");
   EXPECT_EQ(s.Top[0].Calls, 3);
   EXPECT_EQ(s.Top[0].Name, std::optional<std::string>(S("Иванов <&>"_cp)));
-  EXPECT_EQ(s.Top[1].Number, "-------");   // "-" sorts before the digits
-  EXPECT_EQ(s.Top[1].Name, std::nullopt);  // a blank comment is no name
-  EXPECT_EQ(s.Top[2].Number, "12-4567");
+  // Ties in the book's order; no "-------" among them, though the book names it.
+  EXPECT_EQ(s.Top[1].Number, "12-4567");
+  EXPECT_EQ(s.Top[1].Name, std::nullopt);
+  EXPECT_EQ(s.Top[2].Number, "7654321");
   EXPECT_EQ(Counter.Result(0, Book).Top.size(), 0u);
 }
 
@@ -70,12 +93,12 @@ TEST_F(TCallStatsTest, PlainFiguresAsCsvAndJson) {
   const TCallStats s = Counter.Result(1, Book);
   const std::string csv = StatsCsv(s);
   for (const char* row :
-       {"section,key,calls,name\r\n", "calls,all,6,\r\n", "numbers,distinct,4,\r\n",
+       {"section,key,calls,name\r\n", "calls,all,6,\r\n", "numbers,distinct,3,\r\n",
         "month,Mar,3,\r\n", "weekday,Thu,1,\r\n", "hour,12,2,\r\n", "undated,all,1,\r\n",
         "identified,partial,1,\r\n", "top,1234567,3,Иванов <&>\r\n"})
     EXPECT_NE(csv.find(row), std::string::npos) << row;
   EXPECT_EQ(StatsJson(s),
-            "{\"calls\":6,\"numbers\":4,\"undated\":1,\"untimed\":1,"
+            "{\"calls\":6,\"numbers\":3,\"undated\":1,\"untimed\":1,"
             "\"per_month\":[0,1,3,0,0,0,0,0,0,0,0,1],\"per_weekday\":[0,2,2,1,0,0,0],"
             "\"per_hour\":[1,0,0,0,0,0,0,0,0,1,0,0,2,0,0,0,0,0,0,0,0,0,0,1],"
             "\"identified\":{\"full\":4,\"partial\":1,\"none\":1},"
@@ -84,7 +107,12 @@ TEST_F(TCallStatsTest, PlainFiguresAsCsvAndJson) {
 
 TEST_F(TCallStatsTest, TextChartsScaleToTheirLargestBar) {
   const std::string text = StatsText(Counter.Result(2, Book), false);
-  EXPECT_EQ(text.substr(0, text.find('\n')), "6 calls from 4 numbers");
+  EXPECT_EQ(text.substr(0, text.find('\n')), "6 calls from 3 numbers");
+  EXPECT_NE(text.find("\nfrom 2024-02-29 to 2025-03-05 (years inferred: the unit keeps none)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(not listed: 1 calls of numbers not made out at all)"), std::string::npos)
+      << text;
   // March is the largest month: a full bar of 40; December a third of it.
   EXPECT_NE(text.find("  Mar  " + std::string(40, '#') + " 3\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  Dec  " + std::string(13, '#') + std::string(27, ' ') + " 1\n"),
@@ -115,6 +143,18 @@ TEST_F(TCallStatsTest, ThePictureEscapesItsTexts) {
   EXPECT_NE(svg.find("Иванов &lt;&amp;&gt;"), std::string::npos);
   EXPECT_EQ(svg.find("<&>"), std::string::npos);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// The picture speaks the program's Russian and says what its dates cover.
+TEST_F(TCallStatsTest, ThePictureSaysWhatItsDatesCover) {
+  const std::string svg = StatsSvg(Counter.Result(1, Book));
+  for (const char* text :
+       {"<title>KALMIR: статистика звонков</title>", ">Звонков: 6, номеров: 3</text>",
+        ">с 29.02.2024 по 05.03.2025 (год выведен: АОН его не хранит); без календарной даты: "
+        "1</text>",
+        ">Звонки по часам суток</text>", ">мар</text>", ">ср</text>", ">никак</text>"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  EXPECT_EQ(svg.find("Calls per"), std::string::npos);
 }
 
 }  // namespace

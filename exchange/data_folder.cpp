@@ -28,7 +28,8 @@ std::string InFolder(const std::string& folder, std::string_view name) {
   return path;
 }
 
-int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book) {
+int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book,
+                   TBookAccess access) {
   const std::string settingsName = InFolder(folder, kSettingsFileName);
   platform::TRecordFile settings(sizeof(TSettingsRec));
   int rc = settings.ResetReadOnly(settingsName);
@@ -43,8 +44,8 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
 
   book.FileName = InFolder(folder, DefaultBookNameOf(rec));
   // The book's reader and writer work on the one name the program gives them.
-  BookFileName = book.FileName;
-  book.Book.reset(ReadBook(book.Outcome));
+  SetBookFileName(book.FileName, SettingsBound(settingsName));
+  book.Book.reset(ReadBook(book.Outcome, access));
   switch (book.Outcome) {
     case TBookRead::CannotOpen:
       return Fail(

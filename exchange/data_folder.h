@@ -30,11 +30,13 @@ struct TFolderBook {
   TBookRead Outcome = TBookRead::CannotOpen;
 };
 
-// Reads the settings of folder and the phone book they name. On failure the message is on
-// the console's Err and the exit code is returned (1 for a file that cannot be opened, the
-// I/O error number for one that cannot be read); 0 with book filled on success. A book with
-// more numbers than the phone book holds is loaded as far as it goes (Outcome FirstPart).
-int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book);
+// Reads the settings of folder and the phone book they name, the book opened as access says
+// (an export or the statistics only read it; an import writes it back). On failure the message is
+// on the console's Err and the exit code is returned (1 for a file that cannot be opened, the I/O
+// error number for one that cannot be read); 0 with book filled on success. A book with more
+// numbers than the phone book holds is loaded as far as it goes (Outcome FirstPart).
+int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book,
+                   TBookAccess access);
 
 // For a book loaded only in part (Outcome FirstPart), a note on the console's Err that what
 // follows knows only its first 16380 numbers.

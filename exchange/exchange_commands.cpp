@@ -1,5 +1,6 @@
 #include "exchange/exchange_commands.h"
 
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -147,6 +148,9 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
       options.Entries.Phone.KeepLast7 = args->Last7;
       options.Entries.Phone.UnitAlphabet = args->UnitDigits;
       options.Entries.Comment.Truncate = args->Truncate;
+      // The summary comes once the book is written; a reader gone by then (| head -1) is a
+      // summary lost, which the import names, not the end of the process.
+      std::signal(SIGPIPE, SIG_IGN);
       return ImportBook(options, StandardConsole());
     };
   });
@@ -154,7 +158,7 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
 
 void AddStats(CLI::App& kalmir, std::function<int()>& run) {
   struct TArgs {
-    std::string Dir, Format, Plot;
+    std::string Dir, Format, Plot, Since, Until;
     std::size_t Top = 10;
   };
   auto args = std::make_shared<TArgs>();
@@ -177,12 +181,20 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
                    "--format is given)")
       ->check(kSvgName)
       ->type_name("FILE.svg");
+  stats->add_option("--since", args->Since, "only the calls on this day or later")
+      ->check(kIsoDate)
+      ->type_name("DATE");
+  stats->add_option("--until", args->Until, "only the calls on this day or earlier")
+      ->check(kIsoDate)
+      ->type_name("DATE");
   stats->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TStatsOptions options;
       options.Folder = FolderFor(args->Dir, kalmir);
       options.Top = args->Top;
       options.Plot = args->Plot;
+      if (!args->Since.empty()) options.Range.Since = ParseIsoDate(args->Since).Value();
+      if (!args->Until.empty()) options.Range.Until = ParseIsoDate(args->Until).Value();
       if (args->Format == "csv")
         options.Format = TStatsFormat::Csv;
       else if (args->Format == "json")

@@ -1,12 +1,17 @@
 #include "exchange/exchange_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "exchange/testing_exchange.h"
+#include "platform/console.h"
+#include "platform/run_error.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {
@@ -318,6 +323,102 @@ TEST_F(TExchangeCommandsTest, AnEntryThatWouldBeHiddenIsNamed) {
   EXPECT_TRUE(Has(r.Out, "Line 1 became one of the phone book's first two entries")) << r.Out;
 }
 
+// Standard output a pipe whose reader has gone.
+bool NobodyReads() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  close(fds[0]);
+  return dup2(fds[1], STDOUT_FILENO) == STDOUT_FILENO;
+}
+
+// No file of the child grows past 100 bytes, and one that would is a failed write, as the
+// program's main has it.
+bool SmallFileSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100, 100};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// The summary comes once the book is written: a book that cannot be written is never reported
+// as added to, and a summary that cannot be written is never taken for a failed import.
+TEST_F(TExchangeCommandsTest, TheSummaryComesAfterTheWriteAndNamesWhatHappened) {
+  const struct {
+    const char* What;
+    std::vector<std::string> Options;
+    bool (*Before)();
+    int Exit;
+    bool Written;
+    const char* Out;  // a part of it; "" for nothing at all
+    const char* Err;  // a part of it
+  } cases[] = {
+      {"written and summed up", {}, nullptr, 0, true, "2 added, 0 kept", ""},
+      {"nobody reads the summary",
+       {},
+       NobodyReads,
+       0,
+       true,
+       "",
+       "cannot write the summary to standard output (its reader has gone); the phone book was "
+       "written"},
+      {"nobody reads a dry run",
+       {"--dry-run"},
+       NobodyReads,
+       platform::kIoWriteError,
+       false,
+       "",
+       "(its reader has gone); the phone book was not written"},
+      {"the book cannot be written",
+       {},
+       SmallFileSizeLimit,
+       platform::kExitFileMissing,
+       false,
+       "",
+       "cannot write the phone book KALMIR.BOO; it is as it was"},
+  };
+  WriteFileBytes("in.csv", "5551234,a\n5551235,b\n");
+  for (const auto& c : cases) {
+    WriteBook(kFreshBook);
+    const std::string before = ReadFileBytes("KALMIR.BOO");
+    std::vector<std::string> args{"import", "book", "in.csv"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    const auto r = RunKalmir(args, c.Before ? std::function<bool()>(c.Before) : nullptr);
+    EXPECT_EQ(r.ExitCode, c.Exit) << c.What << "\n" << r.Out << r.Err;
+    EXPECT_EQ(ReadFileBytes("KALMIR.BOO") != before, c.Written) << c.What;
+    if (*c.Out) {
+      EXPECT_TRUE(Has(r.Out, c.Out)) << c.What << "\n" << r.Out;
+    } else {
+      EXPECT_EQ(r.Out, "") << c.What;
+    }
+    EXPECT_TRUE(Has(r.Err, c.Err)) << c.What << "\n" << r.Err;
+    EXPECT_EQ(testing::FolderListing().size(), 4u) << c.What;  // no temporary file left
+  }
+}
+
+// A book the user may read but not write is exported and counted; an import, which would
+// write it, says it cannot open it. Root may write any file: the commands run as another user.
+TEST_F(TExchangeCommandsTest, ABookTheUserMayOnlyReadIsExportedButNotImportedInto) {
+  WriteLog({MakeCallRecord("1234567", "1", "05. 3", " 9:05")});
+  WriteBook({{"", ""}, {" ", ""}, {"1234567", "x"}});
+  WriteFileBytes("in.csv", "5551234,a\n");
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod("KALMIR.BOO", 0444), 0);
+  const struct {
+    std::vector<std::string> Args;
+    int Exit;
+    const char* Said;  // on standard output, or on standard error when it fails
+  } cases[] = {
+      {{"export", "book"}, 0, "1234567,x"},
+      {{"export", "calls"}, 0, "1,1234567,1,05. 3, 9:05,x"},
+      {{"stats", "--format", "csv"}, 0, "top,1234567,1,x"},
+      {{"import", "book", "in.csv"}, platform::kExitFileMissing, "cannot open the phone book"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunKalmir(c.Args, platform::fixtures::DropRootInChild);
+    EXPECT_EQ(r.ExitCode, c.Exit) << c.Args[0] << "\n" << r.Err;
+    EXPECT_TRUE(Has(c.Exit == 0 ? r.Out : r.Err, c.Said)) << c.Args[0] << "\n" << r.Out << r.Err;
+  }
+}
+
 // --- the command line and its failures -------------------------------------------------
 
 TEST_F(TExchangeCommandsTest, FailuresAndTheirExitCodes) {
@@ -390,7 +491,9 @@ TEST_F(TExchangeCommandsTest, StatsAsFiguresAndAsAPicture) {
   r = RunKalmir({"stats", "--plot", "stats.svg"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "");
-  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "3 calls from 2 numbers"));
+  // The call of no number made out counts among the calls, not as a number.
+  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "Звонков: 3, номеров: 1"));
+  EXPECT_TRUE(Has(ReadFileBytes("stats.svg"), "с 05.03."));
 
   r = RunKalmir({"stats", "--plot", "again.svg", "--format", "json"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;

@@ -23,7 +23,8 @@ bool SameOrLater(const TLocalDate& a, const TLocalDate& b) {
 
 int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
-  if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+  if (const int rc = LoadFolderBook(options.Folder, console, book, TBookAccess::ReadOnly))
+    return rc;
   NoteBookInPart(book, console);
 
   TCallLogPass log;
@@ -65,7 +66,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
 
 int ExportBook(const TExportBookOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
-  if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+  if (const int rc = LoadFolderBook(options.Folder, console, book, TBookAccess::ReadOnly))
+    return rc;
   NoteBookInPart(book, console);
 
   TExportOutput output;

@@ -6,10 +6,18 @@
 //   2. its entries are brought to the book's form (formats/book_import.h) and merged
 //      (exchange/book_merge.h); a line that cannot be taken is refused with its number and
 //      the reason, and the others go on;
-//   3. the summary (added, kept, replaced, refused) and the refused lines go to Out;
-//   4. the book file is written, crash-safe, only when an entry changed, and never on a dry
+//   3. the book file is written, crash-safe, only when an entry changed, and never on a dry
 //      run. A file broken part-way (an unclosed quote, a card without its end) is refused as
-//      a whole too: nothing of it is written.
+//      a whole too: nothing of it is written;
+//   4. then the summary (added, kept, replaced, refused) and the refused lines go to Out, so
+//      that it never reports a write that did not happen. A summary that cannot be written
+//      (a reader that went away) is named on Err with what happened to the book; a book
+//      written is still exit 0, a dry run's lost summary the write error.
+//
+// The file is read a piece at a time, twice (the gate, then the entries), and the refused
+// lines wait in a temporary file once they are many: memory follows the phone book, not the
+// file. A file that cannot be read twice (a pipe) or cut at its line ends (UTF-16) is read
+// whole, as far as the gate's size allows.
 //
 // A phone book file with more numbers than the book holds is not written back (its rest
 // would be lost): the import is refused, exit 65.

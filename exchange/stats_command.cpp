@@ -29,12 +29,14 @@ int WriteAll(const std::string& file, std::string text, const std::string& folde
 
 int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   TFolderBook book;
-  if (const int rc = LoadFolderBook(options.Folder, console, book)) return rc;
+  if (const int rc = LoadFolderBook(options.Folder, console, book, TBookAccess::ReadOnly))
+    return rc;
   NoteBookInPart(book, console);
 
   TCallLogPass log;
   if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
-  TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)));
+  TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)),
+                            options.Range);
   const int rc = PassCalls(log, console, "stats",
                            [&counter](std::span<const TCallRecord> block, std::int64_t) {
                              for (const TCallRecord& rec : block) counter.Add(rec);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "exchange/call_stats.h"
 #include "exchange/exchange_console.h"
 #include "formats/call_date.h"
 
@@ -22,6 +23,7 @@ struct TStatsOptions {
   std::optional<TStatsFormat> Format = TStatsFormat::Text;
   std::string Plot;                 // the SVG file to write, or empty
   std::optional<TLocalDate> Today;  // empty: the local date now
+  TStatsRange Range;                // the days counted; none given: every call
 };
 
 int ShowStats(const TStatsOptions& options, const TExchangeConsole& console);

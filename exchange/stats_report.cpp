@@ -72,6 +72,13 @@ std::string ShownName(std::string_view cp866) {
 std::string StatsText(const TCallStats& stats, bool unicode) {
   std::string out = std::to_string(stats.Calls) + " calls from " +
                     std::to_string(stats.DistinctNumbers) + " numbers\n";
+  if (stats.First) {
+    char range[64];
+    std::snprintf(range, sizeof range, "from %04d-%02d-%02d to %04d-%02d-%02d", stats.First->Year,
+                  stats.First->Month, stats.First->Day, stats.Last->Year, stats.Last->Month,
+                  stats.Last->Day);
+    out += std::string(range) + " (years inferred: the unit keeps none)\n";
+  }
   const int digits = DigitsOf(stats.Calls);
 
   out += "\nCalls per month (of any year: the unit keeps no year)\n";
@@ -101,6 +108,9 @@ std::string StatsText(const TCallStats& stats, bool unicode) {
 
   if (!stats.Top.empty()) {
     out += "\nMost frequent numbers\n";
+    if (stats.Identified[2] > 0)
+      out += "  (not listed: " + std::to_string(stats.Identified[2]) +
+             " calls of numbers not made out at all)\n";
     const std::int64_t topMost = stats.Top.front().Calls;
     const int rankDigits = DigitsOf(static_cast<std::int64_t>(stats.Top.size()));
     const int callDigits = DigitsOf(topMost);

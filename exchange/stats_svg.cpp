@@ -112,6 +112,22 @@ int Rows(std::string& out, int x, int y, int w, int label_width, int note_width,
   return ry;
 }
 
+std::string DateText(const TLocalDate& date) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", date.Day, date.Month, date.Year);
+  return buf;
+}
+
+// What the dates of the counted calls cover, and what they leave out: the unit keeps no year,
+// so the years are inferred, and a call of no calendar day is in no month or day of the week.
+std::string CoverText(const TCallStats& stats) {
+  std::string text = stats.First ? "с " + DateText(*stats.First) + " по " + DateText(*stats.Last) +
+                                       " (год выведен: АОН его не хранит)"
+                                 : "календарных дат нет";
+  if (stats.Undated > 0) text += "; без календарной даты: " + std::to_string(stats.Undated);
+  return text;
+}
+
 std::string Percent(std::int64_t part, std::int64_t whole) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f%%",
@@ -123,10 +139,11 @@ std::string Percent(std::int64_t part, std::int64_t whole) {
 
 std::string StatsSvg(const TCallStats& stats) {
   const int half = (kWidth - 3 * kMargin) / 2;
-  const int panel = kChartHeight + 66;
+  // Room below a chart's labels before the next chart's title.
+  const int panel = kChartHeight + 86;
   const int rowsPanel = 48;  // a chart of rows: its title, and the space after it
   const int height =
-      kMargin + 40 + 2 * panel + rowsPanel + 3 * kRowHeight +
+      kMargin + 60 + 2 * panel + rowsPanel + 3 * kRowHeight +
       (stats.Top.empty() ? 0 : rowsPanel + static_cast<int>(stats.Top.size()) * kRowHeight) +
       kMargin;
 
@@ -139,42 +156,44 @@ std::string StatsSvg(const TCallStats& stats) {
                 "font-size=\"12\">\n",
                 kWidth, height, kWidth, height);
   out += head;
+  out += "<title>KALMIR: статистика звонков</title>\n";
   out +=
       "<style>.title{font-size:15px;font-weight:bold}.figure{font-size:11px;fill:#333}"
       "</style>\n";
   Rect(out, 0, 0, kWidth, height, "#ffffff");
   Text(out, kMargin, kMargin + 16,
-       std::to_string(stats.Calls) + " calls from " + std::to_string(stats.DistinctNumbers) +
-           " numbers",
+       "Звонков: " + std::to_string(stats.Calls) +
+           ", номеров: " + std::to_string(stats.DistinctNumbers),
        "start", " font-size=\"18\" font-weight=\"bold\"");
+  Text(out, kMargin, kMargin + 38, CoverText(stats), "start", " class=\"figure\"");
 
-  int y = kMargin + 40;
-  Columns(out, kMargin, y, half, "Calls per month (of any year)",
-          std::vector<std::string>(std::begin(kMonthNames), std::end(kMonthNames)), stats.PerMonth,
-          "#4e79a7");
-  Columns(out, 2 * kMargin + half, y, half, "Calls per day of the week",
-          std::vector<std::string>(std::begin(kWeekdayNames), std::end(kWeekdayNames)),
+  int y = kMargin + 60;
+  Columns(out, kMargin, y, half, "Звонки по месяцам (любого года)",
+          std::vector<std::string>(std::begin(kMonthNamesRu), std::end(kMonthNamesRu)),
+          stats.PerMonth, "#4e79a7");
+  Columns(out, 2 * kMargin + half, y, half, "Звонки по дням недели",
+          std::vector<std::string>(std::begin(kWeekdayNamesRu), std::end(kWeekdayNamesRu)),
           stats.PerWeekday, "#f28e2b");
   y += panel;
   std::vector<std::string> hours;
   for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h));
-  Columns(out, kMargin, y, kWidth - 2 * kMargin, "Calls per hour of the day", hours, stats.PerHour,
+  Columns(out, kMargin, y, kWidth - 2 * kMargin, "Звонки по часам суток", hours, stats.PerHour,
           "#59a14f");
   y += panel;
 
   y = 20 +
-      Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 160, "Numbers made out by the unit",
-           {{"in full", stats.Identified[0], Percent(stats.Identified[0], stats.Calls), "#59a14f"},
-            {"in part", stats.Identified[1], Percent(stats.Identified[1], stats.Calls), "#edc948"},
-            {"not at all", stats.Identified[2], Percent(stats.Identified[2], stats.Calls),
-             "#e15759"}});
+      Rows(
+          out, kMargin, y, kWidth - 2 * kMargin, 80, 160, "Как АОН разобрал номера",
+          {{"полностью", stats.Identified[0], Percent(stats.Identified[0], stats.Calls), "#59a14f"},
+           {"частично", stats.Identified[1], Percent(stats.Identified[1], stats.Calls), "#edc948"},
+           {"никак", stats.Identified[2], Percent(stats.Identified[2], stats.Calls), "#e15759"}});
   std::vector<TRow> top;
   for (const TNumberCalls& t : stats.Top)
     top.push_back(
         {ShownName(ExportedPhone(t.Number)), t.Calls, t.Name ? ShownName(*t.Name) : "", "#76b7b2"});
   // A name may be 39 characters long: room for it after the bars.
   if (!top.empty())
-    Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 340, "Most frequent numbers", top);
+    Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 340, "Самые частые номера", top);
   out += "</svg>\n";
   return out;
 }

@@ -73,9 +73,13 @@ class TDataFolderTest : public platform::fixtures::TTempDirTest {
 };
 
 // The data commands run from args (the words after "kalmir") in a child process, as the
-// program's main runs them: a bad command line is exit 64.
-inline TChildResult RunKalmir(std::vector<std::string> args) {
-  return platform::fixtures::RunInChild([&args] {
+// program's main runs them: a bad command line is exit 64. before, when given, runs first in
+// the child (a lower file size limit, another user, a standard output nobody reads); a before
+// that returns false ends the child with exit code 90.
+inline TChildResult RunKalmir(std::vector<std::string> args,
+                              const std::function<bool()>& before = {}) {
+  return platform::fixtures::RunInChild([&args, &before] {
+    if (before && !before()) _exit(90);
     CLI::App kalmir("test", "kalmir");
     kalmir.require_subcommand(1);
     std::function<int()> run;

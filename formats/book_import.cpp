@@ -56,77 +56,6 @@ class TEntrySink {
   TBookReadSummary& Summary;
 };
 
-TResult<TBookReadSummary> ReadCsv(std::string_view utf8, TEntrySink& sink,
-                                  TBookReadSummary& summary) {
-  TCsvReader reader(utf8);
-  std::vector<std::string> fields;
-  bool first = true;
-  int number_column = 0, comment_column = 1;
-  bool header = false;
-  for (;;) {
-    const TCsvStep step = reader.Next(fields);
-    if (step == TCsvStep::End) break;
-    if (step == TCsvStep::Error) return reader.Error();
-    if (IsBlank(fields)) continue;
-    const int line = reader.RecordLine();
-    if (first) {
-      first = false;
-      int number = -1, comment = -1, name = -1;
-      for (std::size_t k = 0; k < fields.size(); ++k) {
-        const std::string f = LowerAscii(TrimSpaces(fields[k]));
-        const int at = static_cast<int>(k);
-        if ((f == "number" || f == "phone" || f == "tel") && number < 0) number = at;
-        if (f == "comment" && comment < 0) comment = at;
-        if (f == "name" && name < 0) name = at;
-      }
-      // A record that holds a number is an entry, whatever its comment says.
-      bool holds_number = false;
-      for (const std::string& f : fields)
-        if (BookPhoneFromText(f, TPhoneImportOptions{}).Ok()) holds_number = true;
-      if (number >= 0 && !holds_number) {
-        header = true;
-        number_column = number;
-        comment_column = comment >= 0 ? comment : name;
-        continue;
-      }
-    }
-    if (!header && fields.size() > 2) {
-      sink.Refused(std::to_string(fields.size()) +
-                       " fields; a phone book line is number,comment (quote a comment that "
-                       "holds a comma)",
-                   line);
-      continue;
-    }
-    if (static_cast<std::size_t>(number_column) >= fields.size()) {
-      sink.Refused("the line has no field in the number column", line);
-      continue;
-    }
-    const std::string_view comment =
-        comment_column >= 0 && static_cast<std::size_t>(comment_column) < fields.size()
-            ? std::string_view(fields[comment_column])
-            : std::string_view();
-    sink.Offer(fields[number_column], comment, line);
-  }
-  return summary;
-}
-
-TResult<TBookReadSummary> ReadVCards(std::string_view utf8, TEntrySink& sink,
-                                     TBookReadSummary& summary) {
-  TVCardReader reader(utf8);
-  TVCard card;
-  for (;;) {
-    const TVCardStep step = reader.Next(card);
-    if (step == TVCardStep::End) break;
-    if (step == TVCardStep::Error) return reader.Error();
-    if (card.Phones.empty()) {
-      sink.Refused("the card " + QuoteForMessage(card.Name) + " has no TEL", card.Line);
-      continue;
-    }
-    for (const TVCardPhone& phone : card.Phones) sink.Offer(phone.Number, card.Name, phone.Line);
-  }
-  return summary;
-}
-
 }  // namespace
 
 TBookFileFormat DetectBookFileFormat(std::string_view utf8) {
@@ -135,11 +64,135 @@ TBookFileFormat DetectBookFileFormat(std::string_view utf8) {
 
 TResult<TBookReadSummary> ReadBookText(std::string_view utf8, const TBookImportOptions& options,
                                        const TAcceptEntry& accept, const TRefuseEntry& refuse) {
-  TBookReadSummary summary;
-  summary.Format = DetectBookFileFormat(utf8);
-  TEntrySink sink(options, accept, refuse, summary);
-  return summary.Format == TBookFileFormat::VCard ? ReadVCards(utf8, sink, summary)
-                                                  : ReadCsv(utf8, sink, summary);
+  TBookTextReader reader(options, accept, refuse);
+  reader.Feed(utf8);
+  return reader.Finish();
+}
+
+TBookTextReader::TBookTextReader(const TBookImportOptions& options, TAcceptEntry accept,
+                                 TRefuseEntry refuse)
+    : Options(options), Accept(std::move(accept)), Refuse(std::move(refuse)) {}
+
+bool TBookTextReader::Feed(std::string_view utf8) {
+  if (Broken) return false;
+  if (Held.empty()) return Read(utf8, false);
+  Held.append(utf8);
+  return Read(Held, false);
+}
+
+TResult<TBookReadSummary> TBookTextReader::Finish() {
+  if (!Broken) Read(Held, true);
+  if (Broken) return Failure;
+  return Summary;
+}
+
+bool TBookTextReader::Read(std::string_view text, bool last) {
+  if (!Detected) {
+    // The form is told by the first line that is not blank, so it waits till that has come.
+    const std::size_t begin = text.find_first_not_of("\r\n \t");
+    const std::size_t end =
+        begin == std::string_view::npos ? begin : text.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos && !last) {
+      if (Held.data() != text.data()) Held.assign(text);
+      return true;
+    }
+    Detected = true;
+    if (begin != std::string_view::npos) First.assign(text.substr(begin, end - begin));
+    Summary.Format = DetectBookFileFormat(First);
+  }
+  std::size_t rest = text.size();
+  int restLine = Line;
+  const bool read = Summary.Format == TBookFileFormat::VCard
+                        ? ReadVCards(text, last, rest, restLine)
+                        : ReadCsv(text, last, rest, restLine);
+  if (!read) {
+    Broken = true;
+    Held.clear();
+    return false;
+  }
+  Line = restLine;
+  // Only a record or card cut off is held over (text may be Held itself).
+  std::string left(text.substr(rest));
+  Held.swap(left);
+  return true;
+}
+
+bool TBookTextReader::ReadCsv(std::string_view text, bool last, std::size_t& rest, int& rest_line) {
+  TEntrySink sink(Options, Accept, Refuse, Summary);
+  TCsvReader reader(text, Line, last);
+  for (;;) {
+    const TCsvStep step = reader.Next(Fields);
+    if (step == TCsvStep::End) break;
+    if (step == TCsvStep::Error) {
+      Failure = reader.Error();
+      return false;
+    }
+    if (IsBlank(Fields)) continue;
+    const int line = reader.RecordLine();
+    if (FirstRecord) {
+      FirstRecord = false;
+      int number = -1, comment = -1, name = -1;
+      for (std::size_t k = 0; k < Fields.size(); ++k) {
+        const std::string f = LowerAscii(TrimSpaces(Fields[k]));
+        const int at = static_cast<int>(k);
+        if ((f == "number" || f == "phone" || f == "tel") && number < 0) number = at;
+        if (f == "comment" && comment < 0) comment = at;
+        if (f == "name" && name < 0) name = at;
+      }
+      // A record that holds a number is an entry, whatever its comment says.
+      bool holds_number = false;
+      for (const std::string& f : Fields)
+        if (BookPhoneFromText(f, TPhoneImportOptions{}).Ok()) holds_number = true;
+      if (number >= 0 && !holds_number) {
+        Header = true;
+        NumberColumn = number;
+        CommentColumn = comment >= 0 ? comment : name;
+        continue;
+      }
+    }
+    if (!Header && Fields.size() > 2) {
+      sink.Refused(std::to_string(Fields.size()) +
+                       " fields; a phone book line is number,comment (quote a comment that "
+                       "holds a comma)",
+                   line);
+      continue;
+    }
+    if (static_cast<std::size_t>(NumberColumn) >= Fields.size()) {
+      sink.Refused("the line has no field in the number column", line);
+      continue;
+    }
+    const std::string_view comment =
+        CommentColumn >= 0 && static_cast<std::size_t>(CommentColumn) < Fields.size()
+            ? std::string_view(Fields[CommentColumn])
+            : std::string_view();
+    sink.Offer(Fields[NumberColumn], comment, line);
+  }
+  rest = reader.Rest();
+  rest_line = reader.RestLine();
+  return true;
+}
+
+bool TBookTextReader::ReadVCards(std::string_view text, bool last, std::size_t& rest,
+                                 int& rest_line) {
+  TEntrySink sink(Options, Accept, Refuse, Summary);
+  TVCardReader reader(text, Line, last);
+  TVCard card;
+  for (;;) {
+    const TVCardStep step = reader.Next(card);
+    if (step == TVCardStep::End) break;
+    if (step == TVCardStep::Error) {
+      Failure = reader.Error();
+      return false;
+    }
+    if (card.Phones.empty()) {
+      sink.Refused("the card " + QuoteForMessage(card.Name) + " has no TEL", card.Line);
+      continue;
+    }
+    for (const TVCardPhone& phone : card.Phones) sink.Offer(phone.Number, card.Name, phone.Line);
+  }
+  rest = reader.Rest();
+  rest_line = reader.RestLine();
+  return true;
 }
 
 }  // namespace kalmir

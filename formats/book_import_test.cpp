@@ -47,6 +47,67 @@ TRead Read(std::string_view text, const TBookImportOptions& options = {}) {
   return read;
 }
 
+// The text fed as the given pieces, read as Read reads it whole.
+TRead ReadInPieces(const std::vector<std::string_view>& pieces,
+                   const TBookImportOptions& options = {}) {
+  TRead read;
+  TBookTextReader reader(
+      options,
+      [&](TImportedEntry&& e) {
+        read.Accepted.push_back({e.Phone, e.Comment, e.Line});
+      },
+      [&](const TFormatError& e) { read.Refused.push_back(e); });
+  for (std::string_view piece : pieces)
+    if (!reader.Feed(piece)) break;
+  const auto r = reader.Finish();
+  if (r)
+    read.Format = r.Value().Format;
+  else
+    read.Failure = r.Error();
+  return read;
+}
+
+void ExpectSameRead(const TRead& whole, const TRead& pieces, const std::string& what) {
+  EXPECT_EQ(pieces.Accepted, whole.Accepted) << what;
+  ASSERT_EQ(pieces.Refused.size(), whole.Refused.size()) << what;
+  for (std::size_t i = 0; i < whole.Refused.size(); ++i)
+    EXPECT_EQ(pieces.Refused[i].Text(), whole.Refused[i].Text()) << what;
+  EXPECT_EQ(pieces.Format, whole.Format) << what;
+  ASSERT_EQ(pieces.Failure.has_value(), whole.Failure.has_value()) << what;
+  if (whole.Failure) {
+    EXPECT_EQ(pieces.Failure->Text(), whole.Failure->Text()) << what;
+  }
+}
+
+// Wherever the pieces are cut (in a quoted field, between CR and LF, in a folded line, before
+// a doubled quote), the entries, refusals and failures are those of the whole text, with the
+// same lines.
+TEST(BookImportTest, APieceAtATimeReadsAsTheWholeText) {
+  const std::string_view texts[] = {
+      "number,comment\r\n1234567,\"Петров, \"\"Иван\"\"\"\r\n765,\"две\r\nстроки\"\r\n+7 495 "
+      "123-45-67,x\r\n1,2,3\r\n",
+      "\n\n  \n5551234,a\r5551235,b\n5551236",
+      "5551234,ok\n\"5551235,broken\n",
+      "5551234,ok\n555\"1234,x\n",
+      "\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Очень длинное\r\n  имя\r\nTEL:555-1234\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:=D0=98=\r\n=D0=B2\r\nTEL;CELL:"
+      "12\r\n"
+      "AGENT:\r\nBEGIN:VCARD\r\nTEL:99\r\nEND:VCARD\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:без\r\nEND:"
+      "VCARD\r\n",
+      "BEGIN:VCARD\nTEL:1\nEND:VCARD\nBEGIN:VCARD\nFN:x\n",
+      "BEGIN:VCARD\nTEL:1\nEND:VCARD\njunk\n",
+  };
+  for (std::string_view text : texts) {
+    const TRead whole = Read(text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+      ExpectSameRead(whole, ReadInPieces({text.substr(0, cut), text.substr(cut)}),
+                     std::string(text) + " cut at " + std::to_string(cut));
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
+    ExpectSameRead(whole, ReadInPieces(bytes), std::string(text) + " a byte at a time");
+  }
+}
+
 TEST(BookImportTest, CsvWithAndWithoutItsHeader) {
   struct Case {
     const char* What;

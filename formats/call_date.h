@@ -15,6 +15,7 @@
 // format has no way to say "unknown".
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -30,6 +31,8 @@ struct TLocalDate {
   int Month = 0;  // 1..12
   int Day = 0;    // 1..31
   friend bool operator==(const TLocalDate&, const TLocalDate&) = default;
+  // Earlier dates first: the fields compare in the order year, month, day.
+  friend auto operator<=>(const TLocalDate&, const TLocalDate&) = default;
 };
 
 struct TDayMonth {

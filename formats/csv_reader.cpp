@@ -26,6 +26,12 @@ TCsvStep TCsvReader::Fail(std::string message, int line) {
   return TCsvStep::Error;
 }
 
+TCsvStep TCsvReader::CutOff(std::size_t start, int line) {
+  Pos = start;
+  Line = line;
+  return TCsvStep::End;
+}
+
 bool TCsvReader::SkipLineEnd() {
   if (Pos >= Text.size()) return false;
   if (Text[Pos] == '\r') {
@@ -44,6 +50,7 @@ TCsvStep TCsvReader::Next(std::vector<std::string>& fields) {
   if (Failed) return TCsvStep::Error;
   if (Pos >= Text.size()) return TCsvStep::End;
   StartLine = Line;
+  const std::size_t start = Pos;
   std::size_t count = 0;
   for (;;) {
     if (count == kMaxCsvFields)
@@ -56,6 +63,9 @@ TCsvStep TCsvReader::Next(std::vector<std::string>& fields) {
       ++Pos;
       for (;;) {
         const std::size_t quote = Text.find('"', Pos);
+        // A quote as the piece's last byte may be the first of a doubled one.
+        if (!Last && (quote == std::string_view::npos || quote + 1 == Text.size()))
+          return CutOff(start, StartLine);
         if (quote == std::string_view::npos)
           return Fail("a quoted field is not closed (its quote opens on this line)", opened);
         const std::string_view piece = Text.substr(Pos, quote - Pos);
@@ -73,6 +83,7 @@ TCsvStep TCsvReader::Next(std::vector<std::string>& fields) {
         return Fail("text after the closing quote of a field", Line);
     } else {
       const std::size_t end = Text.find_first_of(",\r\n\"", Pos);
+      if (!Last && end == std::string_view::npos) return CutOff(start, StartLine);
       const std::size_t stop = end == std::string_view::npos ? Text.size() : end;
       if (stop < Text.size() && Text[stop] == '"')
         return Fail(
@@ -86,6 +97,9 @@ TCsvStep TCsvReader::Next(std::vector<std::string>& fields) {
       ++Pos;
       continue;
     }
+    // A lone CR at the end of a piece may be the first half of a CRLF.
+    if (!Last && (Pos >= Text.size() || (Text[Pos] == '\r' && Pos + 1 == Text.size())))
+      return CutOff(start, StartLine);
     SkipLineEnd();
     break;
   }

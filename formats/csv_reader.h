@@ -1,5 +1,7 @@
 // A streaming reader of CSV as RFC 4180 describes it, record by record over text held in
-// memory (an import file; the caller bounds its size).
+// memory: a whole file, or one piece of a file read in pieces. A piece that is not the last
+// gives only the records that end within it; the one cut off is left (Rest) for the next
+// piece to begin with.
 //
 // Accepted: fields separated by ','; records ended by CRLF, LF or a lone CR, the last one
 // with or without a line end; a field in double quotes may hold ',', '"' written as '""', and
@@ -30,7 +32,9 @@ enum class TCsvStep { Record, End, Error };
 
 class TCsvReader {
  public:
-  explicit TCsvReader(std::string_view text) : Text(text) {}
+  // first_line: the line text begins on; last: no text follows it.
+  explicit TCsvReader(std::string_view text, int first_line = 1, bool last = true)
+      : Text(text), Line(first_line), Last(last) {}
 
   // The next record into fields: its size becomes the field count, and the strings already
   // there are reused, so reading a file costs no allocation per record once they have grown.
@@ -40,15 +44,22 @@ class TCsvReader {
   int RecordLine() const { return StartLine; }
   // The reason of a TCsvStep::Error.
   const TFormatError& Error() const { return Failure; }
+  // After End: where the text that no record took begins (a record cut off at the end of a
+  // piece), and its line.
+  std::size_t Rest() const { return Pos; }
+  int RestLine() const { return Line; }
 
  private:
   TCsvStep Fail(std::string message, int line);
+  // End of a piece in the middle of a record: back to its start, for the next piece.
+  TCsvStep CutOff(std::size_t start, int line);
   // Moves Pos past a line end at Pos, if there is one, and counts it.
   bool SkipLineEnd();
 
   std::string_view Text;
   std::size_t Pos = 0;
   int Line = 1;
+  bool Last = true;
   int StartLine = 0;
   bool Failed = false;
   TFormatError Failure;

@@ -27,4 +27,46 @@ struct TImportTextOptions {
 
 TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options = {});
 
+// The same gate for a file read in pieces, so that a long file is never in memory whole.
+// Each piece ends just after a '\n' byte (the last one wherever the file ends), which in a
+// character set that keeps ASCII's line end ends a line and no character. The file passes
+// twice: Check takes every piece and then Checked says whether the file is refused, taken, or
+// to be looked at once more (a vCard that declares its character set: then Check every piece
+// again); Text then gives the text of each piece in turn, as ImportText would give it.
+class TImportTextPieces {
+ public:
+  // head: the file's first bytes (at least 4 of them, or the whole file when it is shorter);
+  // size: its size in bytes.
+  TImportTextPieces(const TImportTextOptions& options, std::string_view head, std::size_t size);
+
+  // False for a file that cannot be cut at '\n' bytes (UTF-16, UTF-32, a character set that
+  // iconv does not know): it is to pass ImportText whole.
+  bool InPieces() const { return Pieces; }
+
+  void Check(std::string_view piece);
+  // The reason the file is refused; else true when it is taken, false when every piece is to
+  // be checked once more.
+  TResult<bool> Checked();
+
+  TResult<std::string> Text(std::string_view piece);
+
+ private:
+  TResult<std::string> Convert(std::string_view piece);
+
+  TImportTextOptions Options;
+  std::string Charset;        // what the pieces are converted from; empty for UTF-8
+  bool FromDeclared = false;  // Charset is what a vCard declares
+  std::size_t Size;
+  bool Pieces = true;
+  bool FirstPiece = true;
+  int Line = 1;  // of the next piece
+  // What the checking pass found.
+  bool Found = false;  // a failure already, which ends the checking
+  TFormatError Failure;
+  int NulLine = 0, BadLine = 0;
+  bool VCard = false, HeadSeen = false;
+  std::string Declared;
+  bool DeclaredSeen = false;
+};
+
 }  // namespace kalmir

@@ -179,6 +179,8 @@ bool TVCardReader::NextContentLine() {
     }
     break;
   }
+  // The next piece may continue it.
+  CutOff = !Last && Pos >= Text.size();
   return true;
 }
 
@@ -287,7 +289,14 @@ TVCardStep TVCardReader::Next(TVCard& card) {
   Org.clear();
   bool in_card = false, in_base64 = false;
   int depth = 0;
+  const std::size_t start = Pos;
+  const int startLine = Line;
   while (NextContentLine()) {
+    if (CutOff) {
+      Pos = start;
+      Line = startLine;
+      return TVCardStep::End;
+    }
     if (Trim(Logical).empty()) {
       in_base64 = false;
       continue;
@@ -359,6 +368,11 @@ TVCardStep TVCardReader::Next(TVCard& card) {
       TrimInPlace(phone.Number);
       card.Phones.push_back(std::move(phone));
     }
+  }
+  if (in_card && !Last) {
+    Pos = start;
+    Line = startLine;
+    return TVCardStep::End;
   }
   if (in_card) return Fail("the card that begins on this line has no END:VCARD", card.Line);
   return TVCardStep::End;

@@ -1,5 +1,8 @@
 // A streaming reader of vCard 2.1, 3.0 and 4.0 (RFC 2426, RFC 6350) as phones and address
 // books export them, card by card, taking what a phone book needs: a name and the numbers.
+// The text is a whole file or one piece of a file read in pieces; a piece that is not the last
+// gives only the cards that end within it (and whose last line no next piece can continue),
+// the rest left (Rest) for the next piece to begin with.
 //
 // Lines end with CRLF, LF or a lone CR. A line that begins with a space or a tab continues
 // the one before (the space or tab is dropped). A content line is
@@ -57,12 +60,17 @@ enum class TVCardStep { Card, End, Error };
 
 class TVCardReader {
  public:
-  // utf8: text that has passed ImportText.
-  explicit TVCardReader(std::string_view utf8) : Text(utf8) {}
+  // utf8: text that has passed ImportText; first_line: the line it begins on; last: no text
+  // follows it.
+  explicit TVCardReader(std::string_view utf8, int first_line = 1, bool last = true)
+      : Text(utf8), Line(first_line), Last(last) {}
 
   // The next card into card (its strings and vector are reused).
   TVCardStep Next(TVCard& card);
   const TFormatError& Error() const { return Failure; }
+  // After End: where the text that no card took begins, and its line.
+  std::size_t Rest() const { return Pos; }
+  int RestLine() const { return Line; }
 
  private:
   struct TParameter {
@@ -84,7 +92,9 @@ class TVCardReader {
 
   std::string_view Text;
   std::size_t Pos = 0;
-  int Line = 1;          // of the next physical line
+  int Line = 1;  // of the next physical line
+  bool Last = true;
+  bool CutOff = false;   // the content line last read reached the end of a piece
   int PhysicalLine = 0;  // of the physical line last read
   std::string Logical;   // the content line last read, unfolded
   int LogicalLine = 0;   // the line it begins on

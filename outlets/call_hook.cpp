@@ -121,6 +121,8 @@ TCallHook::~TCallHook() {
     if (run->Timer) Loop_.Cancel(run->Timer);
   }
   if (SigchldWatch_) Loop_.Unwatch(SigchldWatch_);
+  Loop_.Cancel(DroppedTimer_);
+  ReportDropped();
 }
 
 bool TCallHook::Runnable() {
@@ -152,12 +154,35 @@ void TCallHook::Run(THookCall call) {
     return;
   }
   if (Waiting_.size() >= Options_.MaxWaiting) {
-    Log_("on_call: " + std::to_string(Runs_.size()) + " hooks running and " +
-         std::to_string(Waiting_.size()) + " waiting; no hook for the call from " +
-         Printable(call.Number));
+    Dropped(call);
     return;
   }
   Waiting_.push_back(std::move(call));
+}
+
+void TCallHook::Dropped(const THookCall& call) {
+  if (DroppedCount_++ == 0) {
+    DroppedFirst_ = call.Number;
+    DroppedRunning_ = Runs_.size();
+    DroppedWaiting_ = Waiting_.size();
+    // Due at once, so it runs after the handler that is handing the calls over.
+    DroppedTimer_ = Loop_.After(std::chrono::milliseconds(0), [this] {
+      DroppedTimer_ = 0;
+      ReportDropped();
+    });
+  }
+  DroppedLast_ = call.Number;
+}
+
+void TCallHook::ReportDropped() {
+  if (DroppedCount_ == 0) return;
+  std::string line = "on_call: " + std::to_string(DroppedRunning_) + " hooks running and " +
+                     std::to_string(DroppedWaiting_) + " waiting; no hook for ";
+  line += DroppedCount_ == 1 ? "the call from " + Printable(DroppedFirst_)
+                             : std::to_string(DroppedCount_) + " calls, from " +
+                                   Printable(DroppedFirst_) + " to " + Printable(DroppedLast_);
+  DroppedCount_ = 0;
+  Log_(line);
 }
 
 void TCallHook::Spawn(THookCall call) {
@@ -196,13 +221,16 @@ void TCallHook::Spawn(THookCall call) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
 
-  const std::array<std::pair<const char*, const std::string*>, 6> fields = {{
+  const std::string late = call.Late ? "1" : "0";
+  const std::array<std::pair<const char*, const std::string*>, 8> fields = {{
       {"KALMIR_NUMBER", &call.Number},
       {"KALMIR_CATEGORY", &call.Category},
       {"KALMIR_DATE", &call.Date},
       {"KALMIR_TIME", &call.Time},
       {"KALMIR_NAME", &call.Name},
       {"KALMIR_LINE", &call.Line},
+      {"KALMIR_LATE", &late},
+      {"KALMIR_DATETIME", &call.DateTime},
   }};
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {

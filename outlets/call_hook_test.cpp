@@ -44,7 +44,9 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
             "10:31",
             std::move(name),
             "HOME",
-            "{\"number\":\"1234567\",\"name\":\"Петров\"}"};
+            "{\"number\":\"1234567\",\"name\":\"Петров\"}",
+            false,
+            "2025-12-24T10:31"};
   }
 
   platform::TEventLoop Loop;
@@ -54,8 +56,9 @@ class CallHookTest : public platform::fixtures::TTempDirTest {
 TEST_F(CallHookTest, TheHookGetsTheCallInItsEnvironmentAndTheJsonOnItsInputUnchanged) {
   const std::string hook =
       Script("hook", "printf '%s' \"$KALMIR_NAME\" > '" + Dir + "/name'\n" +
-                         "printf '%s|%s|%s|%s|%s' \"$KALMIR_NUMBER\" \"$KALMIR_CATEGORY\" "
-                         "\"$KALMIR_DATE\" \"$KALMIR_TIME\" \"$KALMIR_LINE\" > '" +
+                         "printf '%s|%s|%s|%s|%s|%s' \"$KALMIR_NUMBER\" \"$KALMIR_CATEGORY\" "
+                         "\"$KALMIR_DATE\" \"$KALMIR_TIME\" \"$KALMIR_LINE\" "
+                         "\"$KALMIR_DATETIME\" > '" +
                          Dir + "/fields'\n" + "printf '%s %s' \"$0\" \"$#\" > '" + Dir +
                          "/argv'\n" + "cat > '" + Dir + "/stdin'\n" +
                          "echo 'first complaint' >&2\necho 'second complaint' >&2\nexit 3\n");
@@ -67,7 +70,7 @@ TEST_F(CallHookTest, TheHookGetsTheCallInItsEnvironmentAndTheJsonOnItsInputUncha
   runner->Run(call);
   ASSERT_TRUE(PumpUntil(Loop, [&] { return runner->Running() == 0; }));
   EXPECT_EQ(ReadFileBytes(Dir + "/name"), hostile);
-  EXPECT_EQ(ReadFileBytes(Dir + "/fields"), "1234567|3|24.12|10:31|HOME");
+  EXPECT_EQ(ReadFileBytes(Dir + "/fields"), "1234567|3|24.12|10:31|HOME|2025-12-24T10:31");
   EXPECT_EQ(ReadFileBytes(Dir + "/argv"), hook + " 0");
   EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), call.Json);
   EXPECT_FALSE(FileExists(Dir + "/pwned"));
@@ -138,11 +141,61 @@ TEST_F(CallHookTest, AtMostSoManyRunTheNextWaitAndBeyondThatACallGoesWithoutItsH
   for (int i = 0; i < 4; ++i) runner->Run(Call());
   EXPECT_EQ(runner->Running(), 2u);
   EXPECT_EQ(runner->Waiting(), 1u);
-  EXPECT_EQ(LoggedCount("2 hooks running and 1 waiting; no hook for the call from 1234567"), 1);
   ASSERT_TRUE(PumpUntil(Loop, [&] { return runner->Running() == 0 && runner->Waiting() == 0; }));
+  EXPECT_EQ(LoggedCount("2 hooks running and 1 waiting; no hook for the call from 1234567"), 1);
   EXPECT_EQ(ReadFileBytes(Dir + "/runs"), "x\nx\nx\n");
   EXPECT_EQ(LoggedCount("finished"), 3);
   EXPECT_EQ(testing::OpenDescriptors(), before);
+}
+
+// A fetch hands all its calls over in one turn of the loop: those that find the queue full are
+// one line, with their count and the first and the last number; the next turn's are another.
+TEST_F(CallHookTest, CallsWithoutTheirHookAreOneLineForEachTurnThatHandedThemOver) {
+  const std::string hook = Script("slow", "sleep 0.3\n");
+  auto runner = MakeHook({.Program = hook, .MaxRunning = 1, .MaxWaiting = 2});
+  auto numbered = [this](int k) {
+    THookCall call = Call();
+    call.Number = std::to_string(1000000 + k);
+    return call;
+  };
+  for (int k = 1; k <= 8; ++k) runner->Run(numbered(k));
+  EXPECT_TRUE(Logged.empty()) << "logged before the turn was over";
+  Loop.RunOnce(0);
+  EXPECT_EQ(Logged, std::vector<std::string>{"on_call: 1 hooks running and 2 waiting; no hook "
+                                             "for 5 calls, from 1000004 to 1000008"});
+  runner->Run(numbered(9));
+  Loop.RunOnce(0);
+  EXPECT_EQ(LoggedCount("no hook for the call from 1000009"), 1);
+  EXPECT_EQ(Logged.size(), 2u);
+}
+
+// One full memory of the unit (99 calls) beyond the hooks running waits, twice over: with the
+// default limits a fetch that brings all of it, and another, lose none.
+TEST_F(CallHookTest, TheDefaultQueueHoldsTwoFullMemoriesOfTheUnit) {
+  const std::string hook = Script("slow", "sleep 5\n");
+  auto runner = MakeHook({.Program = hook});
+  for (int i = 0; i < 8 + 2 * 99; ++i) runner->Run(Call());
+  Loop.RunOnce(0);
+  EXPECT_EQ(runner->Running(), 8u);
+  EXPECT_EQ(runner->Waiting(), 2u * 99);
+  EXPECT_EQ(LoggedCount("no hook"), 0);
+}
+
+// KALMIR_LATE says whether the call was made while nobody listened; an owner's own variable of
+// that name never reaches the hook.
+TEST_F(CallHookTest, KalmirLateIsOneForALateCallAndZeroOtherwise) {
+  const std::string hook =
+      Script("late", "printf '%s' \"$KALMIR_LATE\" > '" + Dir + "/late.out'\n");
+  setenv("KALMIR_LATE", "owner", 1);
+  for (const auto& [late, expected] : {std::pair{false, "0"}, std::pair{true, "1"}}) {
+    auto runner = MakeHook({.Program = hook});
+    THookCall call = Call();
+    call.Late = late;
+    runner->Run(call);
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return runner->Running() == 0; }));
+    EXPECT_EQ(ReadFileBytes(Dir + "/late.out"), expected) << "late " << late;
+  }
+  unsetenv("KALMIR_LATE");
 }
 
 TEST_F(CallHookTest, WithoutPidfdTheHookIsReapedThroughSigchld) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,9 +22,8 @@ constexpr std::size_t kMaxInputLine = 1024;
 // The start-up log is copied into a client's buffer in slices of this size, when less than
 // half of one is left unsent, so a long log never sits in the buffer whole.
 constexpr std::size_t kLogSlice = 64 * 1024;
-// A descriptor shortage makes accept fail while the connection stays queued; listening again
-// right away would spin, so the listener rests this long.
-constexpr auto kAcceptRest = std::chrono::seconds(1);
+// A drained buffer keeps this much room for the next lines; more is given back.
+constexpr std::size_t kKeptRoom = 4096;
 
 std::string PeerText(const sockaddr_storage& addr) {
   char host[INET6_ADDRSTRLEN] = "?";
@@ -48,6 +48,35 @@ void AppendLine(std::string& out, std::string_view line) {
     if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
   }
   out.append(kCrLf);
+}
+
+// A relayed message reaches every client's screen: no escape sequence, bell or backspace of a
+// sender's may come with it. C1 controls count too, in their UTF-8 form (C2 80 to C2 9F).
+std::string WithoutControls(std::string_view line) {
+  std::string clean;
+  clean.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7F) continue;
+    if (c == 0xC2 && i + 1 < line.size()) {
+      const auto next = static_cast<unsigned char>(line[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        ++i;
+        continue;
+      }
+    }
+    clean.push_back(line[i]);
+  }
+  return clean;
+}
+
+// Gives back a buffer's room beyond what it holds, once the room is the larger part.
+void GiveBackRoom(std::string& buffer) {
+  if (buffer.empty()) {
+    if (buffer.capacity() > kKeptRoom) std::string().swap(buffer);
+  } else if (buffer.capacity() > 2 * buffer.size() + kKeptRoom) {
+    buffer.shrink_to_fit();
+  }
 }
 
 }  // namespace
@@ -75,7 +104,8 @@ TNcidServer::TNcidServer(platform::TEventLoop& loop, TNcidServerOptions options,
     : Loop_(loop),
       Options_(std::move(options)),
       CallLog_(std::move(callLog)),
-      Log_(std::move(log)) {}
+      Log_(std::move(log)),
+      Rest_(loop, "ncid: cannot take a new client", Log_) {}
 
 TNcidServer::~TNcidServer() {
   for (auto& [id, client] : Clients_) {
@@ -83,7 +113,10 @@ TNcidServer::~TNcidServer() {
     close(client->Fd);
   }
   Clients_.clear();
-  if (ResumeTimer_) Loop_.Cancel(ResumeTimer_);
+  if (CountTimer_) {
+    Loop_.Cancel(CountTimer_);
+    LogCounts();
+  }
   if (ListenWatch_) Loop_.Unwatch(ListenWatch_);
   if (ListenFd_ >= 0) close(ListenFd_);
 }
@@ -124,6 +157,16 @@ std::optional<std::string> TNcidServer::Start() {
   ListenFd_ = fd;
   ListenWatch_ = Loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
   Log_("ncid: listening on " + TListenAddress{address.Host, Port_}.Text());
+  // Clients beyond what the descriptors allow would wait unaccepted without a word; held to
+  // the limit, they are told the server is full.
+  Claim_ = std::make_unique<platform::TDescriptorClaim>(Options_.MaxClients);
+  if (Claim_->Granted() < Options_.MaxClients) {
+    const std::size_t wanted = Options_.MaxClients;
+    Options_.MaxClients = std::max<std::size_t>(Claim_->Granted(), 1);
+    Log_("ncid: ncid_max_clients " + std::to_string(wanted) +
+         " is more than the open file limit (" + std::to_string(Claim_->Limit()) +
+         ") leaves room for; serving at most " + std::to_string(Options_.MaxClients) + " clients");
+  }
   return std::nullopt;
 }
 
@@ -136,16 +179,7 @@ void TNcidServer::Accept() {
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        Log_("ncid: cannot take a new client: " + std::string(std::strerror(errno)) +
-             "; trying again in a second");
-        Loop_.SetEvents(ListenWatch_, 0);
-        ResumeTimer_ = Loop_.After(kAcceptRest, [this] {
-          ResumeTimer_ = 0;
-          Loop_.SetEvents(ListenWatch_, POLLIN);
-        });
-        return;
-      }
+      if (Rest_.Shortage(errno, ListenWatch_)) return;
       Log_("ncid: accept failed: " + std::string(std::strerror(errno)));
       return;
     }
@@ -164,8 +198,8 @@ void TNcidServer::Accept() {
         Loop_.Watch(fd, POLLIN, [this, id](short revents) { OnClientEvent(id, revents); });
     TClient& c = *client;
     Clients_.emplace(id, std::move(client));
-    Log_("ncid: client " + peer + " connected (" + std::to_string(Clients_.size()) + " of " +
-         std::to_string(Options_.MaxClients) + ")");
+    Tell(Connected_, "ncid: client " + peer + " connected (" + std::to_string(Clients_.size()) +
+                         " of " + std::to_string(Options_.MaxClients) + ")");
     AppendLine(c.Out, "200 Server: kalmir " + Options_.Version);
     AppendLine(c.Out, "210 API 1.0 Feature Set 1");
     if (Options_.CallLogLines == 0 || !CallLog_) {
@@ -175,7 +209,7 @@ void TNcidServer::Accept() {
     } else {
       c.Log = Snapshot();
     }
-    if (!Flush(c)) Drop(id, "went away during start-up");
+    if (!Flush(c)) Drop(id, "went away during start-up", TEnd::Left);
   }
 }
 
@@ -187,31 +221,73 @@ void TNcidServer::Refuse(int fd, const std::string& peer) {
   [[maybe_unused]] const auto sent =
       send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   close(fd);
-  Log_("ncid: client " + peer + " refused: " + std::to_string(Options_.MaxClients) +
-       " clients already connected");
+  Tell(Refused_, "ncid: client " + peer + " refused: " + std::to_string(Options_.MaxClients) +
+                     " clients already connected");
+}
+
+void TNcidServer::Tell(std::size_t& count, const std::string& line) {
+  if (LogEachClient_) {
+    Log_(line);
+    return;
+  }
+  ++count;
+  if (CountTimer_) return;
+  CountTimer_ = Loop_.After(Options_.CountPeriod, [this] {
+    CountTimer_ = 0;
+    LogCounts();
+  });
+}
+
+void TNcidServer::LogCounts() {
+  if (Connected_ + Left_ + Refused_ == 0) return;
+  std::string line = "ncid: in the last " +
+                     (Options_.CountPeriod == std::chrono::minutes(1)
+                          ? std::string("minute")
+                          : std::to_string(Options_.CountPeriod.count()) + " ms") +
+                     " " + std::to_string(Connected_) + " clients connected, " +
+                     std::to_string(Left_) + " left";
+  if (Refused_) line += ", " + std::to_string(Refused_) + " refused (server full)";
+  line += "; " + std::to_string(Clients_.size()) + " connected now";
+  Connected_ = Left_ = Refused_ = 0;
+  Log_(line);
 }
 
 TNcidServer::TSnapshot TNcidServer::Snapshot() {
   if (!Snapshot_) {
-    Snapshot_ = std::make_shared<const std::vector<std::string>>(CallLog_(Options_.CallLogLines));
+    auto copy = std::make_shared<TLogCopy>();
+    copy->Lines = CallLog_(Options_.CallLogLines);
+    copy->Ends.reserve(copy->Lines.size());
+    std::size_t bytes = 0;
+    for (const auto& line : copy->Lines) copy->Ends.push_back(bytes += line.size() + kCrLf.size());
+    Snapshot_ = std::move(copy);
   }
   return Snapshot_;
 }
 
-void TNcidServer::Refill(TClient& c) {
-  if (!c.InStartup || c.Unsent() >= kLogSlice / 2) return;
-  const auto& lines = *c.Log;
-  if (c.Log->empty()) {
+bool TNcidServer::TakeRestOfLog(TClient& c) {
+  const auto& ends = c.Log->Ends;
+  const std::size_t sent = c.LogNext == 0 ? 0 : ends[c.LogNext - 1];
+  const std::size_t rest = ends.empty() ? 0 : ends.back() - sent;
+  if (c.Unsent() + rest + c.Held.size() > Options_.MaxOutput) return false;
+  c.Out.reserve(c.Out.size() + rest + c.Held.size() + 64);
+  Refill(c, true);
+  return true;
+}
+
+void TNcidServer::Refill(TClient& c, bool whole) {
+  if (!c.InStartup || (!whole && c.Unsent() >= kLogSlice / 2)) return;
+  const auto& lines = c.Log->Lines;
+  if (lines.empty()) {
     AppendLine(c.Out, "252 Call log empty");
   } else {
-    const std::size_t goal = c.Unsent() + kLogSlice;
+    const std::size_t goal = whole ? static_cast<std::size_t>(-1) : c.Unsent() + kLogSlice;
     while (c.LogNext < lines.size() && c.Unsent() < goal) AppendLine(c.Out, lines[c.LogNext++]);
     if (c.LogNext < lines.size()) return;
     AppendLine(c.Out, "250 End of call log");
   }
   AppendLine(c.Out, "300 End of connection startup");
   c.Out += c.Held;
-  c.Held.clear();
+  std::string().swap(c.Held);
   c.Log.reset();
   c.InStartup = false;
 }
@@ -234,9 +310,11 @@ bool TNcidServer::Flush(TClient& c) {
   if (c.OutHead == c.Out.size()) {
     c.Out.clear();
     c.OutHead = 0;
+    GiveBackRoom(c.Out);
   } else if (c.OutHead > c.Out.size() / 2) {
     c.Out.erase(0, c.OutHead);
     c.OutHead = 0;
+    GiveBackRoom(c.Out);
   }
   const short events = c.Unsent() > 0 ? (POLLIN | POLLOUT) : POLLIN;
   if (events != c.Events) {
@@ -256,8 +334,23 @@ bool TNcidServer::Queue(TClient& c, std::string_view text) {
 }
 
 void TNcidServer::Broadcast(std::string_view line) {
-  // A new call changes the log, so the next client to connect takes a fresh copy.
-  Snapshot_.reset();
+  // A new call changes the log, so the next client to connect takes a fresh copy; one still in
+  // its start-up takes what it has yet to get of the old one, which then goes.
+  if (Snapshot_) {
+    std::vector<uint64_t> behind;
+    for (auto& [id, client] : Clients_) {
+      if (client->InStartup && !TakeRestOfLog(*client)) behind.push_back(id);
+    }
+    for (uint64_t id : behind) {
+      Drop(id, "it reads too slowly (more than " + std::to_string(Options_.MaxOutput) +
+                   " bytes of its start-up waiting when a call came)");
+    }
+    Snapshot_.reset();
+  }
+  SendToAll(line);
+}
+
+void TNcidServer::SendToAll(std::string_view line) {
   std::string text;
   AppendLine(text, line);
   std::vector<uint64_t> behind;
@@ -283,7 +376,7 @@ void TNcidServer::OnClientEvent(uint64_t id, short revents) {
     if (Clients_.find(id) == Clients_.end()) return;
   }
   if (revents & POLLOUT) {
-    if (!Flush(c)) Drop(id, "went away");
+    if (!Flush(c)) Drop(id, "went away", TEnd::Left);
   }
 }
 
@@ -293,13 +386,13 @@ void TNcidServer::ReadFrom(uint64_t id, TClient& c) {
   for (int round = 0; round < 16; ++round) {
     const ssize_t n = recv(c.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0) {
-      Drop(id, "");
+      Drop(id, "", TEnd::Left);
       return;
     }
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      Drop(id, std::string("its connection failed: ") + std::strerror(errno));
+      Drop(id, std::string("its connection failed: ") + std::strerror(errno), TEnd::Left);
       return;
     }
     std::string_view data(buffer, static_cast<std::size_t>(n));
@@ -332,13 +425,14 @@ void TNcidServer::ReadFrom(uint64_t id, TClient& c) {
 
 void TNcidServer::HandleLine(std::string_view line) {
   if (!line.starts_with("MSG:")) return;  // keepalives, HELLO: and the rest need no answer
-  std::string relayed(line);
+  std::string relayed = WithoutControls(line);
   if (const auto info = relayed.find("###"); info != std::string::npos) {
     relayed.replace(info, 3, "***");
   } else if (relayed.find("***") == std::string::npos) {
     relayed = OwnMessage(std::string_view(relayed).substr(4));
   }
-  Broadcast(relayed);
+  // A message is no call: the start-up log stays as it is.
+  SendToAll(relayed);
   if (OnClientMessage) OnClientMessage(relayed);
 }
 
@@ -353,7 +447,7 @@ std::string TNcidServer::OwnMessage(std::string_view text) const {
          "*MTYPE*-*";
 }
 
-void TNcidServer::Drop(uint64_t id, const std::string& why) {
+void TNcidServer::Drop(uint64_t id, const std::string& why, TEnd end) {
   auto it = Clients_.find(id);
   if (it == Clients_.end()) return;
   TClient& c = *it->second;
@@ -361,7 +455,12 @@ void TNcidServer::Drop(uint64_t id, const std::string& why) {
   close(c.Fd);
   const std::string peer = c.Peer;
   Clients_.erase(it);
-  Log_("ncid: client " + peer + (why.empty() ? " disconnected" : " dropped: " + why));
+  const std::string line =
+      "ncid: client " + peer + (why.empty() ? " disconnected" : " dropped: " + why);
+  if (end == TEnd::Dropped)
+    Log_(line);
+  else
+    Tell(Left_, line);
 }
 
 }  // namespace kalmir

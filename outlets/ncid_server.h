@@ -11,26 +11,39 @@
 // and from then on a CID: line for each new call (Broadcast).
 //
 // From clients: an empty line (a keepalive) and any line of an unknown type are ignored. A MSG:
-// line is relayed to every client, the sender too, as the server's own MSG: line: the "###"
-// that opens the line's information part becomes "***", and a message without one gets an
-// information part with the date, the time and the line label. Lines longer than 1 KiB are
-// dropped whole.
+// line is relayed to every client, the sender too, as the server's own MSG: line: its control
+// characters (C0, DEL and the C1 ones written in UTF-8) are taken out, the "###" that opens the
+// line's information part becomes "***", and a message without one gets an information part
+// with the date, the time and the line label. Lines longer than 1 KiB are dropped whole.
 //
-// A client never holds the program or the other clients up. Sockets are non-blocking; each
-// client has an output buffer of at most MaxOutput bytes beyond what the kernel took, and a
-// client that lets it overflow is dropped and logged. The start-up call log is streamed: the
-// buffer is refilled from the log as the socket drains, so a log of any length fits, and calls
-// broadcast meanwhile wait behind the 300 line (they count against the same bound). The log
-// lines are taken once per connect (shared by clients that connect before the next call).
-// A client beyond MaxClients gets one MSG: line saying the server is full and is closed. When
-// the process runs out of descriptors the listener rests for a second (logged) instead of
-// waking the loop again and again for a connection it cannot take. A CR or LF inside a line
-// from the owner becomes a space, so no line can pass for two.
+// A client never holds the program or the other clients up, nor costs more than a bounded
+// amount of memory. Sockets are non-blocking; each client's pending output, beyond what the
+// kernel took, is at most MaxOutput bytes, and its buffer's room is given back as it drains; a
+// client that goes over the bound is dropped and logged. The start-up call log is streamed:
+// the buffer is refilled in slices from the log as the socket drains, so a log of any length
+// fits. The log lines are taken once per connect and shared by the clients that connect before
+// the next call. A new call makes that copy old: a client still in its start-up then takes the
+// rest of it into its own buffer, which counts against the bound, so no old copy outlives the
+// call (a client that cannot take it is dropped, and connects again to a fresh log). Calls
+// broadcast during a start-up follow its 300 line.
+//
+// A client beyond MaxClients gets one MSG: line saying the server is full and is closed.
+// MaxClients is also held to what the process's open-file limit leaves room for
+// (platform/listen_limits.h), logged once at Start when that is fewer. When the process runs
+// out of descriptors anyway the listener rests for a second (logged) instead of waking the loop
+// again and again for a connection it cannot take. A CR or LF inside a line from the owner
+// becomes a space, so no line can pass for two.
+//
+// Each client that connects, leaves or is refused is logged on a line of its own only when the
+// owner asks for it (SetLogEachClient, the service's --verbose); otherwise they are counted, and
+// the counts logged on one line at most once per CountPeriod, after a period that had any, with
+// no timer while nothing happens. A client the server drops is always logged.
 //
 // Single-threaded: everything runs from handlers of the TEventLoop given at construction, which
 // must outlive the server. The log callback gets one line per event, without a line end.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +56,7 @@
 
 #include "outlets/outlet_config.h"
 #include "platform/event_loop.h"
+#include "platform/listen_limits.h"
 
 namespace kalmir {
 
@@ -53,6 +67,8 @@ struct TNcidServerOptions {
   std::size_t MaxClients = 64;
   std::size_t CallLogLines = 500;
   std::size_t MaxOutput = 256 * 1024;
+  // How often the connection counts are logged at most; shorter only in tests.
+  std::chrono::milliseconds CountPeriod = std::chrono::minutes(1);
 };
 
 class TNcidServer {
@@ -72,17 +88,32 @@ class TNcidServer {
   // Sends line (a CID: line, without line end) to every client; a client still in its start-up
   // gets it right after the 300 line.
   void Broadcast(std::string_view line);
+  // The call log grew without a call to broadcast (calls taken late): the next client to
+  // connect reads it afresh.
+  void CallLogChanged() { Snapshot_.reset(); }
 
   // The port listened on (the one the kernel chose when the options said 0); 0 before Start.
   uint16_t Port() const { return Port_; }
   std::size_t ClientCount() const { return Clients_.size(); }
+
+  // MaxClients as served: the option, or fewer when the open-file limit leaves less room.
+  std::size_t MaxClients() const { return Options_.MaxClients; }
+
+  // A line for each client that connects, leaves or is refused, instead of the counts.
+  void SetLogEachClient(bool each) { LogEachClient_ = each; }
 
   // Called with each MSG: line a client sends, as relayed; may be empty.
   std::function<void(std::string_view line)> OnClientMessage;
 
  private:
   struct TClient;
-  using TSnapshot = std::shared_ptr<const std::vector<std::string>>;
+  struct TLogCopy {
+    std::vector<std::string> Lines;
+    std::vector<std::size_t> Ends;  // bytes on the wire of the lines up to and with each one
+  };
+  using TSnapshot = std::shared_ptr<const TLogCopy>;
+  // How a client's connection ended: by its side (counted), or by the server (always logged).
+  enum class TEnd { Left, Dropped };
 
   void Accept();
   void Refuse(int fd, const std::string& peer);
@@ -93,8 +124,16 @@ class TNcidServer {
   // to go (the caller then drops it).
   bool Queue(TClient& client, std::string_view text);
   bool Flush(TClient& client);
-  void Refill(TClient& client);
-  void Drop(uint64_t id, const std::string& why);
+  // The next slice of the start-up log, or with whole all the rest of it.
+  void Refill(TClient& client, bool whole = false);
+  // Takes the rest of the start-up log into the client's own buffer; false when it will not
+  // fit the bound.
+  bool TakeRestOfLog(TClient& client);
+  void SendToAll(std::string_view line);
+  void Drop(uint64_t id, const std::string& why, TEnd end = TEnd::Dropped);
+  // A client's connect, end or refusal: logged when each is, counted otherwise.
+  void Tell(std::size_t& count, const std::string& line);
+  void LogCounts();
   TSnapshot Snapshot();
   std::string OwnMessage(std::string_view text) const;
 
@@ -105,10 +144,14 @@ class TNcidServer {
   int ListenFd_ = -1;
   uint16_t Port_ = 0;
   platform::TEventLoop::THandle ListenWatch_ = 0;
-  platform::TEventLoop::THandle ResumeTimer_ = 0;
+  platform::TAcceptRest Rest_;
+  std::unique_ptr<platform::TDescriptorClaim> Claim_;
   uint64_t NextId_ = 1;
   std::map<uint64_t, std::unique_ptr<TClient>> Clients_;
   TSnapshot Snapshot_;
+  bool LogEachClient_ = false;
+  std::size_t Connected_ = 0, Left_ = 0, Refused_ = 0;  // since the last count line
+  platform::TEventLoop::THandle CountTimer_ = 0;
 };
 
 }  // namespace kalmir

@@ -1,5 +1,6 @@
 #include "outlets/ncid_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -83,6 +84,7 @@ class NcidServerTest : public ::testing::Test {
                                           Available.end());
         },
         [this](std::string_view line) { Logged.emplace_back(line); });
+    Server->SetLogEachClient(EachClient);
     const auto error = Server->Start();
     ASSERT_FALSE(error) << *error;
     ASSERT_NE(Server->Port(), 0);
@@ -96,6 +98,7 @@ class NcidServerTest : public ::testing::Test {
 
   platform::TEventLoop Loop;
   TNcidServerOptions Options;
+  bool EachClient = true;  // a line per client, as with --verbose
   std::vector<std::string> Available;
   int LogRequests = 0;
   std::vector<std::string> Logged;
@@ -278,11 +281,221 @@ TEST_F(NcidServerTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
   for (int fd : waiting) close(fd);
 }
 
+// A client that stops reading in the middle of a long start-up: at the next call, the rest of
+// the log it has yet to get either fits its output bound and moves into its own buffer (the
+// shared copy goes; the client, reading again, gets everything in order), or it does not and
+// the client is dropped. A client reading all along gets every line either way.
+TEST_F(NcidServerTest, AClientStuckInItsStartUpTakesTheRestOfTheLogOrIsDroppedAtTheNextCall) {
+  struct TCase {
+    std::size_t MaxOutput;
+    bool Kept;
+  } cases[] = {{256 * 1024, false}, {64 * 1024 * 1024, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.MaxOutput);
+    Logged.clear();
+    LogRequests = 0;
+    Options.MaxOutput = c.MaxOutput;
+    // Some 10 MB: more than the kernel takes for a client that reads nothing.
+    StartServer(10000, 0);
+    const std::string padding(1000, 'p');
+    for (std::size_t i = 0; i < 10000; ++i)
+      Available.push_back("CIDLOG: *DATE*01012024*TIME*0000*LINE*HOME*NMBR*" + std::to_string(i) +
+                          "*MESG*NONE*NAME*" + padding + "*");
+    TClient fast(Loop, Server->Port());
+    auto stuck = std::make_unique<TClient>(Loop, Server->Port());
+    Loop.Unwatch(stuck->Watch);  // it reads nothing for now
+    stuck->Watch = 0;
+    ASSERT_TRUE(PumpUntil(Loop, [&] {
+      return Server->ClientCount() == 2 && fast.Has("300 End of connection startup\r\n");
+    }));
+    for (int i = 0; i < 20; ++i) Loop.RunOnce(5);  // the kernel takes what it will
+    Server->Broadcast(kCall);
+    std::string expected = "200 Server: kalmir 1.2\r\n210 API 1.0 Feature Set 1\r\n";
+    for (const auto& line : Available) expected += line + "\r\n";
+    expected +=
+        "250 End of call log\r\n300 End of connection startup\r\n" + std::string(kCall) + "\r\n";
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return fast.Got.size() >= expected.size(); }));
+    EXPECT_TRUE(fast.Got == expected) << "the reading client lost or garbled lines";
+    EXPECT_EQ(LogRequests, 1);
+    if (c.Kept) {
+      EXPECT_EQ(Server->ClientCount(), 2u);
+      TClient& reader = *stuck;
+      reader.Watch = Loop.Watch(reader.Fd, POLLIN, [&reader](short) {
+        char buffer[65536];
+        const ssize_t n = recv(reader.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) reader.Got.append(buffer, static_cast<std::size_t>(n));
+      });
+      ASSERT_TRUE(PumpUntil(Loop, [&] { return reader.Got.size() >= expected.size(); }));
+      EXPECT_TRUE(reader.Got == expected) << "the client that stopped lost or garbled lines";
+    } else {
+      EXPECT_EQ(Server->ClientCount(), 1u) << "the stuck client was kept";
+      EXPECT_TRUE(LoggedSomething("bytes of its start-up waiting when a call came"));
+    }
+    stuck.reset();
+    Server.reset();
+  }
+}
+
+TEST_F(NcidServerTest, ControlCharactersOfARelayedMessageAreTakenOut) {
+  StartServer(0);
+  TClient talker(Loop, Server->Port());
+  TClient listener(Loop, Server->Port());
+  ASSERT_TRUE(PumpUntil(Loop, [&] {
+    return talker.Has("300 End of connection startup\r\n") &&
+           listener.Has("300 End of connection startup\r\n");
+  }));
+  const std::string info = "###DATE*01012024*TIME*1900*NAME*-*NMBR*-*LINE*-*MTYPE*IN*";
+  const std::string relayedInfo = "***DATE*01012024*TIME*1900*NAME*-*NMBR*-*LINE*-*MTYPE*IN*";
+  struct TCase {
+    std::string Sent, Relayed;
+  } cases[] = {
+      {"MSG: a\x1b[2Jb" + info, "MSG: a[2Jb" + relayedInfo},      // ESC
+      {"MSG: ring\x07\x07 " + info, "MSG: ring " + relayedInfo},  // BEL
+      {"MSG: x\by\tz\x7f" + info, "MSG: xyz" + relayedInfo},      // BS, TAB, DEL
+      {"MSG: \xc2\x9b"
+       "2J\xc2\xa0" +
+           info,
+       "MSG: 2J\xc2\xa0" + relayedInfo},                    // C1 CSI, NBSP
+      {"MSG: Привет" + info, "MSG: Привет" + relayedInfo},  // letters stay
+  };
+  for (const auto& c : cases) {
+    listener.Got.clear();
+    talker.Send(c.Sent + "\r\n");
+    const std::string expected = c.Relayed + "\r\n";
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return listener.Got.size() >= expected.size(); }));
+    EXPECT_EQ(listener.Got, expected);
+  }
+}
+
+// Without --verbose the clients' comings and goings are one line per period, only after a
+// period that had some, and nothing keeps a timer while nothing happens.
+TEST_F(NcidServerTest, ConnectionsAreCountedOnOneLinePerPeriodWithNoTimerWhileIdle) {
+  EachClient = false;
+  Options.MaxClients = 3;
+  Options.CountPeriod = 300ms;
+  StartServer(0);
+  EXPECT_FALSE(Loop.HasTimers());
+  {
+    std::vector<std::unique_ptr<TClient>> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(std::make_unique<TClient>(Loop, Server->Port()));
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return clients[3]->Closed; }));  // the fourth: full
+  }
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; }));
+  for (int round = 0; round < 5; ++round) {
+    {
+      TClient again(Loop, Server->Port());
+      ASSERT_TRUE(PumpUntil(Loop, [&] { return again.Has("300 End of connection startup\r\n"); }));
+    }
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; }));
+  }
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 0; }));
+  EXPECT_FALSE(LoggedSomething("ncid: client ")) << "a line per client without --verbose";
+  ASSERT_TRUE(PumpUntil(
+      Loop, [&] { return LoggedSomething("ncid: in the last"); }, 5s));
+  EXPECT_TRUE(LoggedSomething(
+      "ncid: in the last 300 ms 8 clients connected, 8 left, 1 refused (server full); 0 "
+      "connected now"))
+      << Logged.back();
+  EXPECT_FALSE(Loop.HasTimers()) << "a timer kept while no client comes";
+  const std::size_t lines = Logged.size();
+  EXPECT_FALSE(Loop.RunOnce(700));  // asleep: nothing to count, nothing to say
+  EXPECT_EQ(Logged.size(), lines);
+}
+
+// The client limit is held to the process's open-file limit: a server asked for 4096 clients
+// under a limit of 100 descriptors says so once, serves what fits, and tells the next client
+// that it is full, instead of leaving it unaccepted. The server runs in a child process, so the
+// lowered limit is its own.
+TEST_F(NcidServerTest, BeyondWhatTheOpenFileLimitAllowsAClientIsToldTheServerIsFull) {
+  int portPipe[2], logPipe[2], stopPipe[2];
+  ASSERT_EQ(pipe2(portPipe, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(logPipe, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(stopPipe, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(portPipe[0]);
+    close(logPipe[0]);
+    close(stopPipe[1]);
+    const rlimit tight{100, 100};
+    if (setrlimit(RLIMIT_NOFILE, &tight) != 0) _exit(2);
+    platform::TEventLoop loop;
+    TNcidServerOptions options;
+    options.Address = {"127.0.0.1", 0};
+    options.MaxClients = 4096;
+    options.CallLogLines = 0;
+    TNcidServer server(loop, options, nullptr, [&](std::string_view line) {
+      const std::string text = std::string(line) + "\n";
+      [[maybe_unused]] const ssize_t n = write(logPipe[1], text.data(), text.size());
+    });
+    if (server.Start()) _exit(3);
+    const uint16_t port = server.Port();
+    if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(4);
+    bool stop = false;
+    loop.Watch(stopPipe[0], POLLIN, [&](short) { stop = true; });
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!stop && std::chrono::steady_clock::now() < until) loop.RunOnce(100);
+    _exit(0);
+  }
+  close(portPipe[1]);
+  close(logPipe[1]);
+  close(stopPipe[0]);
+  uint16_t port = 0;
+  ASSERT_EQ(read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(portPipe[0]);
+  // 100 descriptors less the reserve for everything else.
+  const std::size_t served = 100 - platform::kReservedDescriptors;
+  std::vector<int> clients;
+  auto readUntil = [](int fd, std::string_view end) {
+    std::string got;
+    char buffer[512];
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (got.find(end) == std::string::npos) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  for (std::size_t i = 0; i < served; ++i) {
+    clients.push_back(testing::ConnectLoopback(port));
+    ASSERT_GE(clients.back(), 0);
+    ASSERT_TRUE(readUntil(clients.back(), "300 End of connection startup\r\n")
+                    .ends_with("300 End of connection startup\r\n"))
+        << "client " << i;
+  }
+  const int extra = testing::ConnectLoopback(port);
+  const std::string told = readUntil(extra, "\r\n");
+  EXPECT_TRUE(told.starts_with("MSG: Server full: " + std::to_string(served) +
+                               " clients are connected; try again later ***DATE*"))
+      << told;
+  char byte;
+  EXPECT_EQ(recv(extra, &byte, 1, 0), 0) << "the client beyond the limit was not closed";
+  close(extra);
+  for (int fd : clients) close(fd);
+  close(stopPipe[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string log;
+  char buffer[4096];
+  for (ssize_t n; (n = read(logPipe[0], buffer, sizeof buffer)) > 0;)
+    log.append(buffer, static_cast<std::size_t>(n));
+  close(logPipe[0]);
+  EXPECT_NE(log.find("ncid: ncid_max_clients 4096 is more than the open file limit (100) leaves "
+                     "room for; serving at most " +
+                     std::to_string(served) + " clients\n"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(NcidServerTest, AnIpv6LoopbackAddressIsServedToo) {
   Options.Address = {"::1", 0};
   Options.Version = "1.2";
   TNcidServer server(Loop, Options, nullptr,
                      [this](std::string_view line) { Logged.emplace_back(line); });
+  server.SetLogEachClient(true);
   if (const auto error = server.Start()) GTEST_SKIP() << "no IPv6 loopback here: " << *error;
   EXPECT_TRUE(LoggedSomething("ncid: listening on [::1]:"));
   const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);

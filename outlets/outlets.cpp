@@ -41,11 +41,16 @@ std::optional<std::string> TOutlets::Start() {
 }
 
 void TOutlets::NewCall(const TOutletCall& call) {
-  if (Ncid_) Ncid_->Broadcast(call.NcidLine);
+  if (Ncid_) {
+    if (call.Late)
+      Ncid_->CallLogChanged();
+    else
+      Ncid_->Broadcast(call.NcidLine);
+  }
   if (Mqtt_) Mqtt_->Publish(call.Json);
   if (Hook_) {
-    Hook_->Run(
-        THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Line_, call.Json});
+    Hook_->Run(THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Line_,
+                         call.Json, call.Late, call.DateTime});
   }
 }
 

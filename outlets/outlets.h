@@ -6,6 +6,9 @@
 //   if (auto error = outlets.Start()) log(*error);      // the other outlets run regardless
 //   ...
 //   outlets.NewCall(call);                              // once per call appended to the log
+// A late call (one made while nobody listened, taken when the owner caught up) is no news: the
+// NCID feed sends it no CID: line but has it in the call log of the next client to connect;
+// MQTT and the hook get it with its late mark ("late" in the JSON, KALMIR_LATE=1).
 //   ...
 //   outlets.Stop([&] { done = true; });                 // then run the loop until done
 // The texts of a call (its NCID line, its JSON, its fields) come from the owner, so that how a
@@ -35,6 +38,10 @@ struct TOutletCall {
   std::string Date;
   std::string Time;
   std::string Name;
+  std::string DateTime;  // ISO 8601 local time as in the JSON; empty for no calendar day
+  // Made while nobody listened, and taken only now: told, but not as a call that rings now.
+  // What reacts to a ringing call (a CID: line, a future Home Assistant event) skips it.
+  bool Late = false;
 };
 
 class TOutlets {

@@ -63,9 +63,10 @@ deb=$tmp/cpack/kalmir_${version}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb -f "$deb" Package)" = kalmir ] || fail "Package is not kalmir"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
 [ "$(dpkg-deb -f "$deb" Section)" = comm ] || fail "Section is not comm"
-[ "$(dpkg-deb -f "$deb" Maintainer)" = "KALMIR developers" ] || fail "wrong Maintainer"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "KALMIR maintainers <maintainers@kalmir.invalid>" ] ||
+  fail "wrong Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libncursesw6 libasound2 libinih1 libmosquitto1; do
+for library in libncursesw6 libasound2 libinih1 libmosquitto1 init-system-helpers systemd; do
   grep -qw "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 expected="/lib/systemd/system/kalmir.service
@@ -73,16 +74,32 @@ expected="/lib/systemd/system/kalmir.service
 /usr/bin/kalmir-setup
 /usr/bin/kalmir-unitsim
 /usr/lib/sysusers.d/kalmir.conf
-/usr/share/doc/kalmir/LICENSE
+/usr/share/bash-completion/completions/kalmir
 /usr/share/doc/kalmir/README.md
+/usr/share/doc/kalmir/changelog.gz
+/usr/share/doc/kalmir/copyright
+/usr/share/lintian/overrides/kalmir
 /usr/share/kalmir/KALMIR.HLP
 /usr/share/man/man1/kalmir-setup.1.gz
 /usr/share/man/man1/kalmir-unitsim.1.gz
-/usr/share/man/man1/kalmir.1.gz"
+/usr/share/man/man1/kalmir.1.gz
+/usr/share/zsh/vendor-completions/_kalmir"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | LC_ALL=C sort)
 if [ "$files" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   fail "the package's files differ from the expected ones (< expected, > packaged):"
   diff <(LC_ALL=C sort <<<"$expected") <(echo "$files") || true
+fi
+
+# lintian at its default level: no error and no warning (its notes are fixed or overridden
+# with a reason in debian/lintian-overrides). Its complaint about running as root is its own.
+if command -v lintian >/dev/null; then
+  lintian_out=$(lintian "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+  if grep -q '^[EW]:' <<<"$lintian_out"; then
+    echo "$lintian_out"
+    fail "lintian found errors or warnings in the package"
+  fi
+else
+  fail "lintian is not installed (scripts/packages.sh installs it)"
 fi
 
 if ! show_on_failure "$tmp/install.log" env DEBIAN_FRONTEND=noninteractive \

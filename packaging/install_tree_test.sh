@@ -28,20 +28,28 @@ bin/kalmir-setup
 bin/kalmir-unitsim
 lib/systemd/system/kalmir.service
 lib/sysusers.d/kalmir.conf
-share/doc/kalmir/LICENSE
+share/bash-completion/completions/kalmir
 share/doc/kalmir/README.md
+share/doc/kalmir/changelog.gz
+share/doc/kalmir/copyright
 share/doc/kalmir/kalmir.service
 share/kalmir/KALMIR.HLP
 share/man/man1/kalmir-setup.1.gz
 share/man/man1/kalmir-unitsim.1.gz
-share/man/man1/kalmir.1.gz"
+share/man/man1/kalmir.1.gz
+share/zsh/vendor-completions/_kalmir"
 actual=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   fail "the installed files differ from the expected ones (< expected, > installed):"
   diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") || true
 fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 for program in kalmir kalmir-setup kalmir-unitsim; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+  # A release installs stripped programs; only a Debug build keeps its symbols.
+  if [ "$build_type" != Debug ] && file "$prefix/bin/$program" | grep -q 'not stripped'; then
+    fail "bin/$program is installed with its debug information"
+  fi
 done
 
 # The installed setup tool finds the installed help file: nothing beside it in bin/.

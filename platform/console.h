@@ -38,7 +38,7 @@ void WriteConsoleError(std::string_view cp866);
 
 // After a start that ended because a file of the data folder is missing: one line on standard
 // output naming the command that writes the missing files and leaves the others alone,
-// "kalmir-setup --repair .".
+// "kalmir setup --repair .", and the same in English on standard error.
 void WriteMissingFileHint();
 
 }  // namespace platform

@@ -104,6 +104,22 @@ THolding ProcessHoldsDevice(int pid, const std::string& device) {
 
 bool ProcessAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
+bool ProcessUserIds(int pid, uid_t (&ids)[3]) {
+  if (pid <= 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned long real = 0, effective = 0, saved = 0;
+    if (std::sscanf(line.c_str(), "Uid: %lu %lu %lu", &real, &effective, &saved) == 3) {
+      ids[0] = static_cast<uid_t>(real);
+      ids[1] = static_cast<uid_t>(effective);
+      ids[2] = static_cast<uid_t>(saved);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string ProcessName(int pid) {
   if (pid <= 0) return "";
   std::ifstream in("/proc/" + std::to_string(pid) + "/comm");

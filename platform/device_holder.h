@@ -3,6 +3,8 @@
 // failure paths ask, so the scans need not be quick; none of them blocks on a file system.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace platform {
@@ -19,6 +21,10 @@ THolding ProcessHoldsDevice(int pid, const std::string& device);
 
 // True while a process with this PID exists, whoever owns it.
 bool ProcessAlive(int pid);
+
+// The real, effective and saved user ids of a process (/proc/PID/status); false when it
+// cannot be seen: gone, or hidden by /proc (hidepid, a service's ProtectProc).
+bool ProcessUserIds(int pid, uid_t (&ids)[3]);
 
 // The process's name (/proc/PID/comm), empty when it cannot be read.
 std::string ProcessName(int pid);

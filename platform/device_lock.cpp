@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/device_holder.h"
@@ -107,16 +108,46 @@ bool WrittenRecently(const std::string& path) {
   return std::llabs(age) < int64_t{TDeviceLock::kFreshSeconds} * 1'000'000'000;
 }
 
-bool LockIsLive(const std::string& path, int owner, const std::string& device) {
-  if (!ProcessAlive(owner)) return false;
+enum class TVerdict { Stale, Live, Disregarded };
+
+std::string IdsText(const uid_t (&ids)[3]) {
+  std::string text;
+  for (uid_t id : ids) text += (text.empty() ? "" : " ") + std::to_string(id);
+  return text;
+}
+
+// What a lock file found in place is worth; why says it for one that is disregarded.
+TVerdict Judge(const std::string& path, int owner, const std::string& device, std::string& why) {
+  if (owner == 0 || !ProcessAlive(owner)) return TVerdict::Stale;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return TVerdict::Stale;
+  uid_t ids[3];
+  // Anyone may write a PID into a file; only the process's own user writing it makes it a
+  // claim, and only a process that can be seen can be asked.
+  if (!ProcessUserIds(owner, ids)) {
+    why = "it names PID " + std::to_string(owner) +
+          ", which cannot be seen here (another user's process behind a /proc that hides it)";
+    return TVerdict::Disregarded;
+  }
+  if (st.st_uid != ids[0] && st.st_uid != ids[1] && st.st_uid != ids[2]) {
+    why = "it names PID " + std::to_string(owner) + " (user ids " + IdsText(ids) +
+          ") but was written by user id " + std::to_string(st.st_uid);
+    return TVerdict::Disregarded;
+  }
   switch (ProcessHoldsDevice(owner, device)) {
     case THolding::Holds:
     case THolding::Unknown:
-      return true;
+      return TVerdict::Live;
     case THolding::DoesNotHold:
-      return WrittenRecently(path);
+      return WrittenRecently(path) ? TVerdict::Live : TVerdict::Stale;
   }
-  return true;
+  return TVerdict::Live;
+}
+
+// Lock files named already, so that a port opened again and again names each one once.
+std::set<std::string>& NotedLocks() {
+  static auto* noted = new std::set<std::string>;
+  return *noted;
 }
 
 }  // namespace
@@ -163,17 +194,28 @@ TPortProblem TDeviceLock::Take(const std::string& device) {
       return problem;
     }
     const int owner = LockFileOwner(path);
-    if (owner != 0 && LockIsLive(path, owner, device)) {
+    std::string why;
+    const TVerdict verdict = Judge(path, owner, device, why);
+    if (verdict == TVerdict::Live) {
       problem.Kind = TPortProblemKind::Busy;
       problem.HolderPid = owner;
       problem.HolderName = ProcessName(owner);
       return problem;
     }
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {  // stale: take it over
-      problem.Kind = TPortProblemKind::Failed;
-      problem.Error = errno;
-      problem.Detail = "stale lock file " + path;
-      return problem;
+    // Stale: taken over, where this user may remove it. In a sticky folder such as /run/lock
+    // another user's file stays, and is disregarded like one that claims too much.
+    if (verdict == TVerdict::Stale && unlink(path.c_str()) != 0 && errno != ENOENT) {
+      if (errno != EPERM && errno != EACCES) {
+        problem.Kind = TPortProblemKind::Failed;
+        problem.Error = errno;
+        problem.Detail = "stale lock file " + path;
+        return problem;
+      }
+      why = "it is stale, but another user's file that cannot be removed here";
+    }
+    if (!why.empty()) {
+      Disregard(path, owner, why);
+      return {};
     }
   }
   // Someone else wrote a lock between our take-over and our own attempt.
@@ -181,6 +223,22 @@ TPortProblem TDeviceLock::Take(const std::string& device) {
   problem.HolderPid = LockFileOwner(path);
   problem.HolderName = ProcessName(problem.HolderPid);
   return problem;
+}
+
+void TDeviceLock::Disregard(const std::string& path, int owner, const std::string& why) {
+  struct stat st;
+  std::string key = path + " " + std::to_string(owner);
+  if (lstat(path.c_str(), &st) == 0)
+    key += " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_ino);
+  if (!NotedLocks().insert(key).second) return;
+  const std::string line = "lock file " + path + " disregarded: " + why +
+                           "; the device's own locks (flock, TIOCEXCL) guard it alone";
+  if (Note) {
+    Note(line);
+    return;
+  }
+  const std::string text = "kalmir: " + line + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
 void RemoveLocksAtCrash() {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 
@@ -37,16 +37,10 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string ReplacedFileOf(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-      std::string end = resolved;
-      std::free(resolved);
-      return end;
-    }
-  }
-  return path;
+int ReplacedFileOf(const std::string& path, std::string& target) {
+  const TLinkEnd end = FollowDataLinks(path);
+  target = end.Exists ? end.Name : path;
+  return end.Error;
 }
 
 mode_t NewFileMode() {

@@ -30,8 +30,9 @@ int WriteFailure(int err);
 std::string FolderOf(const std::string& path);
 
 // The file a replacement writes for path: the end of a symbolic link, so that the link stays;
-// path itself when it is no link or its end cannot be found.
-std::string ReplacedFileOf(const std::string& path);
+// path itself when it is no link or its end cannot be found. Links are followed by the link
+// rule of safe_open.h: 0, or the errno of a link refused.
+int ReplacedFileOf(const std::string& path, std::string& target);
 
 // The permission bits that open(O_CREAT, 0666) gives a new file under the current mask.
 mode_t NewFileMode();

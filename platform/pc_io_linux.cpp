@@ -67,7 +67,7 @@ speed_t SpeedFor(uint32_t baud) {
 }  // namespace
 
 TLinuxPortIO::TLinuxPortIO(TLinuxPortIOOptions options)
-    : Options(std::move(options)), Lock(Options.LockFolder) {}
+    : Options(std::move(options)), Lock(Options.LockFolder, Options.Note) {}
 
 TLinuxPortIO::~TLinuxPortIO() { CloseDevice(); }
 

@@ -72,6 +72,8 @@ struct TLinuxPortIOOptions {
   std::string FallbackDevicePrefix = "/dev/ttyS";
   std::string LockFolder = "/var/lock";  // empty: no UUCP lock file
   std::string Device;                    // non-empty: this path for every COM port
+  // Where a lock file that is disregarded is named (device_lock.h); empty: standard error.
+  TDeviceLock::TNote Note;
   // Monotonic time in nanoseconds; empty means CLOCK_MONOTONIC. Tests step it by hand.
   std::function<int64_t()> Clock;
   // Lets ns nanoseconds pass where a status read has nothing to wait for but its step; empty

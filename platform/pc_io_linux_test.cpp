@@ -7,8 +7,10 @@
 #include <limits.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,8 +23,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/device_holder.h"
 #include "platform/testing_holder_process.h"
+#include "platform/testing_shared_folder.h"
 #include "platform/testing_support.h"
 
 namespace platform {
@@ -388,6 +393,116 @@ TEST_F(LinuxPortIOTest, LockOfAProcessThatCannotBeCheckedIsRespected) {
   EXPECT_EQ(seen.Out,
             std::to_string(static_cast<int>(K::Busy)) + " " + std::to_string(idle.Pid) + "\n");
   EXPECT_EQ(ReadText(LockFile), PidText(idle.Pid));
+}
+
+// Anyone may write a lock naming a PID that is always there: one its process's users did not
+// write claims nothing. The device opens (flock and TIOCEXCL guard it), the file stays as it
+// is, and it is named once however often the port is opened.
+TEST_F(LinuxPortIOTest, ALockNotWrittenByAUserOfItsProcessIsDisregardedAndNamedOnce) {
+  uid_t ids[3];
+  ASSERT_TRUE(ProcessUserIds(1, ids));
+  const uid_t writer = geteuid() == 0 ? fixtures::kMemberB : geteuid();
+  if (writer == ids[0] || writer == ids[1] || writer == ids[2])
+    GTEST_SKIP() << "PID 1 is this user's own here";
+  std::ofstream(LockFile) << PidText(1);
+  ASSERT_EQ(chown(LockFile.c_str(), writer, -1), 0);
+  Age(LockFile, 60);
+  std::vector<std::string> notes;
+  TLinuxPortIOOptions options = Options();
+  options.Note = [&notes](const std::string& line) { notes.push_back(line); };
+  Io = std::make_unique<TLinuxPortIO>(options);
+  for (int open = 0; open < 2; ++open) {
+    SetUp19200(*Io);
+    EXPECT_TRUE(Io->HasDevice());
+    Io->Release();
+  }
+  EXPECT_EQ(ReadText(LockFile), PidText(1));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(Contains(notes[0], "lock file " + LockFile + " disregarded: it names PID 1"))
+      << notes[0];
+  EXPECT_TRUE(Contains(notes[0], "written by user id " + std::to_string(writer))) << notes[0];
+}
+
+// As member A of a group, with the lock folder sticky as /run/lock is: the locks that are not
+// hers to heed or to remove are disregarded and left in place; one her process may not look
+// into but whose user wrote it is still respected.
+TEST_F(LinuxPortIOTest, LocksOfOtherUsersThatCannotBeHeededOrRemovedAreLeftAndNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a member of a group";
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  THolderProcess idle([] { return true; });  // root's, not holding the line
+  THolderProcess opener([this] { return open(SlavePath.c_str(), O_RDWR | O_NOCTTY) >= 0; });
+  ASSERT_TRUE(idle.Ready && opener.Ready);
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(LockDir.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(SlavePath.c_str(), 0666), 0);
+  struct {
+    const char* What;
+    pid_t Pid;
+    uid_t Writer;
+    bool HideProc;
+    const char* Note;  // nullptr: respected, the device busy
+  } cases[] = {
+      {"another user's, naming PID 1", 1, fixtures::kMemberB, false, "written by user id 64002"},
+      {"stale, and another user's", dead, fixtures::kMemberB, false, "cannot be removed here"},
+      {"naming a process /proc hides", idle.Pid, 0, true, "which cannot be seen here"},
+      {"root's, naming root's process with the line open", opener.Pid, 0, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::ofstream(LockFile) << PidText(c.Pid);
+    ASSERT_EQ(chown(LockFile.c_str(), c.Writer, -1), 0);
+    Age(LockFile, 60);
+    const fixtures::TChildResult seen = fixtures::RunInChild([&] {
+      if (c.HideProc && (unshare(CLONE_NEWNS) != 0 ||
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                         mount("proc", "/proc", "proc", 0, "hidepid=2") != 0))
+        _exit(77);
+      if (setgroups(1, &fixtures::kGroup) != 0 ||
+          setresgid(fixtures::kMemberA, fixtures::kMemberA, fixtures::kMemberA) != 0 ||
+          setresuid(fixtures::kMemberA, fixtures::kMemberA, fixtures::kMemberA) != 0)
+        _exit(99);
+      TLinuxPortIOOptions options = Options();
+      options.Note = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+      TLinuxPortIO io(options);
+      SetUp19200(io);
+      std::printf("%s\n", io.HasDevice() ? "open" : "busy");
+    });
+    if (seen.ExitCode == 77) {
+      std::printf("skipped: no /proc of its own for the child (%s)\n", c.What);
+      continue;
+    }
+    EXPECT_EQ(seen.ExitCode, 0);
+    if (c.Note) {
+      EXPECT_TRUE(Contains(seen.Out, c.Note)) << seen.Out;
+      EXPECT_TRUE(Contains(seen.Out, "\nopen\n")) << seen.Out;
+    } else {
+      EXPECT_EQ(seen.Out, "busy\n");
+    }
+    EXPECT_EQ(ReadText(LockFile), PidText(c.Pid));
+    unlink(LockFile.c_str());
+  }
+}
+
+// In a folder a group shares, the COM2 link of another member is no way to the port: it
+// could lead this user's program to any device.
+TEST_F(LinuxPortIOTest, AComLinkOfAnotherMemberInASharedFolderOpensNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two members of a group";
+  ASSERT_EQ(chown(Dir.c_str(), 0, fixtures::kGroup), 0);
+  ASSERT_EQ(chmod(Dir.c_str(), 02770), 0);
+  ASSERT_EQ(chmod(LockDir.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(SlavePath.c_str(), 0666), 0);
+  for (uid_t owner : {fixtures::kMemberB, fixtures::kMemberA}) {
+    SCOPED_TRACE(owner == fixtures::kMemberB ? "B's link" : "A's own link");
+    ASSERT_EQ(lchown((Dir + "/COM2").c_str(), owner, fixtures::kGroup), 0);
+    const fixtures::TChildResult seen = fixtures::RunAsMember(fixtures::kMemberA, [&] {
+      TLinuxPortIO io(Options());
+      SetUp19200(io);
+      std::printf("%d %d", io.HasDevice(), io.Problem().Error);
+    });
+    EXPECT_EQ(seen.Out, owner == fixtures::kMemberB ? "0 " + std::to_string(EACCES) : "1 0");
+  }
 }
 
 TEST_F(LinuxPortIOTest, OnlyTheProcessALockNamesRemovesIt) {

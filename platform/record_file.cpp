@@ -9,6 +9,7 @@
 
 #include "platform/file_write.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 
@@ -16,13 +17,10 @@ TRecordFile::TRecordFile(std::size_t recordSize) : RecSize(recordSize) {}
 
 TRecordFile::~TRecordFile() { Close(); }
 
-int TRecordFile::Open(std::string_view name, int flags, int access) {
+int TRecordFile::Open(std::string_view name, int flags, int access, bool own) {
   if (IsOpen()) Close();
   const std::string path(name);
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | access | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = own ? OpenOwnFile(path, flags | access) : OpenDataFile(path, flags | access);
   if (fd < 0) return OpenFailure(path, errno);
   // Opened for writing a folder fails by itself; for reading only it must be refused here.
   struct stat st;
@@ -38,6 +36,8 @@ int TRecordFile::Open(std::string_view name, int flags, int access) {
 int TRecordFile::Reset(std::string_view name) { return Open(name, 0); }
 
 int TRecordFile::ResetReadOnly(std::string_view name) { return Open(name, 0, O_RDONLY); }
+
+int TRecordFile::ResetOwnReadOnly(std::string_view name) { return Open(name, 0, O_RDONLY, true); }
 
 int TRecordFile::Rewrite(std::string_view name) { return Open(name, O_CREAT | O_TRUNC); }
 

@@ -1,9 +1,11 @@
 // Files of fixed-size records, the way the DOS run time gave them: open an existing file,
 // create or truncate one, position at a record, read or write one record, ask the size in
 // records, close. Names are used as given, so a name without a folder is in the current
-// directory. There is no header or count in such a file: the size in records is the byte size
-// divided by the record size, and a trailing partial record is not counted (the next write at
-// Size() lands over those bytes and completes the record in their place).
+// directory; a link is followed as the link rule of safe_open.h allows (in a folder that
+// others may write, someone else's link fails as access denied). There is no header or count
+// in such a file: the size in records is the byte size divided by the record size, and a
+// trailing partial record is not counted (the next write at Size() lands over those bytes and
+// completes the record in their place).
 //
 // Every operation returns an I/O error number of run_error.h (kIoOk on success). Callers that
 // have no message of their own use the Checked forms, which end the program with the run-time
@@ -36,6 +38,9 @@ class TRecordFile {
   // Opens an existing file for reading only (a pass over a folder the reader may read but not
   // write); writes then fail. A folder is refused as no file (kIoAccessDenied).
   int ResetReadOnly(std::string_view name);
+  // Opens for reading only a file the program keeps for itself (a side file): never through a
+  // link, and only a regular file with one name (safe_open.h OpenOwnFile).
+  int ResetOwnReadOnly(std::string_view name);
   // Creates the file, or truncates an existing one, for reading and writing, at record 0.
   int Rewrite(std::string_view name);
 
@@ -70,7 +75,7 @@ class TRecordFile {
   TRecordNo Position() const { return Pos; }
 
  private:
-  int Open(std::string_view name, int flags, int access = O_RDWR);
+  int Open(std::string_view name, int flags, int access = O_RDWR, bool own = false);
 
   std::size_t RecSize;
   int Fd = -1;

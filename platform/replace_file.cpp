@@ -12,6 +12,7 @@
 
 #include "platform/file_write.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 
@@ -72,11 +73,8 @@ int CreateTemp(const std::string& target, std::string& temp) {
 
 // Writes contents over the file at target, which exists and is writable, and cuts it to their
 // length.
-TReplaceResult WriteInPlace(const std::string& target, std::string_view contents) {
-  int fd;
-  do {
-    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+TReplaceResult WriteInPlace(const std::string& target, std::string_view contents, bool own) {
+  const int fd = own ? OpenOwnFile(target, O_WRONLY) : OpenDataFile(target, O_WRONLY | O_NOCTTY);
   if (fd < 0) return {OpenFailure(target, errno), false, {}};
   // A full disk is then found before a byte of the old file is gone.
   int rc = kIoOk;
@@ -95,18 +93,14 @@ TReplaceResult WriteInPlace(const std::string& target, std::string_view contents
   return {rc, true, rc == kIoOk ? written : TFileStamp{}};
 }
 
-}  // namespace
-
-TFileStamp StampOf(std::string_view name) {
+// Replaces target: the end of the links of a data file, or a file of the program's own, of
+// which only a regular file with one name is taken as the old file (anything else in its
+// place, a link above all, is renamed over and never written through).
+TReplaceResult Replace(const std::string& target, std::string_view contents, bool own) {
   struct stat st;
-  if (stat(std::string(name).c_str(), &st) != 0) return {};
-  return StampOfStat(st);
-}
-
-TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
-  const std::string target = ReplacedFileOf(std::string(name));
-  struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
+  bool exists = (own ? lstat(target.c_str(), &st) : stat(target.c_str(), &st)) == 0;
+  if (own && exists && !S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || st.st_nlink != 1))
+    exists = false;
   mode_t mode;
   bool inPlace = false;
   if (exists) {
@@ -165,7 +159,26 @@ TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
       }
     }
   }
-  return WriteInPlace(target, contents);
+  return WriteInPlace(target, contents, own);
+}
+
+}  // namespace
+
+TFileStamp StampOf(std::string_view name) {
+  struct stat st;
+  if (stat(std::string(name).c_str(), &st) != 0) return {};
+  return StampOfStat(st);
+}
+
+TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
+  std::string target;
+  if (const int refused = ReplacedFileOf(std::string(name), target))
+    return {IoErrorFromErrno(refused), false, {}};
+  return Replace(target, contents, false);
+}
+
+TReplaceResult ReplaceOwnFile(std::string_view name, std::string_view contents) {
+  return Replace(std::string(name), contents, true);
 }
 
 int CreateNewFile(std::string_view name, std::string_view contents) {

@@ -5,7 +5,9 @@
 // old file or the new one, never a mixture: the bytes go to a temporary file in the target's
 // own folder, which is flushed to disk, given the old file's owner, group and permission bits
 // (or the usual ones for a new file) and renamed over the target; the folder is flushed last.
-// A target that is a symbolic link has the file it points to replaced, so the link stays.
+// A target that is a symbolic link has the file it points to replaced, so the link stays, as
+// far as the link rule of safe_open.h lets the link be followed (a link refused is
+// kIoAccessDenied).
 //
 // It never does more than the user could do by writing the file itself:
 //   - a file the user cannot write (read-only, another owner's without write permission, on a
@@ -47,6 +49,12 @@ struct TReplaceResult {
   TFileStamp Written;    // the file as it was written, when Code is kIoOk
 };
 TReplaceResult ReplaceFile(std::string_view name, std::string_view contents);
+
+// The same for a file the program keeps for itself beside the data (a side file, a marker):
+// never through a link. Only a regular file with one name counts as the old file; a link or a
+// file with other names in its place is renamed over, so the new file is always a regular
+// file with one name and nothing else is written.
+TReplaceResult ReplaceOwnFile(std::string_view name, std::string_view contents);
 
 // Creates a file that must not exist yet with contents, flushed to disk; an existing file is
 // never touched (kIoAccessDenied), and a file that could not be written whole is removed

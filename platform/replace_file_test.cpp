@@ -96,6 +96,34 @@ TEST_F(ReplaceFileTest, AFileWithMoreNamesIsWrittenInPlaceForAllOfThem) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"f", "g"}));
 }
 
+// The program's own files (a side file, a marker): whatever stands in their place, the new
+// file takes it as a regular file with one name, and nothing is written anywhere else.
+TEST_F(ReplaceFileTest, AnOwnFileTakesThePlaceOfALinkOrASecondNameAndWritesNothingElse) {
+  struct {
+    const char* What;
+    void (*Make)();
+  } cases[] = {
+      {"a regular file", [] { WriteFileBytes("side", "old"); }},
+      {"a link to another file", [] { ASSERT_EQ(symlink("other", "side"), 0); }},
+      {"a dangling link", [] { ASSERT_EQ(symlink("nothing", "side"), 0); }},
+      {"a second name of another file", [] { ASSERT_EQ(link("other", "side"), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes("other", "other's");
+    c.Make();
+    EXPECT_EQ(ReplaceOwnFile("side", "new").Code, kIoOk);
+    const struct stat st = StatOf("side");
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(ReadFileBytes("side"), "new");
+    EXPECT_EQ(ReadFileBytes("other"), "other's");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"other", "side"}));
+    unlink("side");
+    unlink("other");
+  }
+}
+
 TEST_F(ReplaceFileTest, AsRootTheReplacedFileKeepsItsOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
   WriteFileBytes("f", "old");

@@ -11,6 +11,7 @@
 
 #include "platform/file_write.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 
@@ -53,9 +54,10 @@ int TReplacingFile::Fail(int code) {
 
 int TReplacingFile::Open(std::string_view name) {
   Abandon();
-  Target = ReplacedFileOf(std::string(name));
   Temp.clear();
   Direct = Unnamed = Existed = false;
+  if (const int refused = ReplacedFileOf(std::string(name), Target))
+    return IoErrorFromErrno(refused);
 
   struct stat st;
   if (stat(Target.c_str(), &st) == 0) {
@@ -97,10 +99,7 @@ int TReplacingFile::Open(std::string_view name) {
 }
 
 int TReplacingFile::OpenInPlace() {
-  int fd;
-  do {
-    fd = open(Target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenDataFile(Target, O_WRONLY | O_TRUNC);
   if (fd < 0) return IoErrorFromErrno(errno);
   Fd = fd;
   Direct = true;

@@ -8,7 +8,9 @@
 // as far as this process may, its owner and group (the usual bits for a new file), names it
 // with a hidden temporary name beside the target and renames that over the target; the folder
 // is flushed last. A file system without unnamed files gets the hidden name at once instead.
-// A target that is a symbolic link has the file it points to replaced, so the link stays.
+// A target that is a symbolic link has the file it points to replaced, so the link stays, as
+// far as the link rule of safe_open.h lets the link be followed (a link refused is
+// kIoAccessDenied).
 //
 // Where a replacement would be wrong the target is written in place (opened and truncated),
 // as a plain create would do it: a target that is no regular file (a terminal, /dev/null, a

@@ -27,7 +27,7 @@ std::string IoErrorText(int code) {
     case kIoReadError:
       return "read error";
     case kIoWriteError:
-      return "write error (is the disk full?)";
+      return "write error (is the disk full, or the file size limit reached?)";
     case kIoFileNotOpen:
       return "file not open";
     case kIoWriteProtected:

@@ -1,8 +1,6 @@
 #include "platform/serial_device.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,47 +9,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <vector>
 
+#include "platform/access.h"
 #include "platform/device_holder.h"
+#include "platform/safe_open.h"
 
 namespace platform {
 namespace {
-
-std::string UserName(uid_t uid) {
-  if (const passwd* pw = getpwuid(uid)) return pw->pw_name;
-  return std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  if (const group* gr = getgrgid(gid)) return gr->gr_name;
-  return std::to_string(gid);
-}
-
-bool SessionHas(gid_t gid) {
-  if (getegid() == gid) return true;
-  int count = getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<size_t>(count));
-  count = getgroups(count, groups.data());
-  for (int i = 0; i < count; ++i)
-    if (groups[static_cast<size_t>(i)] == gid) return true;
-  return false;
-}
-
-bool UserListedIn(const passwd& user, gid_t gid) {
-  int count = 64;
-  std::vector<gid_t> groups;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    groups.resize(static_cast<size_t>(count));
-    if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) >= 0) {
-      for (int i = 0; i < count; ++i)
-        if (groups[static_cast<size_t>(i)] == gid) return true;
-      return false;
-    }
-  }
-  return false;
-}
 
 // Who owns the device, and whether joining its group would let this user in.
 void DescribePermission(const std::string& device, TPortProblem& problem) {
@@ -59,13 +23,12 @@ void DescribePermission(const std::string& device, TPortProblem& problem) {
   problem.User = UserName(geteuid());
   struct stat st;
   if (stat(device.c_str(), &st) != 0) return;
-  problem.Owner = UserName(st.st_uid);
-  problem.Group = GroupName(st.st_gid);
-  // Nobody should be told to join the superuser's group.
-  problem.GroupMayUse = st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-  problem.SessionHasGroup = SessionHas(st.st_gid);
-  const passwd* pw = getpwuid(geteuid());
-  problem.UserInGroup = problem.SessionHasGroup || (pw && UserListedIn(*pw, st.st_gid));
+  const TGroupAccess access = GroupAccessOf(st, S_IRGRP | S_IWGRP);
+  problem.Owner = access.Owner;
+  problem.Group = access.Group;
+  problem.GroupMayUse = access.GroupMayUse;
+  problem.SessionHasGroup = access.SessionHasGroup;
+  problem.UserInGroup = access.UserInGroup;
 }
 
 void DescribeBusy(const std::string& device, TPortProblem& problem) {
@@ -188,6 +151,15 @@ TSerialOpen OpenComPort(const std::string& folder, const std::string& fallbackPr
     if (n > 0) where.LinkTarget.assign(target, static_cast<size_t>(n));
   }
   const std::string name = where.LinkFound ? where.Link : fallbackPrefix + std::to_string(index);
+  // Another member's link in a shared folder could lead this user's port to any device.
+  if (where.LinkFound && FollowDataLinks(where.Link).Error == EACCES) {
+    TSerialOpen refused;
+    refused.Problem = where;
+    refused.Problem.Device = where.LinkTarget;
+    DescribeFailure(EACCES, "the link " + where.Link + " is another user's, in a folder others may write",
+                    refused.Problem);
+    return refused;
+  }
   return OpenFound(name, where, lock);
 }
 

@@ -3,7 +3,9 @@
 //
 // COMn (index 0 to 3 for COM1 to COM4) is folder/COMn when a file of that name exists,
 // usually a symbolic link to the real device (ln -s /dev/ttyUSB0 COM2), else fallbackPrefix
-// followed by the index (/dev/ttyS0 to /dev/ttyS3). The device is resolved to its real path,
+// followed by the index (/dev/ttyS0 to /dev/ttyS3). A COMn link in a folder that others may
+// write counts only by the link rule of safe_open.h: another user's is Failed with EACCES and
+// opens nothing. The device is resolved to its real path,
 // its UUCP lock is taken (device_lock.h), and it is opened read-write, non-blocking, not as
 // the controlling terminal, close-on-exec, then taken with flock(LOCK_EX | LOCK_NB) and
 // TIOCEXCL. The lock stays taken while the descriptor is open and is released on failure.

@@ -24,6 +24,9 @@ int RunShell() {
   if (pid == 0) {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGQUIT, &oldQuit, nullptr);
+    // The program takes a file grown too large as a failed write; the user's shell takes the
+    // size limit as the system sets it.
+    signal(SIGXFSZ, SIG_DFL);
     execl(shell, shell, static_cast<char*>(nullptr));
     _exit(127);
   }

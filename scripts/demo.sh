@@ -4,13 +4,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-kalmir_ensure_packages
+kalmir_ensure_packages "${KALMIR_BUILD_PACKAGES[@]}"
 
-kalmir_configure build
+# A first build here leaves out the tests and the man pages, whose tools the demo does not
+# install; scripts/test.sh turns both on in the same folder.
+if [ -f build/CMakeCache.txt ]; then
+  kalmir_configure build
+else
+  kalmir_configure build -DKALMIR_TESTS=OFF -DKALMIR_MAN_PAGES=OFF
+fi
 # Only what the demo runs, not the tests: the first demo on a small machine starts sooner.
 cmake --build build -j "$(nproc)" --target kalmir kalmir-setup kalmir-unitsim help_file
 if [ ! -d demo ]; then
   build/kalmir-setup demo
+  # A few callers of the simulated unit with names, so that the phone book's comments show
+  # beside the calls from the start.
+  build/kalmir import book data/demo/book.csv --dir demo >/dev/null
 fi
 
 cd demo

@@ -1,25 +1,31 @@
 # The Debian packages that building, testing and the demo need, and how a build folder is
 # configured; sourced by scripts/test.sh, scripts/demo.sh and .ci/run so that both live in
 # one place.
-KALMIR_PACKAGES=(
+# What the demo builds and runs: the compiler and build tools, and the libraries the program
+# links or loads (ncurses, ALSA, inih, CLI11, libmosquitto).
+KALMIR_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  libncurses-dev libasound2-dev
-  # the command line of the one kalmir executable
-  libcli11-dev
+  libncurses-dev libasound2-dev libcli11-dev libinih-dev libmosquitto-dev
+)
+# What the tests add: the test libraries, the sanitizer and fuzzer compiler, tmux for the
+# end-to-end tests, zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
+# make, the man page tools, and the install and package tests' tools (lintian among them).
+KALMIR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  tmux
-  # kalmir.conf, the MQTT outlet, and the broker and subscriber its tests start
-  libinih-dev libmosquitto-dev mosquitto mosquitto-clients
+  tmux zsh
+  mosquitto mosquitto-clients openssl
   clang libclang-rt-dev
   python3
-  # Man pages, the install and package tests, `cpack -G DEB` and its dependency list
-  scdoc groff-base man-db systemd dpkg-dev file
+  scdoc groff-base man-db systemd dpkg-dev file lintian
 )
+KALMIR_PACKAGES=("${KALMIR_BUILD_PACKAGES[@]}" "${KALMIR_TEST_PACKAGES[@]}")
 
 # Installs what is missing when running as root; otherwise says how and fails.
+# With no arguments, every package above; otherwise the packages named.
 kalmir_ensure_packages() {
-  local missing=() p
-  for p in "${KALMIR_PACKAGES[@]}"; do
+  local missing=() p wanted=("$@")
+  [ ${#wanted[@]} -gt 0 ] || wanted=("${KALMIR_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi

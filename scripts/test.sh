@@ -41,9 +41,9 @@ python3 scripts/check_layers.py
 
 # The benchmarks are built with the normal tree, so that they keep building, but never run
 # here: scripts/bench.sh runs them.
-run_tree build -DKALMIR_BENCH=ON
+run_tree build -DKALMIR_BENCH=ON -DKALMIR_TESTS=ON -DKALMIR_MAN_PAGES=ON
 # The Debian package from build/, installed and removed again on this machine (as root only).
 bash packaging/deb_package_test.sh build
-run_tree build-asan -DKALMIR_SANITIZE=ON
+run_tree build-asan -DKALMIR_SANITIZE=ON -DKALMIR_TESTS=ON -DKALMIR_MAN_PAGES=ON
 fuzz_tree
 echo "The layering holds, all tests passed in build/ and build-asan/; the fuzz targets found nothing."

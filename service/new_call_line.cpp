@@ -15,11 +15,12 @@ std::string Digits(std::string_view field, char separator) {
 
 }  // namespace
 
-std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866) {
+std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866, bool late) {
   std::string line = "new call " + tv::Utf8FromCp866(call.Number.View());
   if (auto name = NameOf(CallFieldsOf(call, commentCp866, "-")))
     line += " " + tv::Utf8FromCp866(*name);
   line += " " + Digits(call.Date.View(), '.') + " " + Digits(call.Time.View(), ':');
+  if (late) line += " (late)";
   return line;
 }
 

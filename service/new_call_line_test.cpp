@@ -13,6 +13,8 @@ TEST(NewCallLineTest, NumberNameDayMonthAndTimeInTwoDigits) {
   EXPECT_EQ(NewCallLine(call, std::string("Иванов"_cp)), "new call 1234567 Иванов 05.03 09:05");
   EXPECT_EQ(NewCallLine(call, ""), "new call 1234567 05.03 09:05");
   EXPECT_EQ(NewCallLine(call, " "), "new call 1234567 05.03 09:05") << "a blank comment is no name";
+  EXPECT_EQ(NewCallLine(call, std::string("Иванов"_cp), true),
+            "new call 1234567 Иванов 05.03 09:05 (late)");
 }
 
 }  // namespace

@@ -19,13 +19,14 @@
 #include "models/unitlink/download.h"
 #include "models/unitlink/port_timer.h"
 #include "outlets/calls/call_outlets.h"
+#include "outlets/ncid_server.h"
 #include "outlets/outlet_config.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/event_loop.h"
-#include "platform/process_end.h"
 #include "platform/pc_io_linux.h"
 #include "platform/port_problem.h"
+#include "platform/process_end.h"
 #include "platform/record_file.h"
 #include "platform/run_error.h"
 #include "service/book_names.h"
@@ -79,8 +80,8 @@ class TService {
         Port_(Ports_, StopRequested),
         Names_("", Log_),
         Sink_(Log_, Names_,
-              [this](const TCallRecord& call, std::string_view comment) {
-                if (Outlets_) Outlets_->NewCall(call, comment);
+              [this](const TCallRecord& call, std::string_view comment, bool late) {
+                if (Outlets_) Outlets_->NewCall(call, comment, late);
               }),
         ImageBytes_(kImageSize, 0) {}
 
@@ -101,7 +102,10 @@ class TService {
   void PortLost();
   void ScheduleRetry();
   void OnPortReadable();
-  TFetchResult Fetch(std::string_view why);
+  // Why a fetch runs, which says what of its calls is news.
+  enum class TWhy { CatchUp, Announced, Asked };
+  TFetchResult Fetch(TWhy kind, std::string_view why);
+  void CatchUpIfDue();
   void Reload();
   std::string DeviceName() const;
   void Shutdown();
@@ -128,6 +132,14 @@ class TService {
   bool PortEverOpen_ = false;
   std::string ProblemLogged_;
   bool UnitSilent_ = false;
+  // Fetches in a row whose image had a wrong check byte; the first is logged, the count when
+  // an image is taken again.
+  int SumFailures_ = 0;
+  // The port has just come (at start, back, another one): what the unit stored meanwhile is
+  // fetched before anything else. Owed while that fetch has not gone through, so its calls,
+  // when a later fetch brings them, are still late.
+  bool CatchUpDue_ = false;
+  bool CatchUpOwed_ = false;
 };
 
 int TService::ReadConfig() {
@@ -168,7 +180,7 @@ bool TService::ReadSettings(bool atStart) {
     return false;
   }
   Settings = read;
-  BookFileName = DefaultBookNameOf(Settings);
+  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
   return true;
 }
 
@@ -230,6 +242,7 @@ void TService::CheckPort() {
     Log_.Info((PortEverOpen_ ? "port " + DeviceName() + " back"
                              : "listening to the unit on " + DeviceName()));
     PortEverOpen_ = true;
+    CatchUpDue_ = true;
   } else if (!open && PortOpen_) {
     PortLost();
   } else if (!open && !RetryTimer_ && PortBase != 0) {
@@ -273,7 +286,9 @@ void TService::OnPortReadable() {
   while (!StopRequested && PortPresent() && (LineStatus() & kLineReceived)) {
     const uint8_t byte = ReadData();
     if (byte == kUnitAnnounce) {
-      Fetch("the unit announced a call");
+      // Viewers that asked meanwhile are answered by this fetch.
+      const TFetchResult result = Fetch(TWhy::Announced, "the unit announced a call");
+      if (Listener_) Listener_->Fetched(result);
     } else {
       char text[48];
       std::snprintf(text, sizeof text, "unit: byte 0x%02X dropped", byte);
@@ -283,12 +298,30 @@ void TService::OnPortReadable() {
   CheckPort();
 }
 
-TFetchResult TService::Fetch(std::string_view why) {
+void TService::CatchUpIfDue() {
+  if (!CatchUpDue_ || StopRequested || !PortPresent()) return;
+  CatchUpDue_ = false;
+  const TFetchResult result =
+      Fetch(TWhy::CatchUp, "catching up with the calls stored while nobody listened");
+  if (Listener_) Listener_->Fetched(result);
+}
+
+TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   Log_.Detail(std::string("fetch: ") + std::string(why));
   if (!PortPresent()) {
     Log_.Detail("fetch: no port to fetch from");
     return {};
   }
+  if (kind == TWhy::CatchUp) CatchUpOwed_ = true;
+  // A call is late when it was made while nobody listened. A catch-up brings only such calls;
+  // while one is owed, so does a viewer's fetch, and an announcement's fetch brings its own
+  // call (the newest) besides. With none owed the service was listening when every call a
+  // fetch finds was made, so all of them are news.
+  std::size_t live = TServiceCallSink::kAllLive;
+  if (kind == TWhy::CatchUp) live = 0;
+  if (CatchUpOwed_ && kind == TWhy::Announced) live = 1;
+  if (CatchUpOwed_ && kind == TWhy::Asked) live = 0;
+  Sink_.ExpectLive(live);
   const auto started = std::chrono::steady_clock::now();
   Port_.StartTrace(PortBase);
   const TDownloadOutcome outcome = Download(ImageBytes_, DownloadBusy_, Sink_);
@@ -323,13 +356,27 @@ TFetchResult TService::Fetch(std::string_view why) {
     case TDownloadOutcome::Decoded:
       if (UnitSilent_) Log_.Info("unit answering again on " + DeviceName());
       UnitSilent_ = false;
+      if (SumFailures_ > 1) {
+        Log_.Info("unit on " + DeviceName() + " sent its memory whole again after " +
+                  std::to_string(SumFailures_) + " fetches with a wrong check byte");
+      } else if (SumFailures_ == 1) {
+        Log_.Info("unit on " + DeviceName() + " sent its memory whole again");
+      }
+      SumFailures_ = 0;
       result.NewCalls = Sink_.LastFailed() ? 0 : Sink_.LastCount();
+      if (!Sink_.LastFailed()) CatchUpOwed_ = false;
       if (result.NewCalls == 0) Log_.Detail("fetch: no new calls");
       break;
     case TDownloadOutcome::SumFailed:
-      Log_.Fault("unit on " + DeviceName() +
-                 " sent its memory with a wrong check byte; nothing taken, fetched again at the "
-                 "next call");
+      // A noisy line fails image after image: one line for the run, its count at its end.
+      if (SumFailures_++ == 0) {
+        Log_.Fault("unit on " + DeviceName() +
+                   " sent its memory with a wrong check byte; nothing taken, fetched again at "
+                   "the next call");
+      } else {
+        Log_.Detail("fetch: wrong check byte again (" + std::to_string(SumFailures_) +
+                    " in a row)");
+      }
       break;
     case TDownloadOutcome::LinkFailed:
       if (!PortPresent()) break;  // the line went away meanwhile: CheckPort tells
@@ -372,7 +419,7 @@ int TService::Run() {
 
   Listener_ = std::make_unique<TServiceListener>(
       Loop_, platform::kVersion, [this] { return DeviceName(); },
-      [this] { return Fetch("a viewer asked"); },
+      [this] { return Fetch(TWhy::Asked, "a viewer asked"); },
       [this](std::string_view line) { Log_.Fault(line); });
   if (auto error = Listener_->Start()) {
     if (error->starts_with("another")) {
@@ -393,12 +440,15 @@ int TService::Run() {
       Loop_, Config_, platform::kVersion,
       [this](std::string_view number) { return Names_.CommentFor(number); },
       [this](std::string_view line) { Log_.Info(line); });
+  if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
+    ncid->SetLogEachClient(Log_.Verbose());
   if (auto error = Outlets_->Start()) Log_.Fault(*error);
 
+  // Whatever the settings say about fetching at start (the terminal program's choice), the
+  // service catches up at once with what the unit stored while nobody listened.
   SetPortIO(&Port_);
   OpenPort();
-  if ((Settings.Options & kOptionAutoUpdate) && PortPresent())
-    Fetch("at start, as the settings ask");
+  CatchUpIfDue();
 
   while (!StopRequested) {
     Loop_.RunOnce(-1);
@@ -407,6 +457,7 @@ int TService::Run() {
       Reload();
     }
     if (!StopRequested) CheckPort();
+    CatchUpIfDue();
   }
   Shutdown();
   return platform::kExitNormal;

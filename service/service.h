@@ -5,16 +5,22 @@
 // with EX_CONFIG before anything else is touched), the settings, opens the call log, reads the
 // phone book for names, announces itself on kalmir.sock, starts the outlets, takes the port
 // the way the terminal program does (or the device given for the run) and programs it, drops
-// one stale byte, fetches once when the settings ask for it at start, and then sleeps until the
-// unit, a viewer, a client of the outlets or a signal wakes it.
+// one stale byte, fetches at once whatever the settings say (catching up), and then sleeps
+// until the unit, a viewer, a client of the outlets or a signal wakes it.
 //
 //   the unit sends 0xBE        download, decode, append oldest first, log and tell the
 //                              outlets each new call
 //   a viewer asks to fetch     the same, the outcome answered on the socket
+//   the port comes (at start,  a fetch that catches up: the calls the unit stored while
+//   back, another one)         nobody listened are appended and told as late; a catch-up
+//                              that fails stays owed, and the older calls of the next fetch
+//                              that goes through are late too
 //   the line goes away         logged once; opened again with a growing pause until it is
 //                              back, logged once
 //   the port cannot be had     the reason logged once; tried again the same way
 //   the unit does not answer   logged once, until it answers again
+//   a wrong check byte         logged once for a run of such images; its count when an image
+//                              is taken again
 //   an append fails            logged; nothing partial stays, the calls are fetched again
 //   SIGHUP                     settings and phone book read again
 //   SIGTERM, SIGINT            a download in progress is given up (never half an image

@@ -1,5 +1,6 @@
 #include "service/service_call_sink.h"
 
+#include <algorithm>
 #include <string>
 
 #include "models/calllog/call_log_file.h"
@@ -20,10 +21,13 @@ void TServiceCallSink::AppendCalls(const std::vector<TCallRecord>& calls) {
                "; they stay in the unit and are fetched again at its next announcement");
     return;
   }
-  for (const TCallRecord& call : calls) {
+  // Oldest first: the live ones are at the end.
+  const std::size_t late = calls.size() - std::min(calls.size(), LiveNewest_);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const TCallRecord& call = calls[i];
     const std::string comment = Names_.CommentFor(call.Number.View());
-    Log_.Info(NewCallLine(call, comment));
-    if (Appended_) Appended_(call, comment);
+    Log_.Info(NewCallLine(call, comment, i < late));
+    if (Appended_) Appended_(call, comment, i < late);
   }
 }
 

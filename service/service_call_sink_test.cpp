@@ -1,8 +1,11 @@
 #include "service/service_call_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +60,49 @@ TEST_F(ServiceAppendTest, AWriteThatStopsHalfWayLeavesNothing) {
   });
   EXPECT_EQ(child.ExitCode, 0);
   EXPECT_EQ(ReadFileBytes(std::string(kCallLogFileName)), kLog);
+}
+
+// Of the calls an image brings, the newest the service expects to be live are told as live,
+// the older ones as late: the outlets get the flag, the log line says "(late)".
+using ServiceCallSinkTest = TTempDirTest;
+TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
+  WriteFileBytes(std::string(kCallLogFileName), kLog);
+  ASSERT_TRUE(OpenCallLog());
+  const std::vector<TCallRecord> three = {MakeCallRecord("1000001", "1", "24.12", "10:31"),
+                                          MakeCallRecord("1000002", "1", "24.12", "10:32"),
+                                          MakeCallRecord("1000003", "1", "24.12", "10:33")};
+  const struct {
+    std::size_t Live;
+    std::vector<bool> Late;
+  } cases[] = {
+      {TServiceCallSink::kAllLive, {false, false, false}},
+      {1, {true, true, false}},
+      {0, {true, true, true}},
+      {5, {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    const std::string logPath = Dir + "/service.log";
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
+    TBookNames names("", log);
+    std::vector<bool> told;
+    TServiceCallSink sink(
+        log, names, [&](const TCallRecord&, std::string_view, bool late) { told.push_back(late); });
+    sink.ExpectLive(c.Live);
+    sink.AppendCalls(three);
+    close(fd);
+    EXPECT_EQ(told, c.Late) << "live " << c.Live;
+    std::string expected;
+    for (std::size_t i = 0; i < three.size(); ++i) {
+      expected += "new call 100000" + std::to_string(i + 1) + " 24.12 10:3" +
+                  std::to_string(i + 1) + (c.Late[i] ? " (late)\n" : "\n");
+    }
+    const std::string logged = ReadFileBytes(logPath);
+    EXPECT_EQ(logged.substr(std::min(logged.find("new call"), logged.size())), expected)
+        << "live " << c.Live;
+  }
+  CallLogFile.Close();
 }
 
 }  // namespace

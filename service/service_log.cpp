@@ -23,7 +23,13 @@ TServiceLog::TStyle StyleOf(int fd) {
         std::string(stream) == std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino))
       return TServiceLog::TStyle::Journal;
   }
-  return isatty(fd) ? TServiceLog::TStyle::Terminal : TServiceLog::TStyle::Plain;
+  if (!isatty(fd)) return TServiceLog::TStyle::Plain;
+  // NO_COLOR (no-color.org) and a terminal that shows no colour keep the time stamps only.
+  const char* noColour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  if ((noColour && *noColour) || (term && std::string(term) == "dumb"))
+    return TServiceLog::TStyle::TerminalPlain;
+  return TServiceLog::TStyle::Terminal;
 }
 
 }  // namespace
@@ -40,14 +46,14 @@ std::string TServiceLog::Format(std::string_view line, int priority, TStyle styl
   std::string out;
   if (style == TStyle::Journal) {
     out = "<" + std::to_string(priority) + ">";
-  } else if (style == TStyle::Terminal) {
+  } else if (style == TStyle::Terminal || style == TStyle::TerminalPlain) {
     char stamp[16];
     const std::time_t now = std::time(nullptr);
     std::tm local;
     localtime_r(&now, &local);
     out.append(stamp, std::strftime(stamp, sizeof stamp, "%H:%M:%S ", &local));
-    if (priority == kPriorityFault) out += "\x1b[31m";
-    if (priority == kPriorityDetail) out += "\x1b[2m";
+    if (style == TStyle::Terminal && priority == kPriorityFault) out += "\x1b[31m";
+    if (style == TStyle::Terminal && priority == kPriorityDetail) out += "\x1b[2m";
   }
   for (char c : line) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
   if (style == TStyle::Terminal && priority != kPriorityInfo) out += "\x1b[0m";

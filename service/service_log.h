@@ -1,7 +1,8 @@
 // The service's log: one line per event on standard error, the way journald takes a service's
 // output. Under journald (JOURNAL_STREAM names our standard error) each line carries its
 // priority as a "<N>" prefix; on a terminal a fault is shown in red and the time of day leads
-// each line; anywhere else (a file, a pipe) the lines are plain. Text is UTF-8; a control
+// each line (without the colour under NO_COLOR or TERM=dumb); anywhere else (a file, a pipe)
+// the lines are plain. Text is UTF-8; a control
 // character in a line (a phone book comment may hold any byte) becomes '?', so one event is
 // always one line.
 #pragma once
@@ -13,7 +14,7 @@ namespace kalmir {
 
 class TServiceLog {
  public:
-  enum class TStyle { Plain, Terminal, Journal };
+  enum class TStyle { Plain, Terminal, TerminalPlain, Journal };
 
   // Looks at fd to choose the style.
   explicit TServiceLog(bool verbose, int fd = 2);

@@ -6,9 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/file_write.h"
+#include "platform/safe_open.h"
 
 namespace kalmir {
 
@@ -30,11 +34,16 @@ bool IsSocketFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// A connected client socket, or -1 with errno set. A socket file nobody listens on is removed.
+// A connected client socket, or -1 with errno set. A socket file nobody listens on is removed;
+// a link that another member put in its place is not followed.
 int Connect(const std::string& path) {
   sockaddr_un addr;
   if (!AddressOf(path, addr)) {
     errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (const int refused = platform::FollowDataLinks(path).Error) {
+    errno = refused;
     return -1;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -100,6 +109,32 @@ pid_t PeerPid(int fd) {
   ucred cred{};
   socklen_t size = sizeof cred;
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 ? cred.pid : 0;
+}
+
+// Whether the peer of fd may ask the service for anything: its own user, root, or a member of
+// the folder's group (primary or supplementary, as the kernel knows them for the peer, not as
+// any user database says). who says who it is, for the log.
+bool PeerAllowed(int fd, gid_t folderGroup, std::string& who) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) {
+    who = std::string("a peer of unknown credentials (") + std::strerror(errno) + ")";
+    return false;
+  }
+  who = "uid " + std::to_string(cred.uid) + " gid " + std::to_string(cred.gid) + " pid " +
+        std::to_string(cred.pid);
+  if (cred.uid == geteuid() || cred.uid == 0 || cred.gid == folderGroup) return true;
+  std::vector<gid_t> groups(64);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    socklen_t bytes = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &bytes) == 0) {
+      groups.resize(bytes / sizeof(gid_t));
+      return std::find(groups.begin(), groups.end(), folderGroup) != groups.end();
+    }
+    if (errno != ERANGE) return false;
+    groups.resize(bytes / sizeof(gid_t) + 1);
+  }
+  return false;
 }
 
 std::string OutcomeWord(TDownloadOutcome outcome) {
@@ -178,12 +213,15 @@ std::optional<TFetchResult> AskServiceToFetch(const std::string& path,
 }
 
 TServiceListener::TServiceListener(platform::TEventLoop& loop, std::string version, TDevice device,
-                                   TFetch fetch, TLog log)
+                                   TFetch fetch, TLog log,
+                                   platform::TEventLoop::TClock::duration idle)
     : Loop_(loop),
       Version_(std::move(version)),
       Device_(std::move(device)),
       Fetch_(std::move(fetch)),
-      Log_(std::move(log)) {}
+      Log_(std::move(log)),
+      Idle_(idle),
+      Rest_(loop, "socket: cannot accept a viewer", Log_) {}
 
 TServiceListener::~TServiceListener() {
   while (!Clients_.empty()) Drop(Clients_.begin()->first);
@@ -203,23 +241,33 @@ std::optional<std::string> TServiceListener::Start(const std::string& path) {
   if (std::optional<TServiceInfo> other = FindService(path, std::chrono::seconds(2)))
     return "another kalmir serve (PID " + std::to_string(other->Pid) + ") runs in this folder";
 
+  struct stat st;
+  if (stat(platform::FolderOf(path).c_str(), &st) != 0)
+    return "socket " + path + ": " + std::strerror(errno);
+  FolderGroup_ = st.st_gid;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return "socket " + path + ": " + std::strerror(errno);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(fd, static_cast<int>(kMaxClients)) != 0) {
-    const int error = errno;
+  // The folder decides who may come in; the socket lets the owner and the group use it. The
+  // mode comes with the bind, which never follows a link: a chmod by name afterwards would
+  // follow one that someone put in the socket's place meanwhile.
+  const mode_t mask = umask(0117);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const int bindError = errno;
+  umask(mask);
+  if (!bound || listen(fd, static_cast<int>(kMaxClients)) != 0) {
+    const int error = bound ? errno : bindError;
     close(fd);
     return "socket " + path + ": " + std::strerror(error);
   }
-  // The folder decides who may come in; the socket lets the owner and the group use it.
-  chmod(path.c_str(), 0660);
-  struct stat st;
   if (lstat(path.c_str(), &st) == 0) {
     SocketDevice_ = st.st_dev;
     SocketInode_ = st.st_ino;
   }
   ListenFd_ = fd;
   ListenWatch_ = Loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
+  // The viewers' share of the descriptors, taken before the outlets take theirs.
+  Claim_ = std::make_unique<platform::TDescriptorClaim>(kMaxClients);
+  MaxClients_ = std::max<std::size_t>(Claim_->Granted(), 1);
   return std::nullopt;
 }
 
@@ -227,12 +275,19 @@ void TServiceListener::Accept() {
   for (;;) {
     const int fd = accept4(ListenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK && Log_)
-        Log_(std::string("socket: cannot accept a viewer: ") + std::strerror(errno));
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (Rest_.Shortage(errno, ListenWatch_)) return;
+      if (Log_) Log_(std::string("socket: cannot accept a viewer: ") + std::strerror(errno));
       return;
     }
-    if (Clients_.size() >= kMaxClients) {
+    if (Clients_.size() >= MaxClients_) {
+      close(fd);
+      continue;
+    }
+    if (std::string who; !PeerAllowed(fd, FolderGroup_, who)) {
+      if (Log_)
+        Log_("socket: refused " + who + ": neither the service's user nor in the folder's group");
       close(fd);
       continue;
     }
@@ -247,46 +302,101 @@ void TServiceListener::Accept() {
     }
     TClient& client = Clients_[fd];
     client.Fd = fd;
+    client.LastRequest = platform::TEventLoop::TClock::now();
     client.Watch = Loop_.Watch(fd, POLLIN, [this, fd](short revents) { OnClient(fd, revents); });
+    ArmIdle();
   }
 }
 
-void TServiceListener::OnClient(int fd, short revents) {
+void TServiceListener::OnClient(int fd, short) {
+  if (!ReadFrom(fd)) return;
+  const auto it = Clients_.find(fd);
+  if (it != Clients_.end() && it->second.Waiting.find('f') != std::string::npos) RunFetch();
+}
+
+bool TServiceListener::ReadFrom(int fd) {
+  // A bounded amount per turn keeps one chatty viewer from holding the others up.
+  for (int round = 0; round < 16; ++round) {
+    if (Clients_.find(fd) == Clients_.end()) return false;
+    char buf[512];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      Drop(fd);
+      return false;
+    }
+    Clients_[fd].Input.append(buf, static_cast<std::size_t>(n));
+    if (!TakeRequests(fd)) return false;
+  }
+  return true;
+}
+
+bool TServiceListener::TakeRequests(int fd) {
+  TClient& client = Clients_[fd];
+  std::string& input = client.Input;
+  std::size_t from = 0;
+  for (std::size_t end; (end = input.find('\n', from)) != std::string::npos; from = end + 1) {
+    std::string_view request(input.data() + from, end - from);
+    if (!request.empty() && request.back() == '\r') request.remove_suffix(1);
+    client.Waiting.push_back(request == "fetch" ? 'f' : 'e');
+    client.LastRequest = platform::TEventLoop::TClock::now();
+  }
+  input.erase(0, from);
+  if (input.size() > kMaxRequest || client.Waiting.size() > kMaxWaiting) {
+    Drop(fd);
+    return false;
+  }
+  // Nothing waits for a fetch: the unknown ones are answered at once.
+  if (!client.Waiting.empty() && client.Waiting.find('f') == std::string::npos) Answer(fd, nullptr);
+  return true;
+}
+
+void TServiceListener::ReadAll() {
+  std::vector<int> fds;
+  for (const auto& [fd, client] : Clients_) fds.push_back(fd);
+  for (int fd : fds) ReadFrom(fd);
+}
+
+void TServiceListener::RunFetch() {
+  // A fetch that a viewer's request started while one runs (a handler of the fetch's own wait)
+  // is the one that runs: its answer is theirs too.
+  if (Fetching_) return;
+  Fetching_ = true;
+  ReadAll();
+  const TFetchResult result = Fetch_ ? Fetch_() : TFetchResult{};
+  Fetching_ = false;
+  Fetched(result);
+}
+
+void TServiceListener::Fetched(const TFetchResult& result) {
+  ReadAll();
+  std::vector<int> fds;
+  for (const auto& [fd, client] : Clients_)
+    if (!client.Waiting.empty()) fds.push_back(fd);
+  for (int fd : fds) Answer(fd, &result);
+}
+
+void TServiceListener::Answer(int fd, const TFetchResult* result) {
   auto it = Clients_.find(fd);
   if (it == Clients_.end()) return;
-  char buf[512];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n <= 0) return Drop(fd);
-  (void)revents;
-  it->second.Input.append(buf, static_cast<std::size_t>(n));
-  for (;;) {
-    it = Clients_.find(fd);
-    if (it == Clients_.end()) return;
-    std::string& input = it->second.Input;
-    const std::size_t end = input.find('\n');
-    if (end == std::string::npos) {
-      if (input.size() > kMaxRequest) Drop(fd);
-      return;
-    }
-    const std::string request = input.substr(0, end);
-    input.erase(0, end + 1);
-    Answer(fd, request);
+  std::string fetched;
+  if (result) {
+    fetched = "fetched " + OutcomeWord(result->Outcome);
+    if (result->Outcome == TDownloadOutcome::Decoded)
+      fetched += " " + std::to_string(result->NewCalls);
   }
-}
-
-void TServiceListener::Answer(int fd, std::string_view request) {
-  if (!request.empty() && request.back() == '\r') request.remove_suffix(1);
   std::string reply;
-  if (request == "fetch") {
-    const TFetchResult result = Fetch_ ? Fetch_() : TFetchResult{};
-    reply = "fetched " + OutcomeWord(result.Outcome);
-    if (result.Outcome == TDownloadOutcome::Decoded) reply += " " + std::to_string(result.NewCalls);
-  } else {
-    reply = "error unknown request";
+  std::size_t answered = 0;
+  for (char request : it->second.Waiting) {
+    if (request == 'f' && !result) break;  // it waits for the next fetch, and those behind it
+    reply += request == 'f' ? fetched : std::string("error unknown request");
+    reply += '\n';
+    ++answered;
   }
-  // The answer is short and the socket was drained: it goes at once or the viewer is gone.
-  if (Clients_.count(fd) && !SendAll(fd, reply + "\n")) Drop(fd);
+  it->second.Waiting.erase(0, answered);
+  // The answers are short and bounded in number: they go at once or the viewer is gone.
+  if (!SendAll(fd, reply)) Drop(fd);
 }
 
 void TServiceListener::Drop(int fd) {
@@ -295,6 +405,32 @@ void TServiceListener::Drop(int fd) {
   Loop_.Unwatch(it->second.Watch);
   close(fd);
   Clients_.erase(it);
+  if (Clients_.empty() && IdleTimer_) {
+    Loop_.Cancel(IdleTimer_);
+    IdleTimer_ = 0;
+  }
+}
+
+void TServiceListener::ArmIdle() {
+  if (Clients_.empty()) return;
+  TTime due = TTime::max();
+  for (const auto& [fd, client] : Clients_) due = std::min(due, client.LastRequest + Idle_);
+  if (IdleTimer_ && due == IdleDue_) return;
+  if (IdleTimer_) Loop_.Cancel(IdleTimer_);
+  IdleDue_ = due;
+  IdleTimer_ = Loop_.At(due, [this] {
+    IdleTimer_ = 0;
+    CloseIdle();
+  });
+}
+
+void TServiceListener::CloseIdle() {
+  const TTime now = platform::TEventLoop::TClock::now();
+  std::vector<int> idle;
+  for (const auto& [fd, client] : Clients_)
+    if (client.LastRequest + Idle_ <= now) idle.push_back(fd);
+  for (int fd : idle) Drop(fd);
+  ArmIdle();
 }
 
 }  // namespace kalmir

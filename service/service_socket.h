@@ -11,9 +11,19 @@
 //   service, once done:    fetched decoded <new calls>  |  fetched link-failed
 //                          | fetched sum-failed
 //   client, anything else: error unknown request
-// The service's PID is taken from the socket itself (SO_PEERCRED), not from what it says.
-// A client line longer than kMaxRequest bytes closes the connection; at most kMaxClients are
-// served at once, the next ones are closed at once.
+// The service's PID is taken from the socket itself (SO_PEERCRED), not from what it says; so
+// is the client's user, and a client that is neither the service's user, root nor a member of
+// the folder's group is closed at once and logged with its uid and PID.
+// A fetch that runs answers every fetch request that came before its end, from any viewer and
+// however many one viewer sent: a request waits for the next fetch only when it came after.
+// Answers go in the order of the requests.
+//
+// A client line longer than kMaxRequest bytes closes the connection, and so do more than
+// kMaxWaiting requests waiting for answers; at most kMaxClients are served at once, the next
+// ones are closed at once. A viewer connects for each question and closes when answered, so a
+// connection without a request for kViewerIdle is closed: idle ones cannot keep the others
+// out. That time-out is the one deadline the listener keeps, only while a viewer is connected.
+// When the process is out of descriptors the listener rests (platform/listen_limits.h).
 //
 // A socket file that nobody listens on is left by a service that is gone; whoever finds it (the
 // next service, a terminal program) removes it.
@@ -25,18 +35,22 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "models/unitlink/download.h"
 #include "platform/event_loop.h"
+#include "platform/listen_limits.h"
 
 namespace kalmir {
 
 inline constexpr std::string_view kServiceSocketName = "kalmir.sock";
 inline constexpr std::size_t kMaxRequest = 256;
 inline constexpr std::size_t kMaxClients = 16;
+inline constexpr std::size_t kMaxWaiting = 256;
+inline constexpr std::chrono::seconds kViewerIdle{60};
 
 struct TServiceInfo {
   pid_t Pid = 0;
@@ -71,9 +85,11 @@ class TServiceListener {
   using TDevice = std::function<std::string()>;
   using TLog = std::function<void(std::string_view line)>;
 
-  // Everything runs from handlers of loop, which must outlive the listener.
+  // Everything runs from handlers of loop, which must outlive the listener. idle is kViewerIdle
+  // but in tests.
   TServiceListener(platform::TEventLoop& loop, std::string version, TDevice device, TFetch fetch,
-                   TLog log);
+                   TLog log,
+                   platform::TEventLoop::TClock::duration idle = std::chrono::seconds(kViewerIdle));
   ~TServiceListener();  // closes the clients, removes the socket file if it is still ours
   TServiceListener(const TServiceListener&) = delete;
   TServiceListener& operator=(const TServiceListener&) = delete;
@@ -84,16 +100,34 @@ class TServiceListener {
 
   std::size_t ClientCount() const { return Clients_.size(); }
 
+  // The result of a fetch the owner ran for its own reasons (the unit announced a call): the
+  // requests that came meanwhile have their answer in it.
+  void Fetched(const TFetchResult& result);
+
  private:
+  using TTime = platform::TEventLoop::TClock::time_point;
   struct TClient {
     int Fd = -1;
     platform::TEventLoop::THandle Watch = 0;
     std::string Input;
+    // The requests not yet answered, in order: 'f' a fetch, 'e' an unknown one.
+    std::string Waiting;
+    TTime LastRequest;
   };
   void Accept();
   void OnClient(int fd, short revents);
-  void Answer(int fd, std::string_view request);
+  // Reads what fd has now, without waiting; false when the client was dropped.
+  bool ReadFrom(int fd);
+  // Takes the complete lines of the client's input as requests; false when it was dropped.
+  bool TakeRequests(int fd);
+  // Reads what every client has now, so a fetch answers all that came before it.
+  void ReadAll();
+  void RunFetch();
+  // Sends the client's waiting answers; the fetches' ones need result.
+  void Answer(int fd, const TFetchResult* result);
   void Drop(int fd);
+  void CloseIdle();
+  void ArmIdle();
 
   platform::TEventLoop& Loop_;
   std::string Version_;
@@ -103,9 +137,17 @@ class TServiceListener {
   std::string Path_;
   int ListenFd_ = -1;
   platform::TEventLoop::THandle ListenWatch_ = 0;
+  gid_t FolderGroup_ = 0;  // whose members may ask, besides the service's user and root
   dev_t SocketDevice_ = 0;
   ino_t SocketInode_ = 0;
   std::map<int, TClient> Clients_;
+  platform::TEventLoop::TClock::duration Idle_;
+  platform::TEventLoop::THandle IdleTimer_ = 0;
+  TTime IdleDue_{};
+  bool Fetching_ = false;
+  std::size_t MaxClients_ = kMaxClients;
+  platform::TAcceptRest Rest_;
+  std::unique_ptr<platform::TDescriptorClaim> Claim_;
 };
 
 }  // namespace kalmir

@@ -15,6 +15,7 @@ import json
 import os
 import pty
 import re
+import resource
 import select
 import subprocess
 import sys
@@ -156,9 +157,11 @@ class DataCommands(unittest.TestCase):
         partial = sum(1 for c in log if '-' in c[0] and set(c[0]) != {'-'})
         self.assertEqual(stats['identified'],
                          {'full': len(log) - none - partial, 'partial': partial, 'none': none})
+        # A number the unit made out not at all is no one caller: counted apart, never listed.
         counts = {}
         for c in log:
-            counts[c[0]] = counts.get(c[0], 0) + 1
+            if set(c[0]) != {'-'}:
+                counts[c[0]] = counts.get(c[0], 0) + 1
         top = sorted(counts.items(), key=lambda kv: (-kv[1], kv[0].encode('cp866')))[:3]
         self.assertEqual([(t['number'], t['calls'], t['name']) for t in stats['top']],
                          [(n, c, book.get(n) or None) for n, c in top])
@@ -169,8 +172,19 @@ class DataCommands(unittest.TestCase):
         root = ET.parse(picture).getroot()
         self.assertEqual(root.tag, '{http://www.w3.org/2000/svg}svg')
         texts = [t.text for t in root.iter('{http://www.w3.org/2000/svg}text')]
-        self.assertIn('%d calls from %d numbers' % (len(log), len(counts)), texts)
+        self.assertIn('Звонков: %d, номеров: %d' % (len(log), len(counts)), texts)
         self.assertIn('Мама', ' '.join(texts))
+        self.assertEqual(root.find('{http://www.w3.org/2000/svg}title').text,
+                         'KALMIR: статистика звонков')
+        self.assertIn('без календарной даты: 1', ' '.join(texts))
+
+        # A range of days leaves out the calls outside it and those of no calendar date.
+        dated = [calendar_date(c[2], before) for c in log]
+        first = min(d for d in dated if d)
+        r = self.kalmir('stats', '--dir', self.dir, '--format', 'json', '--since', first.isoformat(),
+                        '--until', first.isoformat())
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)['calls'], sum(1 for d in dated if d == first))
 
     @staticmethod
     def weekdays(log, today):
@@ -257,6 +271,52 @@ class DataCommands(unittest.TestCase):
         r = self.kalmir('export', 'book')
         self.assertEqual(r.stdout.decode('utf-8'),
                          'number,comment\r\n1234567,Москва\r\n5551234,"Петров, Пётр"\r\n')
+
+    def test_a_file_size_limit_is_a_failed_write_not_the_end_of_the_command(self):
+        # No file of the command may grow past 4 KiB: what it writes fails as on a full disk,
+        # and it says so and leaves the old files as they were, no temporary file beside.
+        self.fixture(300)
+        people = os.path.join(self.tmp.name, 'people.csv')
+        with open(people, 'w', encoding='utf-8') as f:
+            f.write(''.join('%07d,Абонент %d\n' % (1000000 + i, i) for i in range(200)))
+        book = read_bytes(self.path('KALMIR.BOO'))
+        out = os.path.join(self.tmp.name, 'out')
+        cases = [
+            (['import', 'book', people], 1, b'cannot write the phone book'),
+            (['export', 'calls', '--output', out], 101, b'file size limit'),
+            (['stats', '--plot', out + '.svg'], 101, b'file size limit'),
+        ]
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        for args, code, said in cases:
+            r = self.kalmir(*args, '--dir', self.dir, preexec_fn=limited)
+            self.assertEqual(r.returncode, code, (args, r.stderr))
+            self.assertIn(said, r.stderr, args)
+            self.assertNotIn(b'added', r.stdout, args)
+        self.assertEqual(read_bytes(self.path('KALMIR.BOO')), book)
+        self.assertEqual(sorted(os.listdir(self.tmp.name)), ['data', 'people.csv'])
+        self.assertFalse([n for n in os.listdir(self.dir) if n.endswith('.kalmir-tmp')])
+
+    def test_an_import_summary_nobody_reads_after_its_first_line(self):
+        # As in `kalmir import book FILE | head -1`: the book is written before the summary,
+        # and the summary's reader going away is said, not taken for a failed import.
+        people = os.path.join(self.tmp.name, 'people.csv')
+        with open(people, 'w', encoding='utf-8') as f:
+            f.write('5551234,Первый\n')
+            f.write('+7 495 123-45-67,слишком длинный\n' * 20000)
+        p = subprocess.Popen([PROGRAM, 'import', 'book', people, '--dir', self.dir],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        first = p.stdout.readline()
+        p.stdout.close()
+        err = p.stderr.read()
+        p.stderr.close()
+        self.assertEqual(p.wait(60), 0, err)
+        self.assertIn(b': 1 added, 0 kept, 0 replaced, 20000 refused', first)
+        self.assertIn(b'(its reader has gone); the phone book was written', err)
+        r = self.kalmir('export', 'book', '--dir', self.dir)
+        self.assertEqual(r.stdout.decode('utf-8'), 'number,comment\r\n5551234,Первый\r\n')
 
 
 if __name__ == '__main__':

@@ -10,6 +10,7 @@
 #include "platform/record_file.h"
 #include "platform/replace_file.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace kalmir {
 
@@ -21,6 +22,11 @@ bool BookModified = false;
 int64_t BookRecordsLeftOut = 0;
 
 namespace {
+
+// The resolved folder names must stay within, while Bounded; empty when it cannot be found,
+// and then no name is allowed.
+bool Bounded = false;
+std::string Bound;
 
 // Records per read: 64 KB at a time, which stays in the processor's cache while it is looked
 // through.
@@ -103,19 +109,24 @@ struct TKnownFile {
 };
 TKnownFile KnownBookFile;
 
-TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t& leftOut,
-                             TKnownFile& known) {
+// own: a file of the program's own (platform/record_file.h ResetOwnReadOnly), read only.
+TBookCollection* ReadRecords(std::string_view name, TBookAccess access, TBookRead& outcome,
+                             int64_t& leftOut, TKnownFile& known, bool own = false) {
   leftOut = 0;
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(name) != platform::kIoOk) {
+  const int opened = !BookNameAllowed(std::string(name)) ? platform::kIoAccessDenied
+                     : own                               ? file.ResetOwnReadOnly(name)
+                     : access == TBookAccess::ReadOnly   ? file.ResetReadOnly(name)
+                                                         : file.Reset(name);
+  if (opened != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
   }
   known.Stamp = platform::StampOf(name);
   const platform::TRecordNo count = platform::CheckedSize(file);
   // Room for every record at once, so the phone book does not grow while loading.
-  const int limit = static_cast<int>(
-      std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
+  const int limit =
+      static_cast<int>(std::min<platform::TRecordNo>(count, tv::TCollection::MaxCollectionSize));
   auto* book = new TBookCollection(limit, kBookDelta);
   std::vector<TBookRec> block(static_cast<std::size_t>(std::min(count, kBlockRecords)));
   THash hash;
@@ -155,10 +166,11 @@ TBookCollection* ReadRecords(std::string_view name, TBookRead& outcome, int64_t&
 }
 
 // The hash of the first bytes of the file name, as ReadRecords makes it; false when they
-// cannot all be read.
+// cannot all be read. Read-only: a file the user may read but not write is compared all the
+// same, and a save over it then fails as the save, not as a change.
 bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
   platform::TRecordFile file(sizeof(TBookRec));
-  if (file.Reset(name) != platform::kIoOk) return false;
+  if (file.ResetReadOnly(name) != platform::kIoOk) return false;
   std::vector<TBookRec> block(static_cast<std::size_t>(kBlockRecords));
   THash hash;
   platform::TRecordNo left = bytes / static_cast<int64_t>(sizeof(TBookRec));
@@ -176,9 +188,19 @@ bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
 
 }  // namespace
 
-TBookCollection* ReadBook(TBookRead& outcome) {
+void SetBookFileName(std::string name, const std::string& bound) {
+  BookFileName = std::move(name);
+  Bounded = !bound.empty();
+  Bound = Bounded ? platform::ResolvedFolder(bound) : std::string();
+}
+
+bool BookNameAllowed(const std::string& name) {
+  return !Bounded || platform::StaysWithin(Bound, name);
+}
+
+TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access) {
   TKnownFile known;
-  TBookCollection* book = ReadRecords(BookFileName, outcome, BookRecordsLeftOut, known);
+  TBookCollection* book = ReadRecords(BookFileName, access, outcome, BookRecordsLeftOut, known);
   if (book) KnownBookFile = known;
   return book;
 }
@@ -186,9 +208,15 @@ TBookCollection* ReadBook(TBookRead& outcome) {
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t* leftOut) {
   TKnownFile ignored;
   int64_t left = 0;
-  TBookCollection* book = ReadRecords(name, outcome, left, ignored);
+  TBookCollection* book = ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored);
   if (leftOut) *leftOut = left;
   return book;
+}
+
+TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome) {
+  TKnownFile ignored;
+  int64_t left = 0;
+  return ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored, true);
 }
 
 std::string BookFileBytes(const TBookCollection& book) {
@@ -205,6 +233,7 @@ std::string BookFileBytes(const TBookCollection& book) {
 }
 
 bool WriteBook(const TBookCollection& book) {
+  if (!BookNameAllowed(BookFileName)) return false;
   const std::string bytes = BookFileBytes(book);
   const platform::TReplaceResult r = platform::ReplaceFile(BookFileName, bytes);
   if (r.Code != platform::kIoOk) return false;
@@ -225,8 +254,7 @@ bool BookChangedOnDisk() {
   // milliseconds, so a write right after ours may leave them as they were. A file touched,
   // or written anew with the same bytes, holds the same phone book.
   uint64_t hash = 0;
-  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) ||
-         hash != KnownBookFile.Hash;
+  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) || hash != KnownBookFile.Hash;
 }
 
 std::string FreshBookBytes() {

@@ -22,6 +22,15 @@ namespace kalmir {
 
 // cp866, up to 79 characters; set once at start-up from the settings' DefaultBookName.
 extern std::string BookFileName;
+// Sets BookFileName to a name read from settings. bound, when not empty, is the folder of
+// settings that others may change (settings_file.h SettingsBound): a member of the group must
+// not lead this user's reads and saves out of the shared folder, so a name that leaves it
+// (platform/safe_open.h StaysWithin) is never opened: the phone book then fails to open, to be
+// read and to be saved as a file that cannot be opened does. An empty bound lets the name
+// lead anywhere.
+void SetBookFileName(std::string name, const std::string& bound = {});
+// name may be opened as a phone book file under the bound of the last SetBookFileName.
+bool BookNameAllowed(const std::string& name);
 // The phone book differs from its file. Set by every change of the phone book, cleared only
 // by a save that succeeded.
 extern bool BookModified;
@@ -37,6 +46,10 @@ enum class TBookRead {
   CannotOpen,  // no phone book: the file cannot be opened
   CannotRead,  // no phone book: a record cannot be read
 };
+// How the phone book file is opened for reading: for reading and writing, as the program loads
+// the book it will save, or for reading only (an export, a comparison, another file), so that
+// a file the user may read but not write is read all the same.
+enum class TBookAccess { ReadWrite, ReadOnly };
 // Reads BookFileName into a new collection, which the caller owns, and says in outcome how it
 // went; nullptr when there is no phone book (CannotOpen, CannotRead). Records may come in any
 // order; of two records with the same number the first stays; a trailing partial record is
@@ -45,12 +58,15 @@ enum class TBookRead {
 // were not read. The file is read in large blocks, so a long file of repeated numbers takes
 // about as long as reading its bytes. A failure of the size query is the run-time I/O stop.
 // The file as read is what a later save compares the file on disk with.
-TBookCollection* ReadBook(TBookRead& outcome);
-// The same reading of another file (a phone book rescued from an earlier run): neither
-// BookRecordsLeftOut nor the file compared at saving changes; leftOut, when given, gets the
-// number of records left out.
+TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access = TBookAccess::ReadWrite);
+// The same reading of another file (a phone book rescued from an earlier run, the book a
+// service takes names from), for reading only: neither BookRecordsLeftOut nor the file
+// compared at saving changes; leftOut, when given, gets the number of records left out.
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome,
                               int64_t* leftOut = nullptr);
+// The same reading of a file the program keeps for itself (the side file of book_side_file.h):
+// never through a link, and only a regular file with one name.
+TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome);
 
 // The records of book as the phone book file holds them: ascending order, each Phone cut to
 // 7 and each Comment to 39 characters.

@@ -177,6 +177,44 @@ TEST_F(TBookFileTest, ReadingAnotherFileLeavesTheBookFileAlone) {
   EXPECT_TRUE(BookChangedOnDisk());
 }
 
+// A name from settings that others may change is held inside their folder: one that leads out
+// is neither read nor written, so another member cannot point this user's saves at her files.
+// The user's own settings may name any file.
+TEST_F(TBookFileTest, ANameFromSettingsOthersMayChangeStaysInTheirFolder) {
+  const std::string notes = Rec("5550009", "private");
+  WriteFileBytes("notes.txt", notes);
+  ASSERT_EQ(mkdir("data", 0700), 0);
+  ASSERT_EQ(mkdir("data/sub", 0700), 0);
+  ASSERT_EQ(symlink("..", "data/out"), 0);
+  ASSERT_EQ(chdir("data"), 0);
+  WriteFileBytes("KALMIR.BOO", Rec("1", "book"));
+  WriteFileBytes("sub/B.BOO", Rec("2", "book"));
+  struct {
+    std::string Name;
+    bool Within;
+  } cases[] = {
+      {"KALMIR.BOO", true},    {"sub/B.BOO", true},         {Dir + "/data/KALMIR.BOO", true},
+      {"../notes.txt", false}, {Dir + "/notes.txt", false}, {"out/notes.txt", false},
+  };
+  for (const auto& c : cases) {
+    for (bool bounded : {true, false}) {
+      SCOPED_TRACE(c.Name + (bounded ? ", bounded" : ", the user's own settings"));
+      SetBookFileName(c.Name, bounded ? "." : "");
+      const bool allowed = c.Within || !bounded;
+      TBookRead outcome = TBookRead::Whole;
+      std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+      EXPECT_EQ(outcome, allowed ? TBookRead::Whole : TBookRead::CannotOpen);
+      TBookCollection mine(4, 4);
+      mine.Insert(new TBookEntry("5550001", "mine"));
+      EXPECT_EQ(WriteBook(mine), allowed);
+      if (!c.Within) {
+        EXPECT_EQ(ReadFileBytes(Dir + "/notes.txt"), allowed ? Rec("5550001", "mine") : notes);
+        WriteFileBytes(Dir + "/notes.txt", notes);
+      }
+    }
+  }
+}
+
 // Two copies of the program on one book: a save asks first when the file on disk is no longer
 // what this copy last read or wrote.
 struct TOnDiskCase {

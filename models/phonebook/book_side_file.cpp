@@ -1,11 +1,14 @@
 #include "models/phonebook/book_side_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/record_file.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 
 namespace kalmir {
 
@@ -27,13 +30,19 @@ std::string MarkerText(const struct stat& st) {
 
 std::string ReadSmallFile(const std::string& name) {
   std::string text;
-  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-    char buf[128];
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    text.assign(buf, n);
-    std::fclose(f);
-  }
+  const int fd = platform::OpenOwnFile(name, O_RDONLY);
+  if (fd < 0) return text;
+  char buf[128];
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
+  if (n > 0) text.assign(buf, static_cast<std::size_t>(n));
+  close(fd);
   return text;
+}
+
+// The side file's status, when it is one the program may have written: a regular file with
+// one name, never a link.
+bool SideFileStat(struct stat& st) {
+  return lstat(BookSideFileName().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 }  // namespace
@@ -41,24 +50,25 @@ std::string ReadSmallFile(const std::string& name) {
 std::string BookSideFileName() { return BookFileName + ".save"; }
 
 bool WriteBookSideFile(const TBookCollection& book) {
-  return platform::ReplaceFile(BookSideFileName(), BookFileBytes(book)).Code == platform::kIoOk;
+  return BookNameAllowed(BookSideFileName()) &&
+         platform::ReplaceOwnFile(BookSideFileName(), BookFileBytes(book)).Code == platform::kIoOk;
 }
 
 bool BookSideFileOffered() {
   struct stat side, book;
-  if (stat(BookSideFileName().c_str(), &side) != 0 || !S_ISREG(side.st_mode)) return false;
+  if (!SideFileStat(side)) return false;
   if (stat(BookFileName.c_str(), &book) == 0 && !Newer(side.st_mtim, book.st_mtim)) return false;
   return ReadSmallFile(DeclinedName()) != MarkerText(side);
 }
 
 TBookCollection* ReadBookSideFile(TBookRead& outcome) {
-  return ReadBookFrom(BookSideFileName(), outcome);
+  return ReadOwnBookFile(BookSideFileName(), outcome);
 }
 
 bool DeclineBookSideFile() {
   struct stat side;
-  if (stat(BookSideFileName().c_str(), &side) != 0) return false;
-  return platform::ReplaceFile(DeclinedName(), MarkerText(side)).Code == platform::kIoOk;
+  if (!SideFileStat(side)) return false;
+  return platform::ReplaceOwnFile(DeclinedName(), MarkerText(side)).Code == platform::kIoOk;
 }
 
 }  // namespace kalmir

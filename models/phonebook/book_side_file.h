@@ -11,7 +11,10 @@
 //   KALMIR.BOO.save          48-byte phone book records, as KALMIR.BOO
 //   KALMIR.BOO.save.declined "<seconds>.<nanoseconds> <size>\n" of the side file declined
 //
-// Names follow BookFileName (any path, cp866 bytes as they are).
+// Names follow BookFileName (any path, cp866 bytes as they are). Both files are the program's
+// own (platform/safe_open.h OpenOwnFile): never read or written through a link, and only a
+// regular file with one name is offered or read; a link in their place is replaced by the new
+// file, never followed.
 #pragma once
 
 #include <string>
@@ -23,7 +26,7 @@ namespace kalmir {
 
 std::string BookSideFileName();
 
-// Writes book to the side file (platform/record_file.h ReplaceFile); true when it is in
+// Writes book to the side file (platform/replace_file.h ReplaceOwnFile); true when it is in
 // place. BookModified stays as it is.
 bool WriteBookSideFile(const TBookCollection& book);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -92,6 +93,43 @@ TEST_F(TBookSideFileTest, NotOfferedWhenItIsNoFile) {
   ASSERT_EQ(mkdir("KALMIR.BOO.save", 0755), 0);
   EXPECT_FALSE(BookSideFileOffered());
   EXPECT_FALSE(DeclineBookSideFile() && BookSideFileOffered());
+}
+
+// The side files are the program's own: one that is a link, or a second name of some other
+// file, is never offered nor read, and a new side file or marker takes its place without
+// writing through it.
+TEST_F(TBookSideFileTest, ALinkOrASecondNameInItsPlaceIsNeitherOfferedNorWrittenThrough) {
+  const std::string other = Rec("5550007", "someone else's");
+  struct {
+    const char* What;
+    int (*Make)(const char* target, const char* name);
+  } cases[] = {
+      {"a link", [](const char* target, const char* name) { return symlink(target, name); }},
+      {"a second name", [](const char* target, const char* name) { return link(target, name); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileBytes("other", other);
+    Touch("other", 1'000'010);
+    ASSERT_EQ(c.Make("other", "KALMIR.BOO.save"), 0);
+    EXPECT_FALSE(BookSideFileOffered());
+    TBookRead outcome = TBookRead::Whole;
+    std::unique_ptr<TBookCollection> read(ReadBookSideFile(outcome));
+    EXPECT_EQ(read, nullptr);
+    EXPECT_EQ(outcome, TBookRead::CannotOpen);
+    EXPECT_FALSE(DeclineBookSideFile());
+
+    WriteSide(1'000'020);
+    EXPECT_EQ(ReadFileBytes("other"), other);
+    EXPECT_TRUE(BookSideFileOffered());  // now a file of its own
+
+    ASSERT_EQ(c.Make("other", "KALMIR.BOO.save.declined"), 0);
+    EXPECT_TRUE(DeclineBookSideFile());
+    EXPECT_FALSE(BookSideFileOffered());
+    EXPECT_EQ(ReadFileBytes("other"), other);
+    for (const char* name : {"other", "KALMIR.BOO.save", "KALMIR.BOO.save.declined"})
+      ASSERT_EQ(unlink(name), 0);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class TBookFolderTest : public platform::fixtures::TTempDirTest {
  protected:
   void SetUp() override {
     TTempDirTest::SetUp();
-    BookFileName = "KALMIR.BOO";
+    SetBookFileName("KALMIR.BOO");
     BookModified = true;
     BookRecordsLeftOut = 0;
   }

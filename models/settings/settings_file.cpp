@@ -1,14 +1,16 @@
 #include "models/settings/settings_file.h"
 
 #include <bit>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/file_write.h"
 #include "platform/record_file.h"
 #include "platform/replace_file.h"
 #include "platform/run_error.h"
+#include "platform/safe_open.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {
@@ -48,6 +50,11 @@ void AssignDefaultSettings(TSettingsRec& rec) {
 std::string DefaultBookNameOf(const TSettingsRec& rec) {
   const std::size_t length = rec.DefaultBookName[0] < 79 ? rec.DefaultBookName[0] : 79;
   return std::string(reinterpret_cast<const char*>(rec.DefaultBookName + 1), length);
+}
+
+std::string SettingsBound(std::string_view path) {
+  const std::string name(path);
+  return platform::OthersMayChange(name) ? platform::FolderOf(name) : std::string();
 }
 
 void OpenSettings() {

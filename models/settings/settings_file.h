@@ -51,6 +51,12 @@ void AssignDefaultSettings(TSettingsRec& rec);
 // characters.
 std::string DefaultBookNameOf(const TSettingsRec& rec);
 
+// The folder that names read from the settings file at path (the phone book's) must stay
+// within: the file's own folder when others may change the file (platform/safe_open.h
+// OthersMayChange: a member of the group chose them); empty when the settings are this
+// user's alone and a name may lead anywhere, a full path included.
+std::string SettingsBound(std::string_view path = kSettingsFileName);
+
 // First half of reading at start-up, before the screen exists: opens "kalmir.cfg" for
 // reading and writing. When it cannot, writes "Не могу открыть файл kalmir.cfg" on the
 // console (and, when the file is missing, the command that writes the missing files) and ends

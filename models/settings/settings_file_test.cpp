@@ -1,13 +1,13 @@
 #include "models/settings/settings_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <gtest/gtest.h>
-
+#include "platform/testing_shared_folder.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
@@ -19,7 +19,7 @@ using platform::fixtures::RunInChild;
 using platform::fixtures::WriteFileBytes;
 
 const std::string kCannotOpen = "Не могу открыть файл kalmir.cfg\n";
-const std::string kRepairHint = "Недостающие файлы запишет команда: kalmir-setup --repair .\n";
+const std::string kRepairHint = "Недостающие файлы запишет команда: kalmir setup --repair .\n";
 
 // A record whose every byte matters: values outside what the dialog produces, bits above
 // bit 1, a 78-character name and a marked byte at offset 85 that no one assigns.
@@ -155,6 +155,53 @@ TEST_F(TSettingsFileTest, SaveOnAFullDiskSaysSoAndKeepsTheOldFile) {
   });
   EXPECT_EQ(r.ExitCode, 101);
   EXPECT_EQ(r.Err, "");
+}
+
+// Names in settings that only this user may change may lead anywhere; in settings that a
+// member of the group may edit, they are held to the settings' own folder.
+TEST_F(TSettingsFileTest, NamesAreBoundToTheFolderOfSettingsOthersMayChange) {
+  struct {
+    const char* What;
+    mode_t Folder, File;
+    bool Bound;
+  } cases[] = {
+      {"the user's own", 0700, 0600, false},
+      {"readable by the group", 0750, 0640, false},
+      {"writable by the group", 0750, 0660, true},
+      {"in a folder the group may write", 02770, 0640, true},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder a group with others in it";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    ASSERT_EQ(mkdir("data", 0700), 0);
+    WriteFileBytes("data/kalmir.cfg", OddRecord());
+    ASSERT_EQ(chown("data", 0, platform::fixtures::kGroup), 0);
+    ASSERT_EQ(chown("data/kalmir.cfg", 0, platform::fixtures::kGroup), 0);
+    ASSERT_EQ(chmod("data/kalmir.cfg", c.File), 0);
+    ASSERT_EQ(chmod("data", c.Folder), 0);
+    EXPECT_EQ(SettingsBound("data/kalmir.cfg"), c.Bound ? "data" : "");
+    ASSERT_EQ(unlink("data/kalmir.cfg"), 0);
+    ASSERT_EQ(rmdir("data"), 0);
+  }
+  WriteFileBytes("kalmir.cfg", OddRecord());
+  EXPECT_EQ(SettingsBound(), "");
+}
+
+// Settings that another member replaced with a link to this user's private file are not
+// opened: the program says so as for settings it cannot open.
+using TSharedSettingsTest = platform::fixtures::TSharedFolderTest;
+
+TEST_F(TSharedSettingsTest, SettingsThroughAnotherMembersLinkAreNotOpened) {
+  using namespace platform::fixtures;
+  MakeFile(Notes, OddRecord(), kMemberA, kMemberA, 0600);
+  MakeLink(Notes, Shared + "/kalmir.cfg", kMemberB);
+  const TChildResult seen = RunAsMember(kMemberA, [this] {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (chdir(Shared.c_str()) != 0) _exit(2);
+    OpenSettings();
+  });
+  EXPECT_EQ(seen.ExitCode, 1);
+  EXPECT_EQ(seen.Out, kCannotOpen);
 }
 
 TEST(SettingsDefaultsTest, DefaultsAssignTheDialogsValuesAndOnlyTenNameCharacters) {

@@ -1,11 +1,11 @@
 // The look at the serial port that the idle pass takes once each time: whether the unit has
 // announced a call on its own.
 //
-// One download at a time: while a download, or the box that reports it, is under way
-// (DownloadOpen), an announcement starts nothing; it is remembered (Held) and served, once
-// however many came, by the first poll after. The idle pass runs inside that box too, so
-// without this every announcement in a flood of bytes would open a download, and a box, inside
-// the one before.
+// Never a download inside another: while one is under way (DownloadOpen), an announcement
+// starts nothing; it is remembered (Held) and served, once however many came, by the first
+// poll after. A modal view that opened inside the download would run the idle pass, and so
+// this poll, within it. The box that reports a download comes after it, and is no download:
+// an announcement while it is up is served at once.
 #pragma once
 
 #include <functional>
@@ -23,7 +23,7 @@ struct TAnnouncements {
 // first (ReopenPort). Touches no address while no port is set up.
 void PollUnit(TAnnouncements& announcements, const std::function<bool()>& download);
 
-// Marks a download, and the report of its outcome, as under way for its lifetime.
+// Marks a download as under way for its lifetime.
 class TDownloadOpen {
  public:
   explicit TDownloadOpen(TAnnouncements& announcements)

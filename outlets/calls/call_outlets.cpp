@@ -39,8 +39,8 @@ std::optional<std::string> TCallOutlets::Start() {
   return Outlets_ ? Outlets_->Start() : std::nullopt;
 }
 
-void TCallOutlets::NewCall(const TCallRecord& call, std::string_view commentCp866) {
-  if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, commentCp866, Line_, Today()));
+void TCallOutlets::NewCall(const TCallRecord& call, std::string_view commentCp866, bool late) {
+  if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, commentCp866, Line_, Today(), late));
 }
 
 void TCallOutlets::Stop(std::chrono::milliseconds grace) {

@@ -7,7 +7,7 @@
 //   TConfigRead read = ReadDataFolderConfig();          // the owner says what is wrong
 //   TCallOutlets outlets(loop, read.Config, version, commentFor, log);
 //   if (auto error = outlets.Start()) ...;              // the NCID feed could not listen
-//   outlets.NewCall(call, comment);                     // once the call is in the file
+//   outlets.NewCall(call, comment, late);               // once the call is in the file
 //   outlets.Stop(grace);                                // runs the loop itself, then all gone
 #pragma once
 
@@ -38,8 +38,9 @@ class TCallOutlets {
 
   // What TOutlets::Start says: the NCID feed's failure to listen; the rest run regardless.
   std::optional<std::string> Start();
-  // A call now in the file, with its comment (cp866; empty for none).
-  void NewCall(const TCallRecord& call, std::string_view commentCp866);
+  // A call now in the file, with its comment (cp866; empty for none); late when it was made
+  // while nobody listened (see TOutletCall::Late).
+  void NewCall(const TCallRecord& call, std::string_view commentCp866, bool late = false);
   // The orderly end: runs the loop until MQTT has said "offline" and disconnected, or grace
   // has passed, then ends every outlet (hooks still running are killed). Calls after it are
   // dropped.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/call_date.h"
 #include "formats/call_json.h"
 #include "formats/ncid_line.h"
 #include "models/calllog/call_log_file.h"
@@ -16,6 +17,15 @@ namespace {
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// The call's object as every consumer parses it, and "late" after its keys, which only the
+// outlets send.
+std::string OutletJson(const TCallFields& fields, TLocalDate today, bool late) {
+  std::string json = CallJson(fields, today);
+  json.pop_back();  // the object's closing brace
+  json += late ? ",\"late\":true}" : ",\"late\":false}";
+  return json;
 }
 
 }  // namespace
@@ -33,18 +43,20 @@ TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
 }
 
 TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
-                           std::string_view line, TLocalDate today) {
+                           std::string_view line, TLocalDate today, bool late) {
   const TCallFields fields = CallFieldsOf(call, commentCp866, line);
   TOutletCall out;
   std::string ncid;
   AppendNcidLine(ncid, TNcidLineKind::Call, fields, today);
   out.NcidLine = WithoutLineEnd(std::move(ncid));
-  out.Json = CallJson(fields, today);
+  out.Json = OutletJson(fields, today, late);
   out.Number = tv::Utf8FromCp866(fields.Number);
   out.Category = tv::Utf8FromCp866(fields.Category);
   out.Date = tv::Utf8FromCp866(fields.Date);
   out.Time = tv::Utf8FromCp866(fields.Time);
   if (auto name = NameOf(fields)) out.Name = tv::Utf8FromCp866(*name);
+  AppendIsoDateTime(out.DateTime, fields.Date, fields.Time, today);
+  out.Late = late;
   return out;
 }
 

@@ -21,9 +21,11 @@ namespace kalmir {
 TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
                          std::string_view line);
 
-// The outlets' view of a call; line is the configured line label.
+// The outlets' view of a call; line is the configured line label, late says the call was made
+// while nobody listened. Its JSON is the call's object of formats/ with "late" (true or false)
+// as its last key.
 TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
-                           std::string_view line, TLocalDate today);
+                           std::string_view line, TLocalDate today, bool late = false);
 
 // The last maxLines calls of the call log file (the two leading placeholder records never
 // among them) as CIDLOG: lines without line ends, oldest first, each with its comment.

@@ -38,5 +38,34 @@ TEST_F(CallTextsTest, CallLogLinesAreTheLastCallsWithoutThePlaceholders) {
   EXPECT_TRUE(CallLogLines(500, "-", comment, today).empty());
 }
 
+// The outlets' JSON is the call's object with "late" as its last key; the flag travels along.
+TEST(CallTextsLateTest, TheOutletsJsonEndsWithTheLateKey) {
+  const TCallRecord call = MakeCallRecord("1234567", "1", "24.12", "10:31");
+  const TLocalDate today{2025, 12, 25};
+  for (const bool late : {false, true}) {
+    const TOutletCall out = MakeOutletCall(call, "", "HOME", today, late);
+    EXPECT_EQ(out.Json, std::string("{\"number\":\"1234567\",\"category\":\"1\",\"date\":"
+                                    "\"24.12\",\"time\":\"10:31\",\"datetime\":\"2025-12-"
+                                    "24T10:31\",\"name\":null,\"line\":\"HOME\",\"late\":") +
+                            (late ? "true}" : "false}"));
+    EXPECT_EQ(out.Late, late);
+    EXPECT_TRUE(out.NcidLine.starts_with("CID: ")) << "the line is made all the same";
+  }
+  EXPECT_FALSE(MakeOutletCall(call, "", "HOME", today).Late);
+}
+
+// The hook's KALMIR_DATETIME is the JSON's "datetime": empty where that is null, while the
+// stored date and time stay as they are.
+TEST(CallTextsLateTest, TheDateTimeIsTheJsonsOne) {
+  const TLocalDate today{2025, 12, 25};
+  EXPECT_EQ(
+      MakeOutletCall(MakeCallRecord("1234567", "1", "24.12", " 9:05"), "", "-", today).DateTime,
+      "2025-12-24T09:05");
+  const TOutletCall unset =
+      MakeOutletCall(MakeCallRecord("1234567", "1", "00. 0", " 0:00"), "", "-", today);
+  EXPECT_EQ(unset.DateTime, "");
+  EXPECT_EQ(unset.Date, "00. 0");
+}
+
 }  // namespace
 }  // namespace kalmir

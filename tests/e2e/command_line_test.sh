@@ -31,9 +31,11 @@ run() {
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-run 0 --version
-[ "$(cat out)" = "kalmir $version" ] || fail "--version printed '$(cat out)'"
-[ ! -s err ] || fail "--version wrote to standard error"
+for flag in --version -V; do
+  run 0 $flag
+  [ "$(cat out)" = "kalmir $version" ] || fail "$flag printed '$(cat out)'"
+  [ ! -s err ] || fail "$flag wrote to standard error"
+done
 
 for help in --help -h "serve --help" "setup --help"; do
   # shellcheck disable=SC2086
@@ -57,6 +59,8 @@ bogus|bogus
 serve --frobnicate|--frobnicate
 setup|DIR
 --dir|--dir
+--version extra|--version
+serve -V|-V
 CASES
 
 # A bad value of a kalmir.conf key given to serve is a bad command line too.
@@ -79,6 +83,11 @@ mkdir empty
 [ "$status" = 69 ] || fail "KALMIR_DIR was not used as the data folder (exit $status)"
 run 1 --dir missing
 grep -q "missing" err || fail "a missing data folder is not named: $(cat err)"
+
+# A terminal that cannot move its cursor is refused as a terminal of no known kind.
+TERM_E2E=dumb start_session "$kalmir --dir $work/data"
+expect_screen "ENDED=69" "TERM=dumb ends with 69"
+expect_screen "unknown terminal type: dumb" "TERM=dumb is refused like an unknown terminal"
 
 # --port: the unit on a device of any name; the settings file stays as it was.
 cd data

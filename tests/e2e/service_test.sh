@@ -3,11 +3,14 @@
 # (no screen): calls the unit announces are logged into KALMIR.OPS and on standard error with
 # the phone book's names, a phone book replaced meanwhile is read again, the unit unplugged and
 # plugged back is taken up again (one line each way), a call whose clock no unit shows is
-# logged as it comes when the unit holds it and holds back no later call, SIGTERM in the middle of a slow transfer
-# ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
-# loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
-# and the file. A broker of the test's own gets each call as JSON, and "offline" as the
-# service's will when it is killed.
+# logged as it comes when the unit holds it and holds back no later call, SIGTERM in the
+# middle of a slow transfer ends the service with 0 and leaves the log whole, a log that
+# cannot grow (a file size limit) loses nothing and the service goes on, and a bad
+# kalmir.conf ends it with 78 naming the key and the file. A broker of the test's own gets
+# each call as JSON, and "offline" as the service's will when it is killed. A run of wrong check bytes is one line. Calls the unit stored while the service was stopped or the
+# port away are fetched at once when it starts or the port is back, and reach the outlets as
+# late: "(late)" in the log, "late":true for MQTT, KALMIR_LATE=1 for the hook, and no CID: line
+# for an NCID client, which finds them in the call log of its next start-up instead.
 # Usage: service_test.sh BUILD_DIR. Exit 77: no tmux (its shared pieces come with the tmux tests).
 set -euo pipefail
 
@@ -19,10 +22,11 @@ make_work
 sim=""
 serve=""
 subscriber=""
-on_exit() { end_processes $serve $sim $subscriber; }
+calls_sub=""
+on_exit() { end_processes $serve $sim $subscriber $calls_sub; }
 fail() {
   echo "FAIL: $*" >&2
-  for f in serve.log unit.log mqtt.out; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
+  for f in serve.log unit.log mqtt.out hook.log late.out ncid_late.out; do [ -f "$work/run/$f" ] && { echo "--- $f" >&2; cat "$work/run/$f" >&2; }; done
   exit 1
 }
 logged() { grep -qF -- "$1" serve.log; }
@@ -56,6 +60,8 @@ subscriber=$!
 serve=$!
 poll logged "listening to the unit on" || fail "the service did not take the port"
 [ -S kalmir.sock ] || fail "no kalmir.sock in the data folder"
+# It catches up at once, whatever the settings say about fetching at start: an empty unit.
+poll logged "fetch: no new calls" || fail "the service did not fetch at start"
 
 # Two calls announced: appended oldest first and logged, the date and time in two digits each.
 unit store 4951111 1 1 12 8 5
@@ -69,7 +75,7 @@ mqtt_calls() { grep '^kalmir/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr 
 two_published() { [ "$(mqtt_calls)" = '"number":"4951111" "number":"4952222" ' ]; }
 poll two_published || fail "MQTT got the calls '$(mqtt_calls)'"
 grep -qF 'kalmir/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
-  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office"}' ||
+  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false}' ||
   fail "the MQTT message is '$(grep -F 4952222 mqtt.out)'"
 
 # The phone book replaced on disk (as a viewer saves it): the next call carries its name.
@@ -108,6 +114,8 @@ client=""
 cid=$(tail -n 1 ncid.out)
 [[ "$cid" == "CID: *DATE*1207"*"*TIME*0730*LINE*office*NMBR*4953333*MESG*NONE*NAME*Иванов*" ]] ||
   fail "CID line $cid"
+# With --verbose the feed logs each client, not only a count a minute.
+poll logged "ncid: client 127.0.0.1:" || fail "--verbose did not log the NCID client"
 
 # Unplugged and plugged back: one line each way, and the next call is logged again.
 unit unplug
@@ -129,6 +137,20 @@ poll logged "new call 4957002 06.03 10:10" || fail "the call after the odd one w
 unit add 4957003 1 7 3 11 20
 poll logged "new call 4957003 07.03 11:20" || fail "the next call was not logged"
 ! logged "wrong check byte" || fail "an image of the unit's own memory was refused"
+
+# A run of images with a wrong check byte is one line, and its count when an image is taken again.
+unit badsum
+unit add 4959999 1 9 12 20 30
+poll logged "sent its memory with a wrong check byte" || fail "the wrong check byte was not logged"
+unit badsum
+unit announce
+poll logged "fetch: wrong check byte again (2 in a row)" || fail "the second wrong check byte was not fetched"
+unit announce
+poll logged "sent its memory whole again after 2 fetches with a wrong check byte" ||
+  fail "the end of the run of wrong check bytes was not logged"
+[ "$(count_logged "sent its memory with a wrong check byte")" = 1 ] || fail "a wrong check byte logged more than once"
+logged "new call 4959999 09.12 20:30" && ! logged "new call 4959999 09.12 20:30 (late)" ||
+  fail "the call behind the wrong check bytes was not taken as news"
 
 end_processes $subscriber
 subscriber=""
@@ -159,23 +181,62 @@ before=$(size)
 (ulimit -f 2 && exec "$build/kalmir" serve 2>serve.log) &
 serve=$!
 poll logged "listening to the unit on" || fail "the service did not start with the size limit"
+# Its catch-up at start finds the call of the abandoned transfer already, and cannot append it.
+poll logged "cannot append 1 new call" || fail "the failed append at start was not logged"
 unit add 4956666 1 6 12 22 0
-poll logged "cannot append" || fail "the failed append was not logged"
+poll logged "cannot append 2 new calls" || fail "the failed append was not logged"
 [ "$(size)" = "$before" ] || fail "the failed append left KALMIR.OPS at $(size) bytes, not $before"
 unit announce
-appends_failed_twice() { [ "$(count_logged "cannot append")" = 2 ]; }
-poll appends_failed_twice || fail "the service did not go on after the failed append"
+appends_failed_thrice() { [ "$(count_logged "cannot append")" = 3 ]; }
+poll appends_failed_thrice || fail "the service did not go on after the failed append"
 kill -TERM "$serve"
 wait "$serve" || fail "the service with the size limit did not end with 0"
 serve=""
 
-"$build/kalmir" serve --mqtt "mqtt://127.0.0.1:$broker_port" 2>serve.log &
+# The calls the unit kept while no service could take them: fetched at start, with no
+# announcement, and late for every outlet. The hook writes the number and KALMIR_LATE.
+cat >hook <<'SH'
+#!/bin/sh
+printf '%s %s\n' "$KALMIR_NUMBER" "$KALMIR_LATE" >>"${0%/*}/hook.log"
+SH
+chmod 700 hook
+subscribe late.out kalmir/call
+calls_sub=$!
+ncid_port=$(free_port)
+"$build/kalmir" serve --mqtt "mqtt://127.0.0.1:$broker_port" --ncid "127.0.0.1:$ncid_port" \
+  --on-call "$PWD/hook" 2>serve.log &
 serve=$!
-poll logged "listening to the unit on" || fail "the service did not start again"
-unit announce
-poll logged "new call 4956666 06.12 22:00" || fail "the call kept by the unit was not fetched again"
-[ "$(size)" -gt "$before" ] || fail "the call was not appended"
+poll logged "new call 4956666 06.12 22:00 (late)" || fail "the call kept by the unit was not fetched at start"
+logged "new call 4955555 05.12 21:00 (late)" || fail "the call of the abandoned transfer was not fetched"
+[ "$(size)" = $((before + 2 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not the two calls more"
+hook_saw() { grep -qx "$1" hook.log 2>/dev/null; }
+poll hook_saw "4955555 1" && poll hook_saw "4956666 1" || fail "the hook did not get the calls as late"
+mqtt_late() { grep -F '"number":"4956666"' late.out | grep -qF '"line":"-","late":true}'; }
+poll mqtt_late || fail "MQTT did not get the call as late"
+
+# An NCID client finds the late calls in its start-up; the port away and back, a call stored
+# meanwhile is fetched when it is back, late: no CID: line for it, only for the next call.
+python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid_late.out 1 &
+client=$!
+poll grep -qsx "300 End of connection startup" ncid_late.out || fail "the NCID client did not get its start-up"
+grep -q "^CIDLOG: .*NMBR\*4956666\*" ncid_late.out || fail "the late call is not in the start-up: $(cat ncid_late.out)"
+unit unplug
+poll logged " gone, waiting for it" || fail "the lost port was not logged"
+unit store 4957777 1 7 12 23 0
+unit replug
+poll logged "new call 4957777 07.12 23:00 (late)" || fail "the call stored while the port was away was not fetched"
+poll hook_saw "4957777 1" || fail "the hook did not get the call of the port's absence as late"
+unit add 4958888 1 8 12 23 30
+wait "$client" || fail "the NCID client did not get a CID: line"
+client=""
+cid=$(tail -n 1 ncid_late.out)
+[[ "$cid" == "CID: "*"*NMBR*4958888*"* ]] || fail "the CID: line after the start-up is '$cid', not the new call's"
+poll hook_saw "4958888 0" || fail "the hook did not get the new call as live"
+logged "new call 4958888 08.12 23:30" && ! logged "new call 4958888 08.12 23:30 (late)" ||
+  fail "the announced call was not logged as live"
 [ $(( $(size) % 22 )) = 0 ] || fail "KALMIR.OPS is not whole records"
+end_processes $calls_sub
+calls_sub=""
 
 # Killed outright: the broker says "offline" for it, as the will it left there.
 subscribe status.out kalmir/status

@@ -88,8 +88,9 @@ expect_records 3 "one call fetched"
 # Fetched by that F4, not by an announcement in the noise behind the box of one given up.
 [ "$(boxes)" -eq 0 ] || fail_with_screen "the handshake gave up while the noise went on"
 
-# A flood: announcements keep coming, and the first download's box stays until Enter; those
-# seen meanwhile make one download after it, which the unit, quiet again, answers.
+# A flood: announcements keep coming, and the first failed download's box stays until Enter;
+# those seen meanwhile are fetched from behind it, and their failures open no box over it. A
+# 0xBE of the flood still unread when it closes may fetch, and fail, once more.
 unit flood 8
 poll grep -q "flood over" unit.log || fail_with_screen "the flood did not end"
 close_boxes 2

@@ -3,7 +3,8 @@
 # pseudo-terminal linked as COM2. F4 fetches the unit's memory and the call log window
 # scrolls to the new calls; a call the unit announces is fetched by itself; a wrong check
 # byte, a silent unit and a unit that stops half-way each show their message and leave
-# KALMIR.OPS as it was; the program still quits normally afterwards.
+# KALMIR.OPS as it was; the program still quits normally afterwards. A log that may not grow
+# (the file size limit, ulimit -f) is a box as for a full disk, with no part of a record left.
 # Usage: unit_link_test.sh BUILD_DIR. Exit 77: no tmux.
 set -euo pipefail
 
@@ -81,5 +82,23 @@ expect_at 19 1 "    43 │ 4955555 │ 1 │ 05.12 │ 21:00 │" "a good fetch 
 
 tm send-keys -t "$session" M-x
 expect_screen "ENDED=0" "Alt-X quits with exit code 0"
+
+# The file size limit of 2 KiB with the log at 93 records (2046 bytes): no call fits. The
+# program is not ended by the signal the limit raises, says so as for a full disk, and leaves
+# the log as it was.
+while [ "$(stat -c %s KALMIR.OPS)" -lt $((93 * 22)) ]; do
+  printf '\0075000000\0011\00501. 1\005 1:01' >>KALMIR.OPS
+done
+cp KALMIR.OPS "$work/log.before"
+unit store 4956666 1 6 12 22 0
+start_session "bash -c 'ulimit -f 2 && exec \"\$0\"' \"$build/kalmir\""
+expect_screen "Приходящие звонки" "the program started with the size limit"
+tm send-keys -t "$session" F4
+expect_screen "KALMIR.OPS: нет места на диске" "a log at the size limit is told as a full disk"
+expect_log_unchanged "after the append at the size limit"
+tm send-keys -t "$session" Enter
+expect_no_screen "нет места на диске" "Enter closes the box"
+tm send-keys -t "$session" M-x
+expect_screen "ENDED=0" "the program at the size limit quits with exit code 0"
 
 echo "unit link end-to-end: all steps passed"

@@ -25,7 +25,7 @@ class HelpCompilerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     Dir = dir;
   }
-  void TearDown() override { std::system(("rm -rf '" + Dir + "'").c_str()); }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0); }
 
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = Dir + "/" + name;

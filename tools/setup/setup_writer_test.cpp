@@ -53,7 +53,7 @@ TEST_F(TSetupTest, FreshFilesHoldTheDefaultsAndTheLeadingRecords) {
 TEST_F(TSetupTest, AnyExistingFileStopsItBeforeAnythingIsWritten) {
   WriteFileBytes("help.src", "HELP");
   for (const char* existing : kAllFiles) {
-    system("rm -rf d");
+    ASSERT_EQ(system("rm -rf d"), 0);
     ASSERT_EQ(system("mkdir d"), 0);
     WriteFileBytes(std::string("d/") + existing, "keep");
     EXPECT_EQ(SetUp("d", "help.src"), 1) << existing;

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "platform/device_holder.h"
 #include "platform/port_problem.h"
@@ -101,6 +102,10 @@ const char* const kSampleCalls[] = {
     "2345678 1 5 3 9 5",    "4951234 1 17 11 23 40", "-------  1 18 11 8 15",
     "84-2-17 1 18 11 12 3", "3217700 2 19 11 18 47", "9051122 1 20 11 7 58",
 };
+
+// The callers of the sample calls, who ring again now and then in the demo; the demo's phone
+// book (data/demo/book.csv) names them, so that names show from the first call.
+const char* const kDemoCallers[] = {"2345678", "4951234", "3217700", "9051122"};
 
 }  // namespace
 
@@ -527,7 +532,9 @@ void TUnitSimulator::AddDemoCall() {
   call.Number = std::to_string(pick(2, 9));
   for (int i = 1; i < 7; ++i) call.Number += static_cast<char>('0' + pick(0, 9));
   int kind = pick(1, 100);
-  if (kind <= 4) {
+  if (kind > 60) {
+    call.Number = kDemoCallers[pick(0, static_cast<int>(std::size(kDemoCallers)) - 1)];
+  } else if (kind <= 4) {
     call.Number = "-------";
   } else if (kind <= 14) {
     for (int i = pick(1, 3); i > 0; --i) call.Number[pick(0, 6)] = '-';

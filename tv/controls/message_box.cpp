@@ -31,8 +31,8 @@ constexpr const char* kTitles[] = {"Warning", "Error", "Information", "Confirm"}
 
 }  // namespace
 
-uint16_t MessageBoxRect(const TRect& r, std::string_view msg, uint16_t options) {
-  if (!Desktop) return cmCancel;
+TDialog* NewMessageBox(const TRect& r, std::string_view msg, uint16_t options) {
+  if (!Desktop) return nullptr;
   auto* dialog = new TDialog(r, kTitles[options & 0x3]);
   const TPoint size = dialog->Size;
   dialog->Insert(new TStaticText(TRect(3, 2, size.X - 2, size.Y - 3), "\x03" + std::string(msg)));
@@ -52,10 +52,31 @@ uint16_t MessageBoxRect(const TRect& r, std::string_view msg, uint16_t options) 
     x += kButtonWidth + kButtonGap;
   }
   if (first) first->Select();
+  return dialog;
+}
 
+TDialog* NewMessageBox(std::string_view msg, uint16_t options) {
+  if (!Desktop) return nullptr;
+  constexpr int w = 40;
+  constexpr int h = 9;
+  const int x = (Desktop->Size.X - w) / 2;
+  const int y = (Desktop->Size.Y - h) / 2;
+  return NewMessageBox(TRect(x, y, x + w, y + h), msg, options);
+}
+
+namespace {
+
+uint16_t Run(TDialog* dialog) {
+  if (!dialog) return cmCancel;
   const uint16_t result = Desktop->ExecView(dialog);
   delete dialog;
   return result;
+}
+
+}  // namespace
+
+uint16_t MessageBoxRect(const TRect& r, std::string_view msg, uint16_t options) {
+  return Run(NewMessageBox(r, msg, options));
 }
 
 uint16_t MessageBoxFit(int width, std::string_view msg, uint16_t options) {
@@ -71,12 +92,7 @@ uint16_t MessageBoxFit(int width, std::string_view msg, uint16_t options) {
 }
 
 uint16_t MessageBox(std::string_view msg, uint16_t options) {
-  if (!Desktop) return cmCancel;
-  constexpr int w = 40;
-  constexpr int h = 9;
-  const int x = (Desktop->Size.X - w) / 2;
-  const int y = (Desktop->Size.Y - h) / 2;
-  return MessageBoxRect(TRect(x, y, x + w, y + h), msg, options);
+  return Run(NewMessageBox(msg, options));
 }
 
 }  // namespace tv

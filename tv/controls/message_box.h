@@ -16,6 +16,8 @@
 
 namespace tv {
 
+class TDialog;
+
 enum : uint16_t {
   mfWarning = 0x0000,
   mfError = 0x0001,
@@ -37,5 +39,12 @@ uint16_t MessageBoxRect(const TRect& r, std::string_view msg, uint16_t options);
 // The same in a box width columns wide (at most the desktop's) and as tall as its text needs,
 // centred on the desktop: for texts longer than the usual box holds.
 uint16_t MessageBoxFit(int width, std::string_view msg, uint16_t options);
+
+// The box of MessageBoxRect, made but not shown, for a caller that runs it itself
+// (Desktop->ExecView) and may need to end it early (EndModal); the caller deletes it.
+// nullptr without a desktop.
+TDialog* NewMessageBox(const TRect& r, std::string_view msg, uint16_t options);
+// The box of MessageBox, likewise.
+TDialog* NewMessageBox(std::string_view msg, uint16_t options);
 
 }  // namespace tv

@@ -156,7 +156,7 @@ void TProgram::HoldInput() {
   Held_.insert(Held_.end(), Raw_.begin() + static_cast<std::ptrdiff_t>(RawNext_), Raw_.end());
   Raw_.clear();
   RawNext_ = 0;
-  if (Screen_) Screen_->WaitInput(0, Held_);
+  if (Screen_) Screen_->TakeSettledInput(Held_);
 }
 
 void TProgram::ReleaseInput() {

@@ -69,9 +69,10 @@ class TProgram : public TGroup {
   platform::TEventLoop& EventLoop() { return Loop_; }
 
   // Sets aside the input that has come in and not been handled yet, with what the terminal
-  // holds by now, until ReleaseInput puts it back in front of anything newer: keys typed
-  // while the program could not listen then go where they were meant to, not to a message
-  // box that appears in the meantime.
+  // holds by now (a lone Esc among it too, once its escape delay has made it the Esc key:
+  // TScreen::TakeSettledInput), until ReleaseInput puts it back in front of anything newer:
+  // keys typed while the program could not listen then go where they were meant to, not to a
+  // message box that appears in the meantime.
   void HoldInput();
   void ReleaseInput();
 

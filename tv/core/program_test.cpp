@@ -264,5 +264,33 @@ TEST(ProgramTest, HeldInputWaitsForItsReleaseBehindWhatCameMeanwhile) {
   EXPECT_EQ(keys, (std::vector<uint16_t>{kbF5, kbF2, kbF3}));
 }
 
+// A lone Esc still within its escape delay when the input is set aside is decided there and
+// set aside with the rest, not left for the view that comes up next; a look that does not
+// wait leaves it where it is.
+TEST(ProgramTest, HeldInputTakesALoneEscOnceItIsTheEscKey) {
+  TMemoryScreen screen(80, 25);
+  TProgram app(&screen);
+  screen.InjectLoneEsc();
+  std::vector<TEvent> looked;
+  screen.WaitInput(0, looked);
+  EXPECT_TRUE(looked.empty());
+  EXPECT_FALSE(screen.QueueEmpty());
+  app.HoldInput();
+  EXPECT_TRUE(screen.QueueEmpty());
+  screen.InjectKey(kbEnter);
+  std::vector<uint16_t> keys;
+  auto next = [&] {
+    for (int i = 0; i < 4; ++i) {
+      TEvent e;
+      app.GetEvent(e);
+      if (e.What == evKeyDown) return keys.push_back(e.KeyCode);
+    }
+  };
+  next();
+  app.ReleaseInput();
+  next();
+  EXPECT_EQ(keys, (std::vector<uint16_t>{kbEnter, kbEsc}));
+}
+
 }  // namespace
 }  // namespace tv

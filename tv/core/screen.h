@@ -41,6 +41,13 @@ class TScreen {
   // changed.
   virtual void WaitInput(int timeoutMs, std::vector<TEvent>& out) = 0;
 
+  // What the terminal holds by now, as WaitInput(0, out) takes it, but with the start of a
+  // key sequence in it (a lone Esc) settled: the rest of the sequence, or its escape delay,
+  // is waited for on the terminal alone, and the key it makes is appended too. Input that is
+  // set aside at once (TProgram::HoldInput) is then whole: no view that comes up next gets a
+  // key typed before it.
+  virtual void TakeSettledInput(std::vector<TEvent>& out) { WaitInput(0, out); }
+
   // A further descriptor whose readability ends a wait (the serial line). -1 removes it.
   virtual void SetWakeFd(int fd) = 0;
 

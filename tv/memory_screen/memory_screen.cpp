@@ -20,6 +20,8 @@ void TMemoryScreen::Present(const std::vector<TCell>& cells, TPoint cursor, bool
 }
 
 void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
+  // The decoder holds a lone Esc until its escape delay is over, which a look does not wait.
+  if (timeoutMs == 0 && !Queue_.empty() && Queue_.front().Undecided) return;
   // A look without waiting takes what has come, idle turn or not.
   if (Queue_.empty() || (IdleTurn_ && timeoutMs != 0)) {
     IdleTurn_ = false;
@@ -43,9 +45,17 @@ void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
   }
   EmptyWaits_ = 0;
   Clock_ += MsPerEvent;
-  out.insert(out.end(), Queue_.front().begin(), Queue_.front().end());
+  out.insert(out.end(), Queue_.front().Events.begin(), Queue_.front().Events.end());
   Queue_.pop_front();
   IdleTurn_ = true;
+}
+
+void TMemoryScreen::TakeSettledInput(std::vector<TEvent>& out) {
+  if (!Queue_.empty() && Queue_.front().Undecided) {
+    Queue_.front().Undecided = false;
+    Clock_ += kEscDelayMs;
+  }
+  WaitInput(0, out);
 }
 
 void TMemoryScreen::InjectKey(uint16_t keyCode, uint8_t shiftState) {

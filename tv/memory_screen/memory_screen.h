@@ -10,7 +10,8 @@
 // in a row the screen calls OnStarved; by default that throws TEventsExhausted, so a test that
 // forgot to end a modal loop fails instead of hanging. Timers of the program's event loop run in
 // real time: while one is armed, an empty wait sleeps until it is due and runs it, and does not
-// count as dry.
+// count as dry. A lone Esc (InjectLoneEsc) is decided as a terminal's input decoder decides it,
+// after the escape delay: a look that does not wait does not find it yet.
 #pragma once
 
 #include <cstdint>
@@ -38,15 +39,22 @@ class TMemoryScreen : public TScreen {
   TPoint Size() const override { return Size_; }
   void Present(const std::vector<TCell>& cells, TPoint cursor, bool cursorVisible) override;
   void WaitInput(int timeoutMs, std::vector<TEvent>& out) override;
+  void TakeSettledInput(std::vector<TEvent>& out) override;
   void SetWakeFd(int fd) override { WakeFd = fd; }
   void Suspend() override { ++Suspends; }
   void Resume() override { ++Resumes; }
   uint64_t NowMs() const override { return Clock_; }
 
   // --- injection ---
-  void Inject(const TEvent& e) { Queue_.push_back({e}); }
+  void Inject(const TEvent& e) { Queue_.push_back({{e}}); }
   // Events that arrive together, in one read of the terminal (typed ahead or pasted).
-  void InjectBurst(std::vector<TEvent> events) { Queue_.push_back(std::move(events)); }
+  void InjectBurst(std::vector<TEvent> events) { Queue_.push_back({std::move(events)}); }
+  // The Esc key as a terminal sends it: one byte that may begin a longer key sequence, so it
+  // is the Esc key only once the escape delay (kEscDelayMs) has passed without more. A look
+  // that does not wait (time-out 0) finds nothing yet; a wait, or TakeSettledInput, finds
+  // the key.
+  void InjectLoneEsc() { Queue_.push_back({{KeyEvent(kbEsc)}, true}); }
+  static constexpr uint64_t kEscDelayMs = 25;
   void InjectKey(uint16_t keyCode, uint8_t shiftState = 0);
   // Types cp866 text, one key event per character.
   void InjectText(std::string_view cp866);
@@ -86,7 +94,11 @@ class TMemoryScreen : public TScreen {
   TPoint Cursor_;
   bool CursorVisible_ = false;
   int Presents_ = 0;
-  std::deque<std::vector<TEvent>> Queue_;
+  struct TArrival {
+    std::vector<TEvent> Events;
+    bool Undecided = false;  // a lone Esc within its escape delay
+  };
+  std::deque<TArrival> Queue_;
   bool IdleTurn_ = false;
   int EmptyWaits_ = 0;
   uint64_t Clock_ = 1'000'000;

@@ -475,7 +475,20 @@ TTerminalScreen::TTerminalScreen() : Impl(std::make_unique<TImpl>()) {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, &Impl->OldWinch);
 
-  Impl->Screen = newterm(nullptr, stdout, stdin);
+  // A terminal that cannot move its cursor (TERM=dumb, an editor's shell buffer) would show
+  // a scrolling heap of cells, not windows: refused as a terminal of no known kind.
+  const char* termName = getenv("TERM");
+  const bool dumb = termName != nullptr && std::string_view(termName) == "dumb";
+  Impl->Screen = dumb ? nullptr : newterm(nullptr, stdout, stdin);
+  if (Impl->Screen != nullptr) {
+    set_term(Impl->Screen);
+    const char* moves = tigetstr(const_cast<char*>("cup"));
+    if (moves == nullptr || moves == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(Impl->Screen);
+      Impl->Screen = nullptr;
+    }
+  }
   if (Impl->Screen == nullptr) {
     sigaction(SIGWINCH, &Impl->OldWinch, nullptr);
     close(WinchPipe[0]);
@@ -602,6 +615,22 @@ void TTerminalScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {
   if (Loop_) {
     const std::vector<pollfd> ours(fds.begin() + static_cast<std::ptrdiff_t>(loopFirst), fds.end());
     Loop_->Dispatch(ours.data(), ready > 0 ? ours.size() : 0);
+  }
+}
+
+void TTerminalScreen::TakeSettledInput(std::vector<TEvent>& out) {
+  WaitInput(0, out);
+  TImpl& s = *Impl;
+  // Only the terminal is listened to: the serial line or a timer must not cut the escape
+  // delay short, nor leave a lone Esc for whatever view reads next.
+  while (s.Input.Pending() && !s.Suspended && !s.TerminalGone) {
+    const int64_t left = s.PendingSince + kEscDelayMs - MonotonicMs();
+    if (left <= 0) {
+      s.Input.Flush(out);
+      return;
+    }
+    pollfd tty{Restore.InFd, POLLIN, 0};
+    if (poll(&tty, 1, static_cast<int>(left)) > 0 && tty.revents != 0) s.ReadTerminal(out);
   }
 }
 

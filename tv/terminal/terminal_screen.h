@@ -40,6 +40,7 @@ class TTerminalScreen : public TScreen {
   void Present(const std::vector<TCell>& cells, TPoint cursor, bool cursorVisible) override;
   // A negative timeout waits until something arrives.
   void WaitInput(int timeoutMs, std::vector<TEvent>& out) override;
+  void TakeSettledInput(std::vector<TEvent>& out) override;
   void SetWakeFd(int fd) override;
   void Suspend() override;
   void Resume() override;

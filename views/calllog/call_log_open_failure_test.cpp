@@ -35,7 +35,7 @@ TEST_F(TCallLogOpenFailureTest, LogThatCannotBeOpenedIsReportedInABoxAndEndsWith
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Out.find("KALMIR.OPS !!!"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("Не могу открыть файл"), std::string::npos) << r.Out;
-  EXPECT_NE(r.Out.find("kalmir-setup --repair ."), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("kalmir setup --repair ."), std::string::npos) << r.Out;
   EXPECT_FALSE(FileExists("KALMIR.OPS"));
 }
 

@@ -26,7 +26,10 @@ void TCallLogWindowSink::AppendCalls(const std::vector<TCallRecord>& calls) {
       text += std::to_string(rc);
     }
     text += ". Они остались в памяти АОНа."_cp;
-    tv::MessageBox(text, tv::mfError | tv::mfOKButton);
+    if (Failed_)
+      Failed_(text);
+    else
+      tv::MessageBox(text, tv::mfError | tv::mfOKButton);
     return;
   }
   ShowCallLogEnd();

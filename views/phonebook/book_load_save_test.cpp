@@ -103,7 +103,7 @@ TEST_F(TBookLoadSaveTest, MissingPhoneBookIsReportedInABoxAndEndsWithExitCode1) 
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Out.find("NOBOOK.BOO !!!"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("Не могу открыть файл"), std::string::npos) << r.Out;
-  EXPECT_NE(r.Out.find("kalmir-setup --repair ."), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("kalmir setup --repair ."), std::string::npos) << r.Out;
   EXPECT_FALSE(FileExists("NOBOOK.BOO"));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tv/base/cp866.h"
 #include "tv/core/event.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
@@ -31,21 +32,22 @@ class TDownloadReportTest : public ::testing::Test {
  protected:
   void SetUp() override { Program.InitProgram(); }
 
-  // Reports outcome with one Enter ready to close a message box, and finds the box: its text
-  // and the corners of the cells it changed.
+  // Reports outcome and closes the box it opens, if any, with Enter, and finds the box: its
+  // text and the corners of the cells it changed.
   bool Run(TDownloadOutcome outcome) {
     Program.Redraw();
     Program.Present();
     const std::vector<tv::TCell> before = Screen.Frames.back();
     const std::size_t first = Screen.Frames.size();
-    Screen.InjectKey(tv::kbEnter);
+    BoxShown = false;
+    // The loop runs dry only inside a box: nothing else waits for the user here.
+    Screen.StarveLimit = 3;
+    Screen.OnStarved = [&] {
+      if (BoxShown) throw tv::TEventsExhausted();
+      BoxShown = true;
+      Screen.InjectKey(tv::kbEnter);
+    };
     const bool result = ReportDownload(outcome);
-    BoxShown = Screen.QueueEmpty();
-    // A key no box took is taken back, so the next run starts with an empty queue.
-    for (int i = 0; i < 4 && !Screen.QueueEmpty(); ++i) {
-      tv::TEvent unread;
-      Program.GetEvent(unread);
-    }
     BoxText.clear();
     BoxA = {1000, 1000};
     BoxB = {-1, -1};
@@ -61,6 +63,14 @@ class TDownloadReportTest : public ::testing::Test {
         }
     }
     return result;
+  }
+
+  // The message boxes on the screen now.
+  int Boxes() const {
+    int n = 0;
+    for (std::size_t at = 0; (at = Screen.Dump().find("═ Error ═", at)) != std::string::npos; ++at)
+      ++n;
+    return n;
   }
 
   // A box with the message at bounds (ax, ay)-(bx, by) of the desktop, which begins on the
@@ -104,6 +114,79 @@ TEST_F(TDownloadReportTest, EachFailureHasItsBoxAndADecodedImageNone) {
     else
       ExpectBox(c.Message, c.AX, c.AY, c.BX, c.BY);
   }
+}
+
+}  // namespace
+}  // namespace kalmir
+
+namespace kalmir {
+namespace {
+
+// Downloads that end while a box is up (they run from its idle pass): none opens a second box;
+// a failed append replaces a box of another text, and one of the same text stays.
+TEST_F(TDownloadReportTest, WhileABoxIsUpNoSecondOneOpensAndAFailedAppendReplacesIt) {
+  using namespace tv::literals;
+  const std::string full("Не могу записать звонки: нет места"_cp);
+  std::vector<std::string> seen;  // what each dry turn found, in order
+  std::vector<bool> results;
+  int turn = 0;
+  Screen.StarveLimit = 3;
+  Screen.OnStarved = [&] {
+    Program.Present();
+    const int boxes = Boxes();
+    const bool link = Screen.Dump().find("Ошибка связи с АОНом") != std::string::npos;
+    const bool disk = Screen.Dump().find("нет места") != std::string::npos;
+    seen.push_back(std::to_string(boxes) + (link ? " link" : "") + (disk ? " disk" : ""));
+    switch (turn++) {
+      case 0:
+        results.push_back(ReportDownload(TDownloadOutcome::SumFailed));
+        results.push_back(ReportDownload(TDownloadOutcome::LinkFailed));
+        results.push_back(ReportDownload(TDownloadOutcome::Decoded));
+        break;
+      case 1:
+        results.push_back(ReportDownload(TDownloadOutcome::Decoded, full));
+        break;
+      case 2:
+        results.push_back(ReportDownload(TDownloadOutcome::LinkFailed));
+        results.push_back(ReportDownload(TDownloadOutcome::Decoded, full));
+        break;
+      case 3:
+        Screen.InjectKey(tv::kbEnter);
+        break;
+      default:
+        throw tv::TEventsExhausted();
+    }
+  };
+  EXPECT_FALSE(ReportDownload(TDownloadOutcome::LinkFailed));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 link", "1 link", "1 disk", "1 disk"}));
+  EXPECT_EQ(results, (std::vector<bool>{false, false, true, true, false, true}));
+  // Both closed: a new failure has its box again.
+  EXPECT_EQ(Run(TDownloadOutcome::SumFailed), false);
+  ExpectBox("Ошибка контрольной суммы", 25, 8, 54, 15);
+}
+
+// The keys that came before the box (typed during the download) are not the box's: it takes
+// only what comes after it opened, and the earlier keys come next, in their order.
+TEST_F(TDownloadReportTest, KeysTypedBeforeTheBoxWaitUntilItIsClosed) {
+  Screen.InjectBurst({tv::KeyEvent(tv::kbEsc), tv::KeyEvent(tv::kbF2)});
+  bool shown = false;
+  Screen.StarveLimit = 3;
+  Screen.OnStarved = [&] {
+    if (shown) throw tv::TEventsExhausted();
+    shown = true;
+    Program.Present();
+    EXPECT_NE(Screen.Dump().find("Ошибка связи с АОНом"), std::string::npos) << Screen.Dump();
+    Screen.InjectKey(tv::kbEnter);
+  };
+  EXPECT_FALSE(ReportDownload(TDownloadOutcome::LinkFailed));
+  EXPECT_TRUE(shown);
+  std::vector<uint16_t> keys;
+  for (int i = 0; i < 6 && keys.size() < 2; ++i) {
+    tv::TEvent e;
+    Program.GetEvent(e);
+    if (e.What == tv::evKeyDown) keys.push_back(e.KeyCode);
+  }
+  EXPECT_EQ(keys, (std::vector<uint16_t>{tv::kbEsc, tv::kbF2}));
 }
 
 }  // namespace
