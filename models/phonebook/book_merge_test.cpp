@@ -1,4 +1,4 @@
-#include "exchange/book_merge.h"
+#include "models/phonebook/book_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,14 @@ namespace {
 
 using testing::Entries;
 
-TImportedEntry Entry(std::string phone, std::string comment, int line = 1) {
+// An entry as the import offers it.
+struct TOffered {
+  std::string Phone;
+  std::string Comment;
+  int Line = 0;
+};
+
+TOffered Entry(std::string phone, std::string comment, int line = 1) {
   phone.resize(7, ' ');
   return {phone, comment, line};
 }
@@ -78,6 +85,48 @@ TEST(BookMergeTest, EntriesAddedToABookWithoutItsLeadingEntriesAreNamed) {
   TBookMerge intoFresh(fresh, false);
   intoFresh.Offer(Entry("1", "a", 5));
   EXPECT_TRUE(intoFresh.AddedOutOfSight(2).empty());
+}
+
+// One number's comment in each of the three books; nullptr: that book does not hold it.
+struct TSides {
+  const char* What;
+  const char* Base;
+  const char* Ours;
+  const char* Theirs;
+  const char* After;
+  int TMergeCounts::*Counted;
+};
+
+TEST(BookMergeTest, AChangedFileTakesWhatEachSideAloneChanged) {
+  const TSides cases[] = {
+      {"nobody changed it", "a", "a", "a", "a", nullptr},
+      {"they added it", nullptr, nullptr, "t", "t", &TMergeCounts::Added},
+      {"they changed it", "a", "a", "t", "t", &TMergeCounts::Replaced},
+      {"they removed it", "a", "a", nullptr, nullptr, &TMergeCounts::Removed},
+      {"we changed it", "a", "o", "a", "o", nullptr},
+      {"we removed it", "a", nullptr, "a", nullptr, nullptr},
+      {"we added it", nullptr, "o", nullptr, "o", nullptr},
+      {"both changed it: ours wins", "a", "o", "t", "o", &TMergeCounts::KeptOther},
+      {"both added it: ours wins", nullptr, "o", "t", "o", &TMergeCounts::KeptOther},
+      {"we changed what they removed", "a", "o", nullptr, "o", nullptr},
+      {"they changed what we removed", "a", nullptr, "t", "t", &TMergeCounts::Added},
+  };
+  for (const TSides& c : cases) {
+    TBookCollection base(10, 5), ours(10, 5), theirs(10, 5);
+    for (TBookCollection* book : {&base, &ours, &theirs})
+      book->Insert(new TBookEntry("1      ", "x"));
+    if (c.Base) base.Insert(new TBookEntry("5551234", c.Base));
+    if (c.Ours) ours.Insert(new TBookEntry("5551234", c.Ours));
+    if (c.Theirs) theirs.Insert(new TBookEntry("5551234", c.Theirs));
+    const TMergeCounts counts = MergeChangedBook(ours, base, theirs);
+    std::vector<std::string> after{"1      |x"};
+    if (c.After) after.push_back(std::string("5551234|") + c.After);
+    EXPECT_EQ(Entries(ours), after) << c.What;
+    EXPECT_EQ(counts.Changed(), c.Counted && c.Counted != &TMergeCounts::KeptOther) << c.What;
+    if (c.Counted) {
+      EXPECT_EQ(counts.*c.Counted, 1) << c.What;
+    }
+  }
 }
 
 }  // namespace
