@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of kalmir serve against the simulated unit, as a user meets it in daily use:
 #   - the unit unplugged, and its link then leading to a device the service cannot have (no
-#     serial device, a device another program holds): each reason logged once, however many
-#     tries it holds for, and the port taken up again once the unit is back;
+#     serial device, a device another program holds, and as root one the service's user may
+#     not open): each reason logged once, however many tries it holds for, and the port taken
+#     up again once the unit is back;
 #   - SIGHUP sent with kill reads the files again and the service goes on, while the kernel's
 #     SIGHUP for a terminal that hung up ends it as SIGTERM does: the service run as the
 #     session leader of a pseudo-terminal whose master is closed, and in a tmux session that
@@ -144,5 +145,33 @@ gone() { ! kill -0 "$serve" 2>/dev/null; }
 poll gone || fail "the service outlived its tmux session"
 serve=""
 logged "stopped" || fail "the service in tmux did not end in order"
+
+# A device back that the service's user may not open (as root only: the service under an unused
+# id by setpriv, the unit's new line left as its pseudo-terminal comes, open to root alone).
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  own="$work/own"
+  "$build/kalmir-setup" "$own" >/dev/null
+  chmod 755 "$work"
+  cd "$own"
+  start_unit
+  chown -R 64000:64000 "$own"
+  chmod 666 "$(readlink -f COM2)"
+  setpriv --reuid=64000 --regid=64000 --clear-groups "$build/kalmir" serve --verbose 2>serve.log &
+  serve=$!
+  poll logged "listening to the unit on" || fail "the service under setpriv did not take the port"
+  unit unplug
+  poll logged " gone, waiting for it" || fail "the lost port was not logged under setpriv"
+  unit replug
+  poll logged "port: no permission to open $(readlink COM2) (COM2)" || fail "no permission was not told"
+  more_tries 1
+  [ "$(count_logged "no permission to open")" = 1 ] || fail "no permission was logged more than once"
+  chmod 666 "$(readlink -f COM2)"
+  poll logged "port $(readlink COM2) back" || fail "the port opened to the service was not taken"
+  kill -TERM "$serve"
+  wait "$serve" || fail "the service under setpriv did not end with 0"
+  serve=""
+else
+  echo "skipped: a device the service may not open needs root to be made" >&2
+fi
 
 echo "service daily end-to-end: all steps passed"
