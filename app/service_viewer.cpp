@@ -29,7 +29,9 @@ void TServiceViewer::FollowProcess() {
   ForgetProcess();
   // The PID came from the socket a moment ago; for it to name another process by now, the
   // service would have had to end and the PID be given again in between.
+#ifdef SYS_pidfd_open
   if (Service_.Pid > 0) ProcessFd_ = static_cast<int>(syscall(SYS_pidfd_open, Service_.Pid, 0));
+#endif
   if (ProcessFd_ < 0) ProcessFd_ = -1;
   if (Loop_ && ProcessFd_ >= 0)
     ProcessWatch_ = Loop_->Watch(ProcessFd_, POLLIN, [this](short) { OnProcessEnded(); });
