@@ -236,6 +236,7 @@ void TCallerApp::Idle() {
   KeepLookingForLostLine();
   if (Outlets_) Outlets_->StartWhenPortHeld();
   if (BookFollower_) BookFollower_->Idle();
+  if (Viewer) Viewer->TellIfStopped();
 }
 
 std::string TCallerApp::BookCommentFor(std::string_view number) const {

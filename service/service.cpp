@@ -45,14 +45,24 @@ using namespace std::chrono_literals;
 
 volatile std::sig_atomic_t StopRequested = 0;
 volatile std::sig_atomic_t ReloadRequested = 0;
+// The SIGHUP was the kernel's, for a controlling terminal that went away.
+volatile std::sig_atomic_t TerminalGone = 0;
+// SIGHUP was ignored when the service started (nohup): the terminal's end is not the service's.
+volatile std::sig_atomic_t KeepAfterTerminal = 0;
 int WakeWrite = -1;
 
-void OnSignal(int signal) {
+// SIGHUP asks for a reload when someone sends it (kill, systemctl reload); the kernel sends it
+// when the controlling terminal hangs up, and a service started in a terminal then ends with it.
+void OnSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
-  if (signal == SIGHUP)
-    ReloadRequested = 1;
-  else
+  if (signal != SIGHUP) {
     StopRequested = 1;
+  } else if (info == nullptr || info->si_code != SI_KERNEL) {
+    ReloadRequested = 1;
+  } else if (!KeepAfterTerminal) {
+    TerminalGone = 1;
+    StopRequested = 1;
+  }
   if (WakeWrite >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(WakeWrite, &byte, 1);
@@ -199,10 +209,15 @@ bool TService::InstallSignals() {
   }
   WakeRead_ = pipeFds[0];
   WakeWrite = pipeFds[1];
+  // Asked before the guard below installs its own handler over an inherited SIG_IGN.
+  struct sigaction inherited {};
+  if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+    KeepAfterTerminal = 1;
   // A crash still removes the port's lock file, even from an overflowing stack.
   platform::GuardProcess();
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a wait that a signal interrupts comes back at once.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
@@ -255,10 +270,14 @@ void TService::CheckPort() {
   } else if (!open && !RetryTimer_ && PortBase != 0) {
     const platform::TPortProblem problem = Ports_.Problem();
     const std::string line = problem ? platform::PortProblemLine(problem) : "no serial port";
-    // After a loss, "gone" was the one line; until the port is back nothing more is said.
-    if (ProblemLogged_ != kLostLogged && line != ProblemLogged_)
+    // After a loss, "gone" says all while the device is away. A device back that cannot be
+    // had (no permission, busy, no serial device) is told, once for as long as its reason
+    // holds, as at start: the retries alone would never say why the port stays closed.
+    const bool away = !problem || problem.Kind == platform::TPortProblemKind::NoDevice;
+    if (!(ProblemLogged_ == kLostLogged && away) && line != ProblemLogged_) {
       Log_.Fault("port: " + line + "; waiting for it");
-    if (ProblemLogged_ != kLostLogged) ProblemLogged_ = line;
+      ProblemLogged_ = line;
+    }
     ScheduleRetry();
   }
   PortOpen_ = open;
@@ -466,6 +485,7 @@ int TService::Run() {
     if (!StopRequested) CheckPort();
     CatchUpIfDue();
   }
+  if (TerminalGone) Log_.Info("SIGHUP from the kernel: the terminal is gone");
   Shutdown();
   return platform::kExitNormal;
 }
