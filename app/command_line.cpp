@@ -15,6 +15,7 @@
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "service/service.h"
+#include "service/service_status.h"
 #include "tools/setup/setup_writer.h"
 
 namespace kalmir {
@@ -72,6 +73,34 @@ void AddFolderOptions(CLI::App& app, TParsed& parsed) {
       ->type_name("DEVICE");
 }
 
+void AddStatusCommand(CLI::App& kalmir, std::shared_ptr<const TParsed> top,
+                      std::function<int()>& run) {
+  struct TArgs {
+    std::string Dir;
+    bool Json = false;
+  };
+  auto args = std::make_shared<TArgs>();
+  CLI::App* status =
+      kalmir.add_subcommand("status", "whether a service runs in the data folder, and how it is");
+  status
+      ->add_option("--dir", args->Dir,
+                   "the data folder (default: KALMIR_DIR, else the current folder)")
+      ->type_name("DIR");
+  status->add_flag("--json", args->Json, "one JSON object, for scripts");
+  status->footer(
+      "Exit codes: 0 a service runs; 3 none runs in the folder; 1 the folder cannot be entered;\n"
+      "64 bad command line; 69 the service does not answer; 76 something else listens on its\n"
+      "socket; 77 this user may not use the socket.");
+  status->callback([top, &run, args] {
+    run = [top, args] {
+      // Its own --dir, else the program's (which holds KALMIR_DIR when that is set).
+      std::string folder = args->Dir.empty() ? top->Dir : args->Dir;
+      if (folder.empty()) folder = ".";
+      return ShowServiceStatus(folder, args->Json, std::cout, std::cerr);
+    };
+  });
+}
+
 }  // namespace
 
 void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
@@ -112,6 +141,8 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
       return RunService(options);
     };
   });
+
+  AddStatusCommand(kalmir, parsed, run);
 
   CLI::App* setup =
       kalmir.add_subcommand("setup", "write a fresh data folder DIR (as kalmir-setup)");

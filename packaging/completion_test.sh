@@ -33,7 +33,7 @@ while IFS='|' read -r line expected; do
   got=$(complete_line "$line")
   [ "$got" = "$expected" ] || fail "bash: '$line' offers '$got', not '$expected'"
 done <<'CASES'
-kalmir |export import serve setup stats
+kalmir |export import serve setup stats status
 kalmir ex|export
 kalmir export |book calls
 kalmir export calls --format |csv json jsonl ncid
@@ -43,6 +43,7 @@ kalmir --dir ca|calls calm
 kalmir --dir calls ser|serve
 kalmir serve --mqtt-p|--mqtt-password-file
 kalmir export calls --dir calls --o|--output
+kalmir status --j|--json
 kalmir setup ca|calls calm
 kalmir serve --line x --ver|--verbose
 kalmir -|--dir --help --port --version -V -h
@@ -63,7 +64,7 @@ while IFS='|' read -r line expected; do
   got=$(zsh_offers "$line")
   [ "$got" = "$expected" ] || fail "zsh: '$line' offers '$got', not '$expected'"
 done <<'CASES'
-kalmir |export import serve setup stats
+kalmir |export import serve setup stats status
 kalmir --dir calls export |book calls
 kalmir export calls --format |csv json jsonl ncid
 kalmir stats --top 3 --format |csv json text

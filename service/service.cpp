@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -119,6 +120,9 @@ class TService {
   void Reload();
   std::string DeviceName() const;
   void Shutdown();
+  // What the socket's status request is answered from.
+  TServiceStatus Status() const;
+  TFetchResult Noted(TFetchResult result);
 
   TServiceOptions Options_;
   TServiceLog Log_;
@@ -150,6 +154,9 @@ class TService {
   // when a later fetch brings them, are still late.
   bool CatchUpDue_ = false;
   bool CatchUpOwed_ = false;
+  std::time_t Started_ = 0;
+  std::time_t FetchAt_ = 0;  // when the last fetch ended; 0: none yet
+  TFetchResult LastFetch_;
 };
 
 int TService::ReadConfig() {
@@ -336,7 +343,7 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   Log_.Detail(std::string("fetch: ") + std::string(why));
   if (!PortPresent()) {
     Log_.Detail("fetch: no port to fetch from");
-    return {};
+    return Noted({});
   }
   if (kind == TWhy::CatchUp) CatchUpOwed_ = true;
   // A call is late when it was made while nobody listened. A catch-up brings only such calls;
@@ -413,7 +420,43 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
       break;
   }
   CheckPort();
+  return Noted(result);
+}
+
+TFetchResult TService::Noted(TFetchResult result) {
+  FetchAt_ = std::time(nullptr);
+  LastFetch_ = result;
   return result;
+}
+
+TServiceStatus TService::Status() const {
+  TServiceStatus status;
+  status.Device = DeviceName();
+  status.PortOpen = PortOpen_;
+  status.Since = Started_;
+  status.FetchAt = FetchAt_;
+  status.Fetch = LastFetch_;
+  status.Line = Config_.Line;
+  TOutlets* outlets = Outlets_ ? Outlets_->Outlets() : nullptr;
+  if (Config_.Ncid) {
+    status.Ncid = Config_.Ncid->Text();
+    if (TNcidServer* ncid = outlets ? outlets->Ncid() : nullptr; ncid && ncid->Port() != 0) {
+      TListenAddress bound = *Config_.Ncid;
+      bound.Port = ncid->Port();
+      status.Ncid = bound.Text();
+      status.NcidListening = true;
+      status.NcidClients = ncid->ClientCount();
+    }
+  }
+  if (Config_.Mqtt) {
+    status.Mqtt = Config_.Mqtt->Text();
+    if (TMqttPublisher* mqtt = outlets ? outlets->Mqtt() : nullptr) {
+      status.MqttConnected = mqtt->Connected();
+      status.MqttQueued = mqtt->Queued();
+    }
+  }
+  status.Hook = Config_.OnCall;
+  return status;
 }
 
 void TService::Reload() {
@@ -447,6 +490,8 @@ int TService::Run() {
       Loop_, platform::kVersion, [this] { return DeviceName(); },
       [this] { return Fetch(TWhy::Asked, "a viewer asked"); },
       [this](std::string_view line) { Log_.Fault(line); });
+  Started_ = std::time(nullptr);
+  Listener_->SetStatus([this] { return Status(); });
   if (auto error = Listener_->Start()) {
     if (error->starts_with("another")) {
       Log_.Fault(*error);
