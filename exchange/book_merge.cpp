@@ -8,6 +8,22 @@ TMergeOutcome TBookMerge::Offer(const TImportedEntry& entry) {
   int at = 0;
   if (Book.Search(entry.Phone, at)) {
     const bool same = Book.EntryAt(at)->Comment == entry.Comment;
+    if (const auto earlier = FileLines.find(entry.Phone); earlier != FileLines.end()) {
+      Repeat.Earlier = earlier->second;
+      Repeat.Comment = Book.EntryAt(at)->Comment;
+      ++Tally.Repeated;
+      if (same) {
+        Repeat.Done = TMergeRepeat::Same;
+      } else if (!Replace) {
+        Repeat.Done = TMergeRepeat::Kept;
+      } else {
+        Repeat.Done = TMergeRepeat::Replaced;
+        Book.Replace(new TBookEntry(entry.Phone, entry.Comment));
+        ++Tally.RepeatsReplaced;
+      }
+      return TMergeOutcome::Repeated;
+    }
+    FileLines.emplace(entry.Phone, entry.Line);
     if (!Replace || same) {
       ++Tally.Kept;
       if (!same) ++Tally.KeptOther;
@@ -24,6 +40,7 @@ TMergeOutcome TBookMerge::Offer(const TImportedEntry& entry) {
   }
   ++Tally.Added;
   AddedLines.emplace(entry.Phone, entry.Line);
+  FileLines.emplace(entry.Phone, entry.Line);
   return TMergeOutcome::Added;
 }
 

@@ -38,15 +38,45 @@ TEST(BookMergeTest, ANumberTheBookHoldsKeepsItsCommentUnlessReplacing) {
   }
 }
 
-TEST(BookMergeTest, ANumberTwiceInTheFileMeetsItsFirstComing) {
-  TBookCollection book(10, 5);
-  TBookMerge keep(book, false);
-  keep.Offer(Entry("5551234", "first", 1));
-  keep.Offer(Entry("5551234", "second", 2));
-  EXPECT_EQ(Entries(book), std::vector<std::string>{"5551234|first"});
-  EXPECT_EQ(keep.Counts().Added, 1);
-  EXPECT_EQ(keep.Counts().Kept, 1);
-  EXPECT_EQ(keep.Counts().KeptOther, 1);
+TEST(BookMergeTest, ANumberTwiceInTheFileIsARepeatOfItsFirstLine) {
+  const struct {
+    const char* What;
+    bool InBook;  // the book held the number before, with "old"
+    bool Replace;
+    const char* Second;  // the second line's comment; the first is "first"
+    TMergeRepeat Expected;
+    const char* After;
+    bool Changed;
+  } cases[] = {
+      {"new, other comment", false, false, "second", {1, TMergeRepeat::Kept, "first"}, "first",
+       true},
+      {"new, other comment, replacing", false, true, "second",
+       {1, TMergeRepeat::Replaced, "first"}, "second", true},
+      {"new, same comment", false, true, "first", {1, TMergeRepeat::Same, "first"}, "first", true},
+      {"held, kept twice", true, false, "second", {1, TMergeRepeat::Kept, "old"}, "old", false},
+      {"held, replaced twice", true, true, "second", {1, TMergeRepeat::Replaced, "first"},
+       "second", true},
+  };
+  for (const auto& c : cases) {
+    TBookCollection book(10, 5);
+    if (c.InBook) book.Insert(new TBookEntry("5551234", "old"));
+    TBookMerge merge(book, c.Replace);
+    merge.Offer(Entry("5551234", "first", 1));
+    EXPECT_EQ(merge.Offer(Entry("5551234", c.Second, 2)), TMergeOutcome::Repeated) << c.What;
+    EXPECT_EQ(merge.LastRepeat().Earlier, c.Expected.Earlier) << c.What;
+    EXPECT_EQ(merge.LastRepeat().Done, c.Expected.Done) << c.What;
+    EXPECT_EQ(merge.LastRepeat().Comment, c.Expected.Comment) << c.What;
+    EXPECT_EQ(Entries(book), std::vector<std::string>{std::string("5551234|") + c.After})
+        << c.What;
+    // A repeat is counted apart, never as kept or replaced.
+    const TMergeCounts& n = merge.Counts();
+    EXPECT_EQ(n.Added + n.Kept + n.Replaced, 1) << c.What;
+    EXPECT_EQ(n.Repeated, 1) << c.What;
+    EXPECT_EQ(n.Changed(), c.Changed) << c.What;
+    // A third line names the first, not the second.
+    EXPECT_EQ(merge.Offer(Entry("5551234", "third", 3)), TMergeOutcome::Repeated) << c.What;
+    EXPECT_EQ(merge.LastRepeat().Earlier, 1) << c.What;
+  }
 }
 
 TEST(BookMergeTest, AFullBookRefusesNewNumbersButStillTakesReplacements) {

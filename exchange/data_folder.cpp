@@ -61,7 +61,7 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
 }
 
 void NoteBookInPart(const TFolderBook& book, const TExchangeConsole& console) {
-  if (book.Outcome != TBookRead::FirstPart) return;
+  if (book.Outcome != TBookRead::FirstPart || console.Quiet) return;
   Fail(console, 0,
        "note: " + book.FileName +
            " holds more numbers than the phone book takes; only the first "
