@@ -326,17 +326,23 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
           unitDigits.Taken(entry);
         const std::string head =
             "line " + std::to_string(entry.Line) + ": " + QuoteForMessage(Utf8Phone(entry.Phone));
+        bool taken = false;  // the entry's comment went into the book
         switch (merge.Offer(entry)) {
           case TMergeOutcome::Full:
             refuse(head + " not added: the phone book is full (16380 entries)");
             return;
           case TMergeOutcome::Repeated:
             if (!console.Quiet) listed.Add(ForTerminal(console, RepeatText(head, merge)));
+            taken = merge.LastRepeat().Done == TMergeRepeat::Replaced;
             break;
-          default:
+          case TMergeOutcome::Added:
+          case TMergeOutcome::Replaced:
+            taken = true;
+            break;
+          case TMergeOutcome::Kept:
             break;
         }
-        if (entry.Replaced > 0) ++commentsReplaced;
+        if (taken && entry.Replaced > 0) ++commentsReplaced;
       },
       [&](const TFormatError& error) { refuse(error.Text()); });
   const auto feed = [&](std::string_view text) {
@@ -400,12 +406,13 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
         "number, --truncate cuts a longer comment to 39 characters, --replace-unknown-chars "
         "puts \"?\" for a character code page 866 lacks.\n";
   if (counts.Repeated > 0)
-    report += std::to_string(counts.Repeated) +
-              " lines repeat a number of an earlier line; the phone book keeps the first "
-              "comment unless --replace, which takes the last.\n";
+    report += "Lines that repeat a number of an earlier line: " +
+              std::to_string(counts.Repeated) +
+              "; the phone book keeps the comment it had unless --replace, which takes the "
+              "last.\n";
   if (commentsReplaced > 0)
-    report += std::to_string(commentsReplaced) +
-              " comments took \"?\" for characters code page 866 lacks.\n";
+    report += "Lines whose comment took \"?\" for characters code page 866 lacks: " +
+              std::to_string(commentsReplaced) + ".\n";
   if (counts.KeptOther > 0)
     report += std::to_string(counts.KeptOther) +
               " numbers the phone book holds already kept their comments; --replace takes the "
