@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/help_command.h"
-#include "app/service_viewer.h"
 #include "app/menu_tree.h"
 #include "app/orderly_end.h"
+#include "app/service_viewer.h"
 #include "app/terminal_outlets.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
@@ -21,8 +21,8 @@
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/file_write.h"
-#include "platform/replace_file.h"
 #include "platform/process_end.h"
+#include "platform/replace_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
@@ -129,8 +129,7 @@ void TCallerApp::CreateWindows() {
   r.A.Y += 1;
   r.B.X -= 7;
   r.B.Y -= 1;
-  BookWindow =
-      tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
+  BookWindow = tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
 
   // Last in, so in front and selected at start.
   r = tv::Desktop->GetExtent();

@@ -29,9 +29,9 @@ enum class TMergeOutcome { Added, Kept, Replaced, Full, Repeated };
 
 // What a repeat met and what became of it.
 struct TMergeRepeat {
-  int Earlier = 0;         // the line of the file that brought the number first
+  int Earlier = 0;  // the line of the file that brought the number first
   enum { Same, Kept, Replaced } Done = Same;
-  std::string Comment;     // the book's comment before (cp866): the one kept or replaced
+  std::string Comment;  // the book's comment before (cp866): the one kept or replaced
 };
 
 struct TMergeCounts {
@@ -39,9 +39,9 @@ struct TMergeCounts {
   int Kept = 0;
   int KeptOther = 0;  // of Kept: the file's comment differed from the book's
   int Replaced = 0;
-  int Full = 0;  // refused: the book had no room
-  int Repeated = 0;          // numbers an earlier line of the file brought already
-  int RepeatsReplaced = 0;   // of Repeated: the book took the later comment
+  int Full = 0;             // refused: the book had no room
+  int Repeated = 0;         // numbers an earlier line of the file brought already
+  int RepeatsReplaced = 0;  // of Repeated: the book took the later comment
   bool Changed() const { return Added > 0 || Replaced > 0 || RepeatsReplaced > 0; }
 };
 

@@ -48,14 +48,29 @@ TEST(BookMergeTest, ANumberTwiceInTheFileIsARepeatOfItsFirstLine) {
     const char* After;
     bool Changed;
   } cases[] = {
-      {"new, other comment", false, false, "second", {1, TMergeRepeat::Kept, "first"}, "first",
+      {"new, other comment",
+       false,
+       false,
+       "second",
+       {1, TMergeRepeat::Kept, "first"},
+       "first",
        true},
-      {"new, other comment, replacing", false, true, "second",
-       {1, TMergeRepeat::Replaced, "first"}, "second", true},
+      {"new, other comment, replacing",
+       false,
+       true,
+       "second",
+       {1, TMergeRepeat::Replaced, "first"},
+       "second",
+       true},
       {"new, same comment", false, true, "first", {1, TMergeRepeat::Same, "first"}, "first", true},
       {"held, kept twice", true, false, "second", {1, TMergeRepeat::Kept, "old"}, "old", false},
-      {"held, replaced twice", true, true, "second", {1, TMergeRepeat::Replaced, "first"},
-       "second", true},
+      {"held, replaced twice",
+       true,
+       true,
+       "second",
+       {1, TMergeRepeat::Replaced, "first"},
+       "second",
+       true},
   };
   for (const auto& c : cases) {
     TBookCollection book(10, 5);
@@ -66,8 +81,7 @@ TEST(BookMergeTest, ANumberTwiceInTheFileIsARepeatOfItsFirstLine) {
     EXPECT_EQ(merge.LastRepeat().Earlier, c.Expected.Earlier) << c.What;
     EXPECT_EQ(merge.LastRepeat().Done, c.Expected.Done) << c.What;
     EXPECT_EQ(merge.LastRepeat().Comment, c.Expected.Comment) << c.What;
-    EXPECT_EQ(Entries(book), std::vector<std::string>{std::string("5551234|") + c.After})
-        << c.What;
+    EXPECT_EQ(Entries(book), std::vector<std::string>{std::string("5551234|") + c.After}) << c.What;
     // A repeat is counted apart, never as kept or replaced.
     const TMergeCounts& n = merge.Counts();
     EXPECT_EQ(n.Added + n.Kept + n.Replaced, 1) << c.What;

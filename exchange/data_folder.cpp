@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -40,8 +40,8 @@ namespace {
 std::string ShellWord(const std::string& word) {
   bool plain = !word.empty();
   for (char c : word)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:@%").find(c) !=
-                                                             std::string_view::npos))
+    if (!(std::isalnum(static_cast<unsigned char>(c)) ||
+          std::string_view("/._-+,:@%").find(c) != std::string_view::npos))
       plain = false;
   if (plain) return word;
   std::string quoted = "'";
@@ -80,8 +80,8 @@ std::string BookAccessHint(const std::string& name, TBookAccess access) {
   struct stat st;
   if (::access(name.c_str(), mode) == 0 || errno != EACCES || stat(name.c_str(), &st) != 0)
     return {};
-  const platform::TGroupAccess a = platform::GroupAccessOf(
-      st, access == TBookAccess::ReadWrite ? S_IRGRP | S_IWGRP : S_IRGRP);
+  const platform::TGroupAccess a =
+      platform::GroupAccessOf(st, access == TBookAccess::ReadWrite ? S_IRGRP | S_IWGRP : S_IRGRP);
   if (a.GroupMayUse && !a.UserInGroup)
     return "; it is open to group " + a.Group + ", which user " + a.User +
            " is not in; run sudo usermod -aG " + a.Group + " " + a.User + ", then log in again";
@@ -110,10 +110,9 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
   book.Book.reset(ReadBook(book.Outcome, access));
   switch (book.Outcome) {
     case TBookRead::CannotOpen:
-      return Fail(
-          console, platform::kExitFileMissing,
-          "cannot open the phone book " + book.FileName + " (named in " + settingsName + ")" +
-              BookAccessHint(book.FileName, access));
+      return Fail(console, platform::kExitFileMissing,
+                  "cannot open the phone book " + book.FileName + " (named in " + settingsName +
+                      ")" + BookAccessHint(book.FileName, access));
     case TBookRead::CannotRead:
       return Fail(console, platform::kIoReadError, "cannot read the phone book " + book.FileName);
     case TBookRead::Whole:

@@ -173,8 +173,7 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
   book->add_option("--charset", args->Charset,
                    "the file's character set when it is not UTF-8 (windows-1251, koi8-r, ...)")
       ->type_name("NAME");
-  AddQuiet(*book, args->Quiet,
-           "no summary: only the refused lines and errors, on standard error");
+  AddQuiet(*book, args->Quiet, "no summary: only the refused lines and errors, on standard error");
   book->footer(kImportExitCodes);
   book->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {

@@ -540,8 +540,9 @@ TEST_F(TExchangeCommandsTest, AUserOutsideTheFoldersGroupIsToldWhichGroupToJoin)
     }
   }
   ASSERT_EQ(chmod("shared", 02770), 0);
-  const std::string join = "it is open to group 64000, which user 64001 is not in; run sudo "
-                           "usermod -aG 64000 64001, then log in again";
+  const std::string join =
+      "it is open to group 64000, which user 64001 is not in; run sudo "
+      "usermod -aG 64000 64001, then log in again";
   const struct {
     std::vector<std::string> Args;
     std::string Said;
@@ -558,7 +559,8 @@ TEST_F(TExchangeCommandsTest, AUserOutsideTheFoldersGroupIsToldWhichGroupToJoin)
   for (const auto& c : cases) {
     const auto r = RunKalmir(c.Args, outsider);
     EXPECT_EQ(r.ExitCode, platform::kExitFileMissing) << c.Args[0] << "\n" << r.Err;
-    EXPECT_TRUE(Has(r.Err, c.Said + (Has(c.Said, "phone book") ? "" : "Permission denied; ") + join))
+    EXPECT_TRUE(
+        Has(r.Err, c.Said + (Has(c.Said, "phone book") ? "" : "Permission denied; ") + join))
         << r.Err;
   }
   // What the outsider may read, they read.

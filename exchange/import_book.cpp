@@ -388,15 +388,14 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
     if (lost == 0 && !write_out()) lost = errno ? errno : EIO;
   };
   show([&] {
-    return Print(console, options.File + " (" + form + ") into " + book.FileName + ": " +
-                              std::to_string(counts.Added) + " added, " +
-                              std::to_string(counts.Kept) + " kept, " +
-                              std::to_string(counts.Replaced) + " replaced, " +
-                              std::to_string(refusedCount) + " refused" +
-                              (counts.Repeated > 0
-                                   ? ", " + std::to_string(counts.Repeated) + " repeated"
-                                   : std::string()) +
-                              "\n");
+    return Print(console,
+                 options.File + " (" + form + ") into " + book.FileName + ": " +
+                     std::to_string(counts.Added) + " added, " + std::to_string(counts.Kept) +
+                     " kept, " + std::to_string(counts.Replaced) + " replaced, " +
+                     std::to_string(refusedCount) + " refused" +
+                     (counts.Repeated > 0 ? ", " + std::to_string(counts.Repeated) + " repeated"
+                                          : std::string()) +
+                     "\n");
   });
   show([&] { return listed.WriteTo(console.Out); });
   std::string report;
@@ -406,8 +405,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
         "number, --truncate cuts a longer comment to 39 characters, --replace-unknown-chars "
         "puts \"?\" for a character code page 866 lacks.\n";
   if (counts.Repeated > 0)
-    report += "Lines that repeat a number of an earlier line: " +
-              std::to_string(counts.Repeated) +
+    report += "Lines that repeat a number of an earlier line: " + std::to_string(counts.Repeated) +
               "; the phone book keeps the comment it had unless --replace, which takes the "
               "last.\n";
   if (commentsReplaced > 0)

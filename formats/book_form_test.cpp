@@ -85,11 +85,7 @@ TEST(BookFormTest, CommentsBecomeCp866OfAtMost39) {
       {"price 5€", {.ReplaceUnknown = true}, "price 5?", "", 1},
       {"Grüße «Ёж» 😀", {.ReplaceUnknown = true}, std::string("Gr??e ?Ёж? ?"_cp), "", 5},
       {"broken\xFF", {.ReplaceUnknown = true}, "", "not valid UTF-8"},
-      {fortyEuros,
-       {.Truncate = true, .ReplaceUnknown = true},
-       std::string(39, '?'),
-       "",
-       40},
+      {fortyEuros, {.Truncate = true, .ReplaceUnknown = true}, std::string(39, '?'), "", 40},
   };
   for (const auto& c : cases) {
     int replaced = -1;

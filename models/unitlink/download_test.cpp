@@ -21,12 +21,12 @@
 namespace kalmir {
 namespace {
 
-using platform::fixtures::ReadFileBytes;
-using platform::fixtures::WriteFileBytes;
 using fixtures::CollectionOf;
 using fixtures::ImageOf;
 using fixtures::NumberedCall;
 using fixtures::TFakeUnit;
+using platform::fixtures::ReadFileBytes;
+using platform::fixtures::WriteFileBytes;
 
 constexpr uint16_t kData = 0x2F8;
 
@@ -37,8 +37,7 @@ TCallRecord RecordOf(const fixtures::TTestCall& call) {
 
 std::string BytesOf(const std::vector<TCallRecord>& records) {
   std::string bytes;
-  for (const TCallRecord& r : records)
-    bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+  for (const TCallRecord& r : records) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
   return bytes;
 }
 
@@ -175,14 +174,15 @@ TEST_F(TDownloadTest, SilenceInsideTheImageIsBoundedByAboutASecondOfTimerRuns) {
     int StopAfter, PauseBefore, PauseRuns;
     bool Received;
   } kCases[] = {
-      {300, -1, 0, false},                     // stops half-way for good
-      {-1, 200, kImageGapRuns - 1, true},      // a pause just short of the bound
-      {-1, 200, kImageGapRuns, false},         // a pause that reaches it
-      {-1, 0, kImageGapRuns, false},           // nothing after the acknowledgement
-      {-1, 693, kImageGapRuns - 1, true},      // a late check byte
+      {300, -1, 0, false},                 // stops half-way for good
+      {-1, 200, kImageGapRuns - 1, true},  // a pause just short of the bound
+      {-1, 200, kImageGapRuns, false},     // a pause that reaches it
+      {-1, 0, kImageGapRuns, false},       // nothing after the acknowledgement
+      {-1, 693, kImageGapRuns - 1, true},  // a late check byte
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.StopAfter, c.PauseBefore, c.PauseRuns}));
+    SCOPED_TRACE(
+        ::testing::PrintToString(std::vector<int>{c.StopAfter, c.PauseBefore, c.PauseRuns}));
     StartLog({TCallRecord{}, TCallRecord{}});
     TFakeUnit& unit = NewUnit();
     unit.Image = ImageOf({NumberedCall(5)});
@@ -372,9 +372,7 @@ TEST_F(TDownloadTest, InterruptsAreMaskedAndTheGateOpenFromHandshakeToTheLastByt
   Unit->Image = ImageOf({NumberedCall(5)});
   ASSERT_EQ(Run(), TDownloadOutcome::Decoded);
   const auto& log = Unit->Log;
-  auto first = [&](auto pred) {
-    return std::find_if(log.begin(), log.end(), pred) - log.begin();
-  };
+  auto first = [&](auto pred) { return std::find_if(log.begin(), log.end(), pred) - log.begin(); };
   auto last = [&](auto pred) {
     return log.rend() - std::find_if(log.rbegin(), log.rend(), pred) - 1;
   };
@@ -383,9 +381,8 @@ TEST_F(TDownloadTest, InterruptsAreMaskedAndTheGateOpenFromHandshakeToTheLastByt
   const auto gateOpen = first([](const TPortAccess& a) { return a == OutAccess(0x61, 0x01); });
   const auto gateShut = first([](const TPortAccess& a) { return a == OutAccess(0x61, 0x00); });
   const auto firstRequest = first([](const TPortAccess& a) { return a == OutAccess(kData, 0x00); });
-  const auto lastRead = last([](const TPortAccess& a) {
-    return a.Kind == TPortAccess::In && a.Port == kData;
-  });
+  const auto lastRead =
+      last([](const TPortAccess& a) { return a.Kind == TPortAccess::In && a.Port == kData; });
   EXPECT_LT(cli, gateOpen);
   EXPECT_LT(gateOpen, firstRequest);
   EXPECT_LT(lastRead, sti);

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings.RememberFlags = at < size ? data[at++] : 3;
   const int known = at < size ? data[at++] % 128 : 255;
   std::string log;
-  if (at < size) log.assign(reinterpret_cast<const char*>(data + at), std::min(size - at, kMostLogBytes));
+  if (at < size)
+    log.assign(reinterpret_cast<const char*>(data + at), std::min(size - at, kMostLogBytes));
   if (known < kImageEntries) {
     // At a record boundary, or it would not be a record of the log at all.
     const TCallRecord rec = DecodeEntry(image, known);

@@ -60,8 +60,8 @@ inline TTestCall EmptyCall() {
 inline std::vector<uint8_t> ImageOf(const std::vector<TTestCall>& calls) {
   std::vector<uint8_t> bytes;
   for (int e = 0; e < kImageEntries; ++e) {
-    const TTestCall call = e < static_cast<int>(calls.size()) ? calls[static_cast<std::size_t>(e)]
-                                                              : EmptyCall();
+    const TTestCall call =
+        e < static_cast<int>(calls.size()) ? calls[static_cast<std::size_t>(e)] : EmptyCall();
     for (uint8_t b : EntryOf(call)) bytes.push_back(b);
   }
   uint8_t sum = 0;
