@@ -30,6 +30,7 @@
 #include "tv/help/help_file.h"
 #include "views/calllog/book_comment.h"
 #include "views/calllog/call_log_window.h"
+#include "views/phonebook/book_follow.h"
 #include "views/phonebook/book_load_save.h"
 #include "views/phonebook/book_view.h"
 #include "views/phonebook/book_window.h"
@@ -75,6 +76,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   Trace("CreateWindows");
   CreateWindows();
   OfferBookSideFile();
+  BookFollower_ = std::make_unique<TBookFollower>();
+  BookFollower_->Watch(EventLoop());
 
   if (Viewer) {
     // The service owns the port, fetches at its own start and feeds the outlets.
@@ -110,6 +113,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 TCallerApp::~TCallerApp() {
   StopOutlets();
   if (Viewer) Viewer->StopWatching();
+  BookFollower_.reset();
   SetBeepLoop(nullptr);
   if (EndWatch_) EventLoop().Unwatch(EndWatch_);
   if (LostLineTimer_) EventLoop().Cancel(LostLineTimer_);
@@ -231,6 +235,7 @@ void TCallerApp::Idle() {
   PollUnit(Announcements, [this] { return Download(); });
   KeepLookingForLostLine();
   if (Outlets_) Outlets_->StartWhenPortHeld();
+  if (BookFollower_) BookFollower_->Idle();
 }
 
 std::string TCallerApp::BookCommentFor(std::string_view number) const {

@@ -237,7 +237,7 @@ std::string Utf8Comment(std::string_view stored) {
 }
 
 // The summary's line for the repeat merge has just met; head: "line N: "NUMBER"".
-std::string RepeatText(const std::string& head, const TBookMerge& merge) {
+std::string RepeatText(const std::string& head, const TImportMerge& merge) {
   const TMergeRepeat& repeat = merge.LastRepeat();
   const std::string text = head + " repeats line " + std::to_string(repeat.Earlier);
   switch (repeat.Done) {
@@ -308,7 +308,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
 
   // The second pass: the entries, merged as they come. Quiet, the refused lines are the
   // errors, told on Err once the book is written; the repeats go unsaid.
-  TBookMerge merge(*book.Book, options.Replace);
+  TImportMerge merge(*book.Book, options.Replace);
   TListedLines listed(console.Quiet ? ForTerminal(console, "kalmir: " + options.File + ": ")
                                     : std::string("  "));
   int refusedCount = 0, commentsReplaced = 0;
@@ -328,18 +328,18 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
             "line " + std::to_string(entry.Line) + ": " + QuoteForMessage(Utf8Phone(entry.Phone));
         bool taken = false;  // the entry's comment went into the book
         switch (merge.Offer(entry)) {
-          case TMergeOutcome::Full:
+          case TImportOutcome::Full:
             refuse(head + " not added: the phone book is full (16380 entries)");
             return;
-          case TMergeOutcome::Repeated:
+          case TImportOutcome::Repeated:
             if (!console.Quiet) listed.Add(ForTerminal(console, RepeatText(head, merge)));
             taken = merge.LastRepeat().Done == TMergeRepeat::Replaced;
             break;
-          case TMergeOutcome::Added:
-          case TMergeOutcome::Replaced:
+          case TImportOutcome::Added:
+          case TImportOutcome::Replaced:
             taken = true;
             break;
-          case TMergeOutcome::Kept:
+          case TImportOutcome::Kept:
             break;
         }
         if (taken && entry.Replaced > 0) ++commentsReplaced;
@@ -369,7 +369,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
 
   // The book first, then the summary: what it says was written has been.
   const TMergeCounts& counts = merge.Counts();
-  const bool write = counts.Changed() && !options.DryRun;
+  const bool write = merge.Changed() && !options.DryRun;
   if (write && !WriteBook(*book.Book))
     return Fail(console, platform::kExitFileMissing,
                 "cannot write the phone book " + book.FileName + "; it is as it was");
@@ -393,8 +393,8 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
                      std::to_string(counts.Added) + " added, " + std::to_string(counts.Kept) +
                      " kept, " + std::to_string(counts.Replaced) + " replaced, " +
                      std::to_string(refusedCount) + " refused" +
-                     (counts.Repeated > 0 ? ", " + std::to_string(counts.Repeated) + " repeated"
-                                          : std::string()) +
+                     (merge.Repeated() > 0 ? ", " + std::to_string(merge.Repeated()) + " repeated"
+                                           : std::string()) +
                      "\n");
   });
   show([&] { return listed.WriteTo(console.Out); });
@@ -404,8 +404,8 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
         "Refused lines do not stop the import. --last7 keeps the last 7 digits of a longer "
         "number, --truncate cuts a longer comment to 39 characters, --replace-unknown-chars "
         "puts \"?\" for a character code page 866 lacks.\n";
-  if (counts.Repeated > 0)
-    report += "Lines that repeat a number of an earlier line: " + std::to_string(counts.Repeated) +
+  if (merge.Repeated() > 0)
+    report += "Lines that repeat a number of an earlier line: " + std::to_string(merge.Repeated()) +
               "; the phone book keeps the comment it had unless --replace, which takes the "
               "last.\n";
   if (commentsReplaced > 0)
