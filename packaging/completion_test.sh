@@ -47,6 +47,8 @@ kalmir status --j|--json
 kalmir setup ca|calls calm
 kalmir serve --line x --ver|--verbose
 kalmir -|--dir --help --port --version -V -h
+kalmir export book -|--dir --format --help --output --quiet -h -q
+kalmir import book x.csv --rep|--replace --replace-unknown-chars
 CASES
 
 # zsh's function with compadd and _files standing in for the completion system's own, which
