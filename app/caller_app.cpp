@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/help_command.h"
-#include "app/service_viewer.h"
 #include "app/menu_tree.h"
 #include "app/orderly_end.h"
+#include "app/service_viewer.h"
 #include "app/terminal_outlets.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
@@ -21,8 +21,8 @@
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/file_write.h"
-#include "platform/replace_file.h"
 #include "platform/process_end.h"
+#include "platform/replace_file.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"
@@ -30,6 +30,7 @@
 #include "tv/help/help_file.h"
 #include "views/calllog/book_comment.h"
 #include "views/calllog/call_log_window.h"
+#include "views/phonebook/book_follow.h"
 #include "views/phonebook/book_load_save.h"
 #include "views/phonebook/book_view.h"
 #include "views/phonebook/book_window.h"
@@ -75,6 +76,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   Trace("CreateWindows");
   CreateWindows();
   OfferBookSideFile();
+  BookFollower_ = std::make_unique<TBookFollower>();
+  BookFollower_->Watch(EventLoop());
 
   if (Viewer) {
     // The service owns the port, fetches at its own start and feeds the outlets.
@@ -110,6 +113,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 TCallerApp::~TCallerApp() {
   StopOutlets();
   if (Viewer) Viewer->StopWatching();
+  BookFollower_.reset();
   SetBeepLoop(nullptr);
   if (EndWatch_) EventLoop().Unwatch(EndWatch_);
   if (LostLineTimer_) EventLoop().Cancel(LostLineTimer_);
@@ -129,8 +133,7 @@ void TCallerApp::CreateWindows() {
   r.A.Y += 1;
   r.B.X -= 7;
   r.B.Y -= 1;
-  BookWindow =
-      tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
+  BookWindow = tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
 
   // Last in, so in front and selected at start.
   r = tv::Desktop->GetExtent();
@@ -232,6 +235,8 @@ void TCallerApp::Idle() {
   PollUnit(Announcements, [this] { return Download(); });
   KeepLookingForLostLine();
   if (Outlets_) Outlets_->StartWhenPortHeld();
+  if (BookFollower_) BookFollower_->Idle();
+  if (Viewer) Viewer->TellIfStopped();
 }
 
 std::string TCallerApp::BookCommentFor(std::string_view number) const {

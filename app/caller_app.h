@@ -8,8 +8,10 @@
 // (app/terminal_outlets.h), program the serial port, drop one stale byte from it, say why when
 // it has no line (views/unitlink/port_report.h), start the outlets when it has one, and fetch
 // the unit's memory once when auto-update is on. Beside a service (a viewer) the port and the
-// outlets are left to it, and the call log file is watched instead. The event loop (Run)
-// follows; the destructor ends the outlets, then the windows, which close the call log file.
+// outlets are left to it, and the call log file is watched instead. Either way the phone book
+// file is watched, and followed when another program writes it (views/phonebook/book_follow.h). The
+// event loop (Run) follows; the destructor ends the outlets, then the windows, which close the call
+// log file.
 //
 // An end asked for from outside (platform/process_end.h: SIGHUP, SIGTERM, SIGINT, the
 // terminal gone) is noticed at the next event the program fetches, wherever it is, and the
@@ -39,6 +41,7 @@ class TWindow;
 
 namespace kalmir {
 
+class TBookFollower;
 class TServiceViewer;
 class TTerminalOutlets;
 
@@ -113,6 +116,7 @@ class TCallerApp : public tv::TApplication {
   platform::TEventLoop::THandle LostLineTimer_ = 0;
   // Not with a viewer: the service feeds the outlets then.
   std::unique_ptr<TTerminalOutlets> Outlets_;
+  std::unique_ptr<TBookFollower> BookFollower_;
   // The message of the download under way whose calls could not be written, for its report.
   std::string AppendFailure_;
 };

@@ -15,6 +15,7 @@
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "service/service.h"
+#include "service/service_status.h"
 #include "tools/setup/setup_writer.h"
 
 namespace kalmir {
@@ -51,9 +52,18 @@ constexpr TConfigKey kConfigKeys[] = {
     {"line", "LABEL", "line label in NCID lines, MQTT and the hook"},
 };
 
+// Each command's help names its own exit codes; the program's are the terminal program's.
 constexpr const char kExitCodes[] =
     "Exit codes: 0 ok; 1 a needed file could not be opened; 2..162 a run-time I/O error;\n"
-    "64 bad command line; 69 no terminal (or another service in the folder); 78 bad kalmir.conf.";
+    "64 bad command line; 69 no terminal, or TERM a type it cannot use; 129, 130, 143 ended by\n"
+    "SIGHUP, SIGINT, SIGTERM.";
+constexpr const char kServeExitCodes[] =
+    "Exit codes: 0 ended by SIGTERM or SIGINT; 1 the settings or the call log could not be\n"
+    "opened; 64 bad command line or key option; 69 another service runs in the folder;\n"
+    "78 bad kalmir.conf.";
+constexpr const char kSetupExitCodes[] =
+    "Exit codes: 0 done; 1 the folder or a file could not be written, or a file is there\n"
+    "already (without --repair); 64 bad command line.";
 
 // Changes into the data folder; false, with the reason on standard error, when it cannot.
 bool EnterDataFolder(const std::string& dir) {
@@ -72,6 +82,34 @@ void AddFolderOptions(CLI::App& app, TParsed& parsed) {
       ->type_name("DEVICE");
 }
 
+void AddStatusCommand(CLI::App& kalmir, std::shared_ptr<const TParsed> top,
+                      std::function<int()>& run) {
+  struct TArgs {
+    std::string Dir;
+    bool Json = false;
+  };
+  auto args = std::make_shared<TArgs>();
+  CLI::App* status =
+      kalmir.add_subcommand("status", "whether a service runs in the data folder, and how it is");
+  status
+      ->add_option("--dir", args->Dir,
+                   "the data folder (default: KALMIR_DIR, else the current folder)")
+      ->type_name("DIR");
+  status->add_flag("--json", args->Json, "one JSON object, for scripts");
+  status->footer(
+      "Exit codes: 0 a service runs; 3 none runs in the folder; 1 the folder cannot be entered;\n"
+      "64 bad command line; 69 the service does not answer; 76 something else listens on its\n"
+      "socket; 77 this user may not use the socket.");
+  status->callback([top, &run, args] {
+    run = [top, args] {
+      // Its own --dir, else the program's (which holds KALMIR_DIR when that is set).
+      std::string folder = args->Dir.empty() ? top->Dir : args->Dir;
+      if (folder.empty()) folder = ".";
+      return ShowServiceStatus(folder, args->Json, std::cout, std::cerr);
+    };
+  });
+}
+
 }  // namespace
 
 void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
@@ -88,6 +126,7 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
   CLI::App* serve = kalmir.add_subcommand(
       "serve", "log every call the unit announces, without a screen (a service)");
   AddFolderOptions(*serve, *parsed);
+  serve->footer(kServeExitCodes);
   serve->add_flag("--verbose,-v", parsed->Verbose, "log protocol detail too");
   for (const TConfigKey& key : kConfigKeys) {
     std::string name = std::string("--") + key.Key;
@@ -113,8 +152,11 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
     };
   });
 
+  AddStatusCommand(kalmir, parsed, run);
+
   CLI::App* setup =
       kalmir.add_subcommand("setup", "write a fresh data folder DIR (as kalmir-setup)");
+  setup->footer(kSetupExitCodes);
   setup->add_flag("--repair", parsed->Repair, "repair the files of an existing folder");
   setup->add_option("--help-file", parsed->HelpFile, "the help file to copy")->type_name("PATH");
   setup->add_option("DIR", parsed->SetupFolder, "the data folder")->required();

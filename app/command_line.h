@@ -4,6 +4,7 @@
 //   kalmir serve [--dir DIR] [--port DEVICE] [--verbose] [--ncid ADDR] ...
 //                                                   the service, every kalmir.conf key an option
 //   kalmir setup [--repair] [--help-file PATH] DIR  a fresh data folder, as kalmir-setup
+//   kalmir status [--dir DIR] [--json]              whether a service runs there, and how
 //   kalmir --help | -h | COMMAND --help | --version
 //
 // The data folder is --dir, else the environment variable KALMIR_DIR, else the current folder;
@@ -20,7 +21,7 @@ namespace kalmir {
 
 inline constexpr int kExitBadCommandLine = 64;
 
-// Adds the terminal program's options and the commands serve and setup. When one of them is
+// Adds the terminal program's options and the commands serve, status and setup. When one of them is
 // parsed, run is set to what carries it out; the terminal program is what runs when nothing
 // else set run.
 void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run);

@@ -178,7 +178,8 @@ TEST_F(PhoneBookApp, AFailedSaveLeavesThePhoneBookAndItsFileAsTheyWere) {
 }
 
 // Another copy of the program saved the phone book after this one loaded it: F2 asks before
-// it writes over that; No keeps the other's file and these edits, Yes writes them.
+// it writes over that; No keeps the other's file and these edits, Yes merges the two, writes
+// them and says what the merge did.
 TEST_F(PhoneBookApp, ASaveOverAnotherProgramsSaveAsksFirst) {
   Start();
   Pump();
@@ -188,26 +189,174 @@ TEST_F(PhoneBookApp, ASaveOverAnotherProgramsSaveAsksFirst) {
   ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", theirs).Code, 0);
   std::string asked;
   std::string afterNo;
+  std::string told;
   bool modifiedAfterNo = false;
   Screen->InjectKey(tv::kbF2);
-  const std::size_t ran =
-      RunSteps({[&] {
-                  asked = Screen->Dump();
-                  Screen->InjectKey(tv::kbAltN);
-                },
-                [&] {
-                  afterNo = ReadFileBytes("KALMIR.BOO");
-                  modifiedAfterNo = BookModified;
-                  Screen->InjectKey(tv::kbF2);
-                },
-                [&] { Screen->InjectKey(tv::kbAltY); }, [&] { Screen->InjectKey(tv::kbAltX); }});
-  EXPECT_EQ(ran, 4u) << Screen->Dump();
+  const std::size_t ran = RunSteps({[&] {
+                                      asked = Screen->Dump();
+                                      Screen->InjectKey(tv::kbAltN);
+                                    },
+                                    [&] {
+                                      afterNo = ReadFileBytes("KALMIR.BOO");
+                                      modifiedAfterNo = BookModified;
+                                      Screen->InjectKey(tv::kbF2);
+                                    },
+                                    [&] { Screen->InjectKey(tv::kbAltY); },
+                                    [&] {
+                                      told = Screen->Dump();
+                                      Screen->InjectKey(tv::kbEnter);
+                                    },
+                                    [&] { Screen->InjectKey(tv::kbAltX); }});
+  EXPECT_EQ(ran, 5u) << Screen->Dump();
   EXPECT_NE(asked.find("изменён другой программой"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("Объединить"), std::string::npos) << asked;
   EXPECT_NE(asked.find("Confirm"), std::string::npos) << asked;
   EXPECT_EQ(afterNo, theirs);
   EXPECT_TRUE(modifiedAfterNo);
-  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000005", "mine"));
+  EXPECT_NE(told.find("добавлено 1"), std::string::npos) << told;
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"),
+            FreshBookBytes() + BookRecord("5000005", "mine") + BookRecord("5000006", "theirs"));
   EXPECT_FALSE(BookModified);
+}
+
+// Entry i of the phone book on the screen while the book window is in front and unscrolled.
+constexpr int kFirstBookRow = 3;
+
+// Another writer replaces the book (by rename, as every save does) while the window is open
+// and nothing is unsaved: the window shows the new entries at once, the cursor stays on its
+// number wherever that now stands, and the call log's names follow.
+TEST_F(PhoneBookApp, ABookAnotherWriterReplacesIsReadAgainWithTheCursorOnItsNumber) {
+  WriteFileBytes("KALMIR.BOO", FreshBookBytes() + BookRecord("5000001", "a") +
+                                   BookRecord("5000002", "Петров"_cp) + BookRecord("5000003", "c"));
+  WriteFileBytes("KALMIR.OPS", CallLog({"5000002", "4000000"}));
+  Start();
+  Screen->InjectKey(tv::kbAlt2);
+  Screen->InjectKey(tv::kbCtrlIns);
+  Screen->InjectKey(tv::kbDown);
+  Pump();
+  ASSERT_EQ(Book()->BookView->Current, 3);
+  ASSERT_EQ(Screen->AttrAt(22, kFirstBookRow + 3), TBookView::kCursorAttr);
+
+  ASSERT_EQ(
+      platform::ReplaceFile("KALMIR.BOO", FreshBookBytes() + BookRecord("4000000", "Иванов"_cp) +
+                                              BookRecord("4500000", "new") +
+                                              BookRecord("5000002", "Сидоров"_cp))
+          .Code,
+      0);
+  ASSERT_TRUE(App->EventLoop().RunOnce(0));
+  Pump();
+  EXPECT_FALSE(BookModified);
+  EXPECT_EQ(Book()->BookView->Book->Count(), 5);
+  EXPECT_EQ(Book()->BookView->Current, 4);
+  EXPECT_EQ(Book()->BookView->CursorPhone(), "5000002");
+  EXPECT_NE(Screen->RowText(kFirstBookRow + 2).find("4000000"), std::string::npos)
+      << Screen->Dump();
+  EXPECT_NE(Screen->RowText(kFirstBookRow + 4).find("Сидоров"), std::string::npos)
+      << Screen->Dump();
+  EXPECT_EQ(Screen->AttrAt(22, kFirstBookRow + 4), TBookView::kCursorAttr);
+  EXPECT_EQ(Screen->AttrAt(22, kFirstBookRow + 3), Screen->AttrAt(22, kFirstBookRow + 2));
+
+  // The call log, in front again, names both calls from the new book.
+  Screen->InjectKey(tv::kbAlt1);
+  Pump();
+  EXPECT_NE(Screen->RowText(4).find("│ Сидоров "), std::string::npos) << Screen->Dump();
+  EXPECT_NE(Screen->RowText(5).find("│ Иванов "), std::string::npos) << Screen->Dump();
+
+  // A number that is gone leaves the cursor on the entry now in its place.
+  ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", FreshBookBytes() + BookRecord("4000000", "x") +
+                                                    BookRecord("6000000", "y"))
+                .Code,
+            0);
+  ASSERT_TRUE(App->EventLoop().RunOnce(0));
+  Pump();
+  EXPECT_EQ(Book()->BookView->CursorPhone(), "6000000");
+  EXPECT_EQ(Screen->RowText(4).find("Сидоров"), std::string::npos) << Screen->Dump();
+  // The cursor is the program's, not the window's: hidden again for the tests after this one.
+  Screen->InjectKey(tv::kbAlt2);
+  Screen->InjectKey(tv::kbCtrlDel);
+  Pump();
+  EXPECT_FALSE(BookCursorShown);
+}
+
+// With unsaved edits the user is told once, however often the file changes, and nothing of
+// either side moves until the save, which merges: their additions, changes and removals come
+// in, the user's edits stay.
+TEST_F(PhoneBookApp, ABookChangedUnderUnsavedEditsIsToldOnceAndMergedAtTheSave) {
+  WriteFileBytes("KALMIR.BOO", FreshBookBytes() + BookRecord("5000001", "gone") +
+                                   BookRecord("5000002", "old") + BookRecord("5000003", "mine?"));
+  Start();
+  Pump();
+  int at = 0;
+  ASSERT_TRUE(Book()->BookView->Book->Search("5000003", at));
+  Book()->BookView->Book->AtDelete(at);
+  Book()->BookView->Book->Insert(new TBookEntry("5000003", "mine"));
+  Book()->BookView->Book->Insert(new TBookEntry("5000005", "mine"));
+  BookModified = true;
+  const std::string theirs = FreshBookBytes() + BookRecord("5000002", "new") +
+                             BookRecord("5000003", "theirs") + BookRecord("5000006", "theirs");
+  ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", theirs).Code, 0);
+  ASSERT_TRUE(App->EventLoop().RunOnce(0));
+  std::vector<std::string> screens;
+  const std::size_t ran = RunSteps({
+      [&] {
+        screens.push_back(Screen->Dump());  // the notice
+        Screen->InjectKey(tv::kbEnter);
+      },
+      [&] {
+        // Written again: no second notice, and the book in memory is still the user's.
+        ASSERT_EQ(platform::ReplaceFile("KALMIR.BOO", theirs + BookRecord("5000007", "again")).Code,
+                  0);
+        App->EventLoop().RunOnce(0);
+      },
+      [&] {
+        screens.push_back(Screen->Dump());
+        Screen->InjectKey(tv::kbF2);
+      },
+      [&] { Screen->InjectKey(tv::kbAltY); },
+      [&] {
+        screens.push_back(Screen->Dump());  // what the merge did
+        Screen->InjectKey(tv::kbEnter);
+      },
+      [&] { Screen->InjectKey(tv::kbAltX); },
+  });
+  ASSERT_EQ(ran, 6u) << Screen->Dump();
+  EXPECT_NE(screens[0].find("изменён другой программой"), std::string::npos) << screens[0];
+  EXPECT_NE(screens[0].find("несохранённые изменения"), std::string::npos) << screens[0];
+  EXPECT_EQ(screens[1].find("изменён"), std::string::npos) << screens[1];
+  EXPECT_NE(screens[2].find("добавлено 2, заменено 1, удалено 1, оставлено своих 1"),
+            std::string::npos)
+      << screens[2];
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"),
+            FreshBookBytes() + BookRecord("5000002", "new") + BookRecord("5000003", "mine") +
+                BookRecord("5000005", "mine") + BookRecord("5000006", "theirs") +
+                BookRecord("5000007", "again"));
+  EXPECT_FALSE(BookModified);
+}
+
+// A change that comes while a dialog is up waits for it: the record dialog edits the entry
+// under the cursor, which must not move under it.
+TEST_F(PhoneBookApp, ABookReplacedWhileADialogIsUpIsReadAgainAfterIt) {
+  Start();
+  Pump();
+  Screen->InjectKey(tv::kbAlt2);
+  Screen->InjectKey(tv::kbIns);
+  std::size_t countInDialog = 0;
+  const std::size_t ran = RunSteps({
+      [&] {
+        ASSERT_EQ(
+            platform::ReplaceFile("KALMIR.BOO", FreshBookBytes() + BookRecord("4000000", "x")).Code,
+            0);
+        App->EventLoop().RunOnce(0);
+      },
+      [&] {
+        countInDialog = static_cast<std::size_t>(Book()->BookView->Book->Count());
+        Screen->InjectKey(tv::kbEsc);
+      },
+      [&] { Screen->InjectKey(tv::kbAltX); },
+  });
+  EXPECT_EQ(ran, 3u) << Screen->Dump();
+  EXPECT_EQ(countInDialog, 2u);
+  EXPECT_EQ(Book()->BookView->Book->Count(), 3);
 }
 
 // A book the user may read but not write (made so after it was loaded) is no book another

@@ -1,6 +1,10 @@
 #include "app/service_viewer.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "models/calllog/call_log_file.h"
@@ -12,7 +16,72 @@
 
 namespace kalmir {
 
-TServiceViewer::TServiceViewer(TServiceInfo service) : Service_(std::move(service)) {}
+TServiceViewer::TServiceViewer(TServiceInfo service) : Service_(std::move(service)) {
+  FollowProcess();
+}
+
+TServiceViewer::~TServiceViewer() {
+  StopWatching();
+  ForgetProcess();
+}
+
+void TServiceViewer::FollowProcess() {
+  ForgetProcess();
+  // The PID came from the socket a moment ago; for it to name another process by now, the
+  // service would have had to end and the PID be given again in between.
+#ifdef SYS_pidfd_open
+  if (Service_.Pid > 0) ProcessFd_ = static_cast<int>(syscall(SYS_pidfd_open, Service_.Pid, 0));
+#endif
+  if (ProcessFd_ < 0) ProcessFd_ = -1;
+  if (Loop_ && ProcessFd_ >= 0)
+    ProcessWatch_ = Loop_->Watch(ProcessFd_, POLLIN, [this](short) { OnProcessEnded(); });
+}
+
+void TServiceViewer::ForgetProcess() {
+  if (Loop_ && ProcessWatch_) Loop_->Unwatch(ProcessWatch_);
+  ProcessWatch_ = 0;
+  if (ProcessFd_ >= 0) close(ProcessFd_);
+  ProcessFd_ = -1;
+}
+
+void TServiceViewer::OnProcessEnded() {
+  ForgetProcess();
+  // A restart: the new service is there before the grace is over, and nothing needs saying.
+  GraceTimer_ = Loop_->After(kRestartGrace, [this] {
+    GraceTimer_ = 0;
+    // F4 may have found the end first, and told it.
+    if (Stopped_ || TakeUpNewService()) return;
+    Stopped_ = true;
+    StopUntold_ = true;
+  });
+}
+
+bool TServiceViewer::TakeUpNewService() {
+  std::optional<TServiceInfo> service =
+      FindService(std::string(kServiceSocketName), std::chrono::seconds(1));
+  if (!service) return false;
+  Service_ = std::move(*service);
+  Stopped_ = false;
+  StopUntold_ = false;
+  FollowProcess();
+  return true;
+}
+
+void TServiceViewer::TellIfStopped() {
+  if (!StopUntold_) return;
+  StopUntold_ = false;
+  ShowStopped();
+}
+
+void TServiceViewer::ShowStopped() const {
+  const std::string text = "Служба kalmir serve (PID " + std::to_string(Service_.Pid) +
+                           ")\r"
+                           "остановлена: звонки больше не записываются.\r"
+                           "Порт АОНа свободен. Выйдите из программы\r"
+                           "и запустите её снова: она возьмёт порт сама.";
+  tv::MessageBoxRect(tv::TRect(4, 6, 76, 16), tv::Cp866FromUtf8(text),
+                     tv::mfWarning | tv::mfOKButton);
+}
 
 void TServiceViewer::Announce() const {
   const std::string device = Service_.Device.empty() ? "?" : Service_.Device;
@@ -28,7 +97,15 @@ void TServiceViewer::Announce() const {
 }
 
 bool TServiceViewer::FetchNow() {
-  const std::optional<TFetchResult> result = AskServiceToFetch();
+  std::optional<TFetchResult> result;
+  if (!Stopped_ || TakeUpNewService()) result = AskServiceToFetch();
+  // No answer, and nobody listening any more: the service ended before its end was seen.
+  if (!result && !Stopped_ && !TakeUpNewService()) Stopped_ = true;
+  if (Stopped_) {
+    StopUntold_ = false;
+    ShowStopped();
+    return false;
+  }
   // A service that is gone or does not answer is a unit that cannot be reached.
   const TDownloadOutcome outcome = result ? result->Outcome : TDownloadOutcome::LinkFailed;
   if (outcome == TDownloadOutcome::Decoded) {
@@ -41,8 +118,10 @@ bool TServiceViewer::FetchNow() {
 
 void TServiceViewer::Watch(platform::TEventLoop& loop) {
   StopWatching();
-  if (!CallLogFile.IsOpen()) return;
   Loop_ = &loop;
+  if (ProcessFd_ >= 0)
+    ProcessWatch_ = loop.Watch(ProcessFd_, POLLIN, [this](short) { OnProcessEnded(); });
+  if (!CallLogFile.IsOpen()) return;
   Watch_ = std::make_unique<platform::TFileWatch>(std::string(kCallLogFileName));
   Known_ = CallLogFile.RecordCount();
   if (Watch_->Fd() >= 0)
@@ -54,10 +133,14 @@ void TServiceViewer::Watch(platform::TEventLoop& loop) {
 void TServiceViewer::StopWatching() {
   if (Loop_) {
     if (WatchHandle_) Loop_->Unwatch(WatchHandle_);
+    if (ProcessWatch_) Loop_->Unwatch(ProcessWatch_);
     Loop_->Cancel(LookTimer_);
+    Loop_->Cancel(GraceTimer_);
   }
   WatchHandle_ = 0;
+  ProcessWatch_ = 0;
   LookTimer_ = 0;
+  GraceTimer_ = 0;
   Loop_ = nullptr;
   Watch_.reset();
 }

@@ -6,14 +6,24 @@
 //     own message, as if this program had fetched;
 //   - when the service appends to KALMIR.OPS, the call log window goes to the new end of the
 //     log, as after a download of its own.
+//   - when the service ends, the user is told once that the calls are no longer logged and
+//     that the program takes the port when started again; F4 then says the same. A service
+//     back within kRestartGrace (a restart) is taken up without a word, and so is one that F4
+//     finds running again.
 // The port is never set up meanwhile, so the idle pass reads nothing from it, and the settings
-// dialog's OK saves the settings without touching the port.
+// dialog's OK saves the settings without touching the port. The program does not take the
+// port itself when the service ends: a service stopped for an upgrade or a restart comes back
+// and must find its port free, and the program's start-up (outlets, port, first fetch) is
+// the one place that sets a port up. Quitting and starting again is the user's choice.
 //
 // Wake-ups: the inotify descriptor of the call log file is watched on the program's event loop,
 // which the screen's wait hosts, so a change wakes the program at once and no key is needed.
-// Where the file system has no inotify, the file is looked at once a second instead.
+// Where the file system has no inotify, the file is looked at once a second instead. The
+// service's end is a process descriptor (pidfd) turning readable on the same loop; where the
+// kernel has none, F4 is where the program learns it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "models/calllog/call_record.h"
@@ -23,16 +33,27 @@
 
 namespace kalmir {
 
+// How long after the service's end a new one may take its place before the end is told.
+inline constexpr std::chrono::seconds kRestartGrace{2};
+
 class TServiceViewer {
  public:
   explicit TServiceViewer(TServiceInfo service);
+  ~TServiceViewer();
+  TServiceViewer(const TServiceViewer&) = delete;
+  TServiceViewer& operator=(const TServiceViewer&) = delete;
 
   const TServiceInfo& Service() const { return Service_; }
 
   // The message box that says the service keeps the log.
   void Announce() const;
-  // Asks the service to fetch now; the download's message on failure. True when decoded.
+  // Asks the service to fetch now; the download's message on failure, or the notice that the
+  // service has stopped. True when decoded.
   bool FetchNow();
+  // The notice that the service has stopped, when its end has just been learnt; for the idle
+  // pass.
+  void TellIfStopped();
+  bool Stopped() const { return Stopped_; }
 
   // Watches the call log file, open by then, on loop; StopWatching before loop goes.
   void Watch(platform::TEventLoop& loop);
@@ -42,8 +63,20 @@ class TServiceViewer {
   // Brings the window to the new end when the log grew; costs nothing when it did not.
   void OnWake();
   void LookAgainLater();
+  // Follows Service_'s process, where the kernel gives a descriptor for it.
+  void FollowProcess();
+  void ForgetProcess();
+  void OnProcessEnded();
+  // A service running in the folder now becomes the one viewed; false when there is none.
+  bool TakeUpNewService();
+  void ShowStopped() const;
 
   TServiceInfo Service_;
+  int ProcessFd_ = -1;
+  platform::TEventLoop::THandle ProcessWatch_ = 0;
+  platform::TEventLoop::THandle GraceTimer_ = 0;
+  bool Stopped_ = false;
+  bool StopUntold_ = false;
   std::unique_ptr<platform::TFileWatch> Watch_;
   platform::TEventLoop* Loop_ = nullptr;
   platform::TEventLoop::THandle WatchHandle_ = 0;

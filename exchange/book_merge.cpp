@@ -1,39 +1,39 @@
 #include "exchange/book_merge.h"
 
-#include "tv/base/collection.h"
-
 namespace kalmir {
 
-TMergeOutcome TBookMerge::Offer(const TImportedEntry& entry) {
+TImportOutcome TImportMerge::Offer(const TImportedEntry& entry) {
   int at = 0;
-  if (Book.Search(entry.Phone, at)) {
-    const bool same = Book.EntryAt(at)->Comment == entry.Comment;
-    if (!Replace || same) {
-      ++Tally.Kept;
-      if (!same) ++Tally.KeptOther;
-      return TMergeOutcome::Kept;
+  if (const auto earlier = FileLines.find(entry.Phone);
+      earlier != FileLines.end() && Book.Search(entry.Phone, at)) {
+    Repeat.Earlier = earlier->second;
+    Repeat.Comment = Book.EntryAt(at)->Comment;
+    ++RepeatCount;
+    if (Repeat.Comment == entry.Comment) {
+      Repeat.Done = TMergeRepeat::Same;
+    } else if (!Replace) {
+      Repeat.Done = TMergeRepeat::Kept;
+    } else {
+      Repeat.Done = TMergeRepeat::Replaced;
+      Book.Replace(new TBookEntry(entry.Phone, entry.Comment));
+      ++RepeatsReplaced;
     }
-    Book.Replace(new TBookEntry(entry.Phone, entry.Comment));
-    ++Tally.Replaced;
-    return TMergeOutcome::Replaced;
+    return TImportOutcome::Repeated;
   }
-  if (Book.Count() >= tv::TCollection::MaxCollectionSize ||
-      !Book.Insert(new TBookEntry(entry.Phone, entry.Comment))) {
-    ++Tally.Full;
-    return TMergeOutcome::Full;
+  switch (Merge.Offer(entry)) {
+    case TMergeOutcome::Full:
+      return TImportOutcome::Full;
+    case TMergeOutcome::Added:
+      FileLines.emplace(entry.Phone, entry.Line);
+      return TImportOutcome::Added;
+    case TMergeOutcome::Kept:
+      FileLines.emplace(entry.Phone, entry.Line);
+      return TImportOutcome::Kept;
+    case TMergeOutcome::Replaced:
+      FileLines.emplace(entry.Phone, entry.Line);
+      return TImportOutcome::Replaced;
   }
-  ++Tally.Added;
-  AddedLines.emplace(entry.Phone, entry.Line);
-  return TMergeOutcome::Added;
-}
-
-std::vector<int> TBookMerge::AddedOutOfSight(int leading) const {
-  std::vector<int> lines;
-  for (int i = 0; i < leading && i < Book.Count(); ++i) {
-    const auto found = AddedLines.find(Book.EntryAt(i)->Phone);
-    if (found != AddedLines.end()) lines.push_back(found->second);
-  }
-  return lines;
+  return TImportOutcome::Full;
 }
 
 }  // namespace kalmir

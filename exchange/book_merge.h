@@ -1,14 +1,14 @@
-// Entries from an import file merged into the phone book:
+// The import merges its entries into the phone book as the phone book's own merge does
+// (models/phonebook/book_merge.h), the merge the program uses for a phone book file that
+// another program changed; an imported entry is offered as it is, but for a repeat:
 //
-//   a number the book does not hold     is added, while the book has room (16380 entries);
-//                                       past that it is refused, and the book stays as it is
-//   a number the book holds already     keeps its comment (kept), unless replacing is asked
-//                                       for and the comment differs (replaced)
+//   a number an earlier entry of the file   is counted apart from the others: it keeps what the
+//   brought into the book already           book holds now, unless replacing is asked for and
+//                                           its comment differs (then the later one wins)
 //
-// Numbers are the book's stored form (formats/book_form.h), so "12" of a file meets the "12"
-// that the record dialog padded to seven characters. A number that comes twice in a file
-// meets the first of them the same way. The book changed when something was added or
-// replaced; nothing else changes it.
+// A repeat is told by the number being in the book and among the numbers this file brought
+// there, which are no more than the book holds (16380), however long the file. A repeat that
+// replaces a comment changes the book as a replacement does.
 #pragma once
 
 #include <map>
@@ -16,37 +16,41 @@
 #include <vector>
 
 #include "formats/book_import.h"
-#include "models/phonebook/book_entry.h"
+#include "models/phonebook/book_merge.h"
 
 namespace kalmir {
 
-enum class TMergeOutcome { Added, Kept, Replaced, Full };
+enum class TImportOutcome { Added, Kept, Replaced, Full, Repeated };
 
-struct TMergeCounts {
-  int Added = 0;
-  int Kept = 0;
-  int KeptOther = 0;  // of Kept: the file's comment differed from the book's
-  int Replaced = 0;
-  int Full = 0;  // refused: the book had no room
-  bool Changed() const { return Added > 0 || Replaced > 0; }
+// What a repeat met and what became of it.
+struct TMergeRepeat {
+  int Earlier = 0;  // the line of the file that brought the number first
+  enum { Same, Kept, Replaced } Done = Same;
+  std::string Comment;  // the book's comment before (cp866): the one kept or replaced
 };
 
-class TBookMerge {
+class TImportMerge {
  public:
-  TBookMerge(TBookCollection& book, bool replace) : Book(book), Replace(replace) {}
+  TImportMerge(TBookCollection& book, bool replace)
+      : Book(book), Merge(book, replace), Replace(replace) {}
 
-  TMergeOutcome Offer(const TImportedEntry& entry);
-  const TMergeCounts& Counts() const { return Tally; }
+  TImportOutcome Offer(const TImportedEntry& entry);
+  // Added, kept, replaced and refused of the entries that repeat none.
+  const TMergeCounts& Counts() const { return Merge.Counts(); }
+  int Repeated() const { return RepeatCount; }
+  bool Changed() const { return Merge.Counts().Changed() || RepeatsReplaced > 0; }
+  // After an Offer that was Repeated: what it met.
+  const TMergeRepeat& LastRepeat() const { return Repeat; }
 
-  // The lines of entries added here that now stand among the book's first two entries,
-  // which the phone book window does not show (a book that had fewer than two).
-  std::vector<int> AddedOutOfSight(int leading) const;
+  std::vector<int> AddedOutOfSight(int leading) const { return Merge.AddedOutOfSight(leading); }
 
  private:
   TBookCollection& Book;
+  TBookMerge Merge;
   bool Replace;
-  TMergeCounts Tally;
-  std::map<std::string, int> AddedLines;  // number -> its line, for AddedOutOfSight
+  std::map<std::string, int> FileLines;  // number -> the first line that brought it
+  TMergeRepeat Repeat;
+  int RepeatCount = 0, RepeatsReplaced = 0;
 };
 
 }  // namespace kalmir

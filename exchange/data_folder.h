@@ -39,7 +39,7 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
                    TBookAccess access);
 
 // For a book loaded only in part (Outcome FirstPart), a note on the console's Err that what
-// follows knows only its first 16380 numbers.
+// follows knows only its first 16380 numbers; none when the console is quiet.
 void NoteBookInPart(const TFolderBook& book, const TExchangeConsole& console);
 
 // True when path names one of the folder's own files (the settings, the call log, the phone

@@ -35,6 +35,32 @@ CLI::Option* AddOutput(CLI::App& command, std::string& file) {
       ->type_name("FILE");
 }
 
+CLI::Option* AddQuiet(CLI::App& command, bool& quiet, const char* what) {
+  return command.add_flag("-q,--quiet", quiet, what);
+}
+
+// What the command's help says of its exit codes: its own, no other command's.
+constexpr const char kExportExitCodes[] =
+    "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
+    "opened,\nor the output could not be created; 2..162 a run-time I/O error; 64 bad command "
+    "line\n(also an --output that is a file of the data folder).";
+constexpr const char kImportExitCodes[] =
+    "Exit codes: 0 done, also when single lines were refused; 1 a file it needs could not be\n"
+    "opened, or the phone book not written; 2..162 a run-time I/O error; 64 bad command line;\n"
+    "65 the file refused as a whole (no text, not UTF-8, over 64 MiB, broken part-way) or a\n"
+    "phone book with more numbers than it takes.";
+constexpr const char kStatsExitCodes[] =
+    "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
+    "opened,\nor the picture could not be created; 2..162 a run-time I/O error; 64 bad command "
+    "line.";
+
+// The console of a command, quiet when -q asked for it.
+TExchangeConsole CommandConsole(bool quiet) {
+  TExchangeConsole console = StandardConsole();
+  console.Quiet = quiet;
+  return console;
+}
+
 const CLI::Validator kIsoDate(
     [](std::string& text) -> std::string {
       const auto date = ParseIsoDate(text);
@@ -64,6 +90,7 @@ const CLI::Validator kSvgName(
 void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& run) {
   struct TArgs {
     std::string Dir, Format = "csv", Since, Output;
+    bool Quiet = false;
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* calls = export_.add_subcommand(
@@ -76,6 +103,8 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
       ->check(kIsoDate)
       ->type_name("DATE");
   AddOutput(*calls, args->Output);
+  AddQuiet(*calls, args->Quiet, "no progress bar and no notes on standard error, only errors");
+  calls->footer(kExportExitCodes);
   calls->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TExportCallsOptions options;
@@ -83,7 +112,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
       options.Format = *CallExportFormatNamed(args->Format);
       if (!args->Since.empty()) options.Since = ParseIsoDate(args->Since).Value();
       options.Output = args->Output;
-      return ExportCalls(options, StandardConsole());
+      return ExportCalls(options, CommandConsole(args->Quiet));
     };
   });
 }
@@ -91,6 +120,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
 void AddExportBook(CLI::App& kalmir, CLI::App& export_, std::function<int()>& run) {
   struct TArgs {
     std::string Dir, Format = "csv", Output;
+    bool Quiet = false;
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* book = export_.add_subcommand(
@@ -100,13 +130,15 @@ void AddExportBook(CLI::App& kalmir, CLI::App& export_, std::function<int()>& ru
       ->check(CLI::IsMember({"csv", "vcard"}))
       ->type_name("FORM");
   AddOutput(*book, args->Output);
+  AddQuiet(*book, args->Quiet, "no notes on standard error, only errors");
+  book->footer(kExportExitCodes);
   book->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TExportBookOptions options;
       options.Folder = FolderFor(args->Dir, kalmir);
       options.Format = *BookExportFormatNamed(args->Format);
       options.Output = args->Output;
-      return ExportBook(options, StandardConsole());
+      return ExportBook(options, CommandConsole(args->Quiet));
     };
   });
 }
@@ -114,7 +146,8 @@ void AddExportBook(CLI::App& kalmir, CLI::App& export_, std::function<int()>& ru
 void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run) {
   struct TArgs {
     std::string File, Dir, Charset;
-    bool DryRun = false, Replace = false, Last7 = false, Truncate = false, UnitDigits = false;
+    bool DryRun = false, Replace = false, Last7 = false, Truncate = false, UnitDigits = false,
+         ReplaceUnknown = false, Quiet = false;
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* book = import.add_subcommand(
@@ -134,9 +167,14 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
                  "cut a comment longer than 39 characters instead of refusing it");
   book->add_flag("--unit-digits", args->UnitDigits,
                  "read \"-\" and P _ A H in numbers as the unit's digits, as kalmir exports them");
+  book->add_flag("--replace-unknown-chars", args->ReplaceUnknown,
+                 "put \"?\" for each character code page 866 lacks instead of refusing the "
+                 "entry");
   book->add_option("--charset", args->Charset,
                    "the file's character set when it is not UTF-8 (windows-1251, koi8-r, ...)")
       ->type_name("NAME");
+  AddQuiet(*book, args->Quiet, "no summary: only the refused lines and errors, on standard error");
+  book->footer(kImportExitCodes);
   book->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TImportBookOptions options;
@@ -148,10 +186,11 @@ void AddImportBook(CLI::App& kalmir, CLI::App& import, std::function<int()>& run
       options.Entries.Phone.KeepLast7 = args->Last7;
       options.Entries.Phone.UnitAlphabet = args->UnitDigits;
       options.Entries.Comment.Truncate = args->Truncate;
+      options.Entries.Comment.ReplaceUnknown = args->ReplaceUnknown;
       // The summary comes once the book is written; a reader gone by then (| head -1) is a
       // summary lost, which the import names, not the end of the process.
       std::signal(SIGPIPE, SIG_IGN);
-      return ImportBook(options, StandardConsole());
+      return ImportBook(options, CommandConsole(args->Quiet));
     };
   });
 }
@@ -160,6 +199,7 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
   struct TArgs {
     std::string Dir, Format, Plot, Since, Until;
     std::size_t Top = 10;
+    bool Quiet = false;
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* stats = kalmir.add_subcommand(
@@ -187,6 +227,8 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
   stats->add_option("--until", args->Until, "only the calls on this day or earlier")
       ->check(kIsoDate)
       ->type_name("DATE");
+  AddQuiet(*stats, args->Quiet, "no progress bar and no notes on standard error, only errors");
+  stats->footer(kStatsExitCodes);
   stats->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TStatsOptions options;
@@ -203,7 +245,7 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
         options.Format = TStatsFormat::Text;
       else
         options.Format.reset();
-      return ShowStats(options, StandardConsole());
+      return ShowStats(options, CommandConsole(args->Quiet));
     };
   });
 }
@@ -215,6 +257,7 @@ void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run) {
                                             "the call log or the phone book for other "
                                             "programs (CSV, JSON, NCID, vCard)");
   export_->require_subcommand(1);
+  export_->footer(kExportExitCodes);
   AddExportCalls(kalmir, *export_, run);
   AddExportBook(kalmir, *export_, run);
 
@@ -222,6 +265,7 @@ void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run) {
                                            "entries from other programs into the "
                                            "phone book");
   import->require_subcommand(1);
+  import->footer(kImportExitCodes);
   AddImportBook(kalmir, *import, run);
 
   AddStats(kalmir, run);

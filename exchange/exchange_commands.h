@@ -1,11 +1,16 @@
 // The data commands of the kalmir executable, for the user's data in and out:
 //
 //   kalmir export calls [--dir DIR] [--format csv|json|jsonl|ncid] [--since YYYY-MM-DD]
-//                       [--output FILE]
-//   kalmir export book  [--dir DIR] [--format csv|vcard] [--output FILE]
+//                       [--output FILE] [-q]
+//   kalmir export book  [--dir DIR] [--format csv|vcard] [--output FILE] [-q]
 //   kalmir import book FILE [--dir DIR] [--dry-run] [--replace] [--last7] [--truncate]
-//                       [--unit-digits] [--charset NAME]
+//                       [--unit-digits] [--replace-unknown-chars] [--charset NAME] [-q]
 //   kalmir stats [--dir DIR] [--top N] [--format text|csv|json] [--plot FILE.svg]
+//                [--since YYYY-MM-DD] [--until YYYY-MM-DD] [-q]
+//
+// -q (--quiet) leaves standard error to errors: no progress bar, no notes; an export and the
+// statistics still write their data, an import no summary (its refused lines go to standard
+// error as errors). Each command's help names its own exit codes.
 //
 // (exchange/export_commands.h, import_book.h and stats_command.h say what each does.) The
 // data folder is --dir of the command, else --dir of the program before it, else KALMIR_DIR,

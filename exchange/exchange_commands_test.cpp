@@ -1,5 +1,6 @@
 #include "exchange/exchange_commands.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +220,12 @@ TEST_F(TExchangeCommandsTest, ImportCases) {
        {"5551234|" + std::string(39, 'z')},
        "1 added"},
       {"a character cp866 lacks", "5551234,Grüße €\n", {}, 0, {}, "U+00FC"},
+      {"characters cp866 lacks replaced",
+       "5551234,Grüße €\n",
+       {"--replace-unknown-chars"},
+       0,
+       {"5551234|Gr??e ?"},
+       "Lines whose comment took \"?\" for characters code page 866 lacks: 1."},
       {"an unclosed quote",
        "5551234,ok\n\"5551235,broken\n",
        {},
@@ -423,6 +430,8 @@ TEST_F(TExchangeCommandsTest, ABookTheUserMayOnlyReadIsExportedButNotImportedInt
 
 TEST_F(TExchangeCommandsTest, FailuresAndTheirExitCodes) {
   WriteFileBytes("in.csv", "5551234,a\n");
+  mkdir("empty", 0755);
+  mkdir("my calls", 0755);
   const struct {
     std::vector<std::string> Args;
     int Exit;
@@ -435,7 +444,16 @@ TEST_F(TExchangeCommandsTest, FailuresAndTheirExitCodes) {
       {{"export"}, kExitUsage, ""},
       {{"import", "book"}, kExitUsage, "FILE"},
       {{"export", "calls", "--dir", "nowhere"}, 1, "cannot open nowhere/kalmir.cfg"},
-      {{"stats", "--dir", "nowhere"}, 1, "cannot open nowhere/kalmir.cfg"},
+      {{"stats", "--dir", "nowhere"},
+       1,
+       "cannot open nowhere/kalmir.cfg: there is no folder nowhere; kalmir setup nowhere makes a "
+       "data folder there"},
+      {{"export", "book", "--dir", "empty"},
+       1,
+       "empty is no data folder: kalmir setup empty makes one, kalmir setup --repair empty writes "
+       "the missing files of one"},
+      {{"import", "book", "in.csv", "--dir", "my calls"}, 1, "kalmir setup --repair 'my calls'"},
+      {{"export", "calls", "-q", "--dir", "nowhere"}, 1, "cannot open nowhere/kalmir.cfg"},
       {{"import", "book", "missing.csv"}, 1, "cannot open missing.csv: no such file"},
       {{"import", "book", "."}, 1, "cannot open ."},
       {{"export", "book", "--output", "nowhere/book.csv"}, 1, "cannot write nowhere/book.csv"},
@@ -499,6 +517,161 @@ TEST_F(TExchangeCommandsTest, StatsAsFiguresAndAsAPicture) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_TRUE(Has(r.Out, "\"calls\":3")) << r.Out;
   EXPECT_EQ(ReadFileBytes("again.svg"), ReadFileBytes("stats.svg"));
+}
+
+// A user outside the folder's group is told which group to join and how, whether the folder
+// shuts them out or only its phone book does. Root may open anything: the commands run as a
+// user of no account, in no group.
+TEST_F(TExchangeCommandsTest, AUserOutsideTheFoldersGroupIsToldWhichGroupToJoin) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a user outside a group";
+  constexpr gid_t kGroup = 64000;
+  constexpr uid_t kOutsider = 64001;
+  ASSERT_EQ(chmod(Dir.c_str(), 0755), 0);
+  WriteFileBytes("in.csv", "5551234,a\n");
+  for (const char* f : {"shared", "open"}) {
+    mkdir(f, 0755);
+    WriteSettingsNaming("KALMIR.BOO", f);
+    WriteLog({}, f);
+    WriteBook(kFreshBook, f);
+    for (const char* name : {"", "/kalmir.cfg", "/KALMIR.OPS", "/KALMIR.BOO"}) {
+      const std::string path = std::string(f) + name;
+      ASSERT_EQ(chown(path.c_str(), 0, kGroup), 0);
+      ASSERT_EQ(chmod(path.c_str(), *name ? 0664 : 0775), 0);
+    }
+  }
+  ASSERT_EQ(chmod("shared", 02770), 0);
+  const std::string join =
+      "it is open to group 64000, which user 64001 is not in; run sudo "
+      "usermod -aG 64000 64001, then log in again";
+  const struct {
+    std::vector<std::string> Args;
+    std::string Said;
+  } cases[] = {
+      {{"export", "book", "--dir", "shared"}, "cannot use the data folder shared: "},
+      {{"stats", "-q", "--dir", "shared"}, "cannot use the data folder shared: "},
+      {{"import", "book", "in.csv", "--dir", "open"},
+       "cannot open the phone book open/KALMIR.BOO (named in open/kalmir.cfg); "},
+  };
+  const auto outsider = [] {
+    return setgroups(0, nullptr) == 0 && setresgid(kOutsider, kOutsider, kOutsider) == 0 &&
+           setresuid(kOutsider, kOutsider, kOutsider) == 0;
+  };
+  for (const auto& c : cases) {
+    const auto r = RunKalmir(c.Args, outsider);
+    EXPECT_EQ(r.ExitCode, platform::kExitFileMissing) << c.Args[0] << "\n" << r.Err;
+    EXPECT_TRUE(
+        Has(r.Err, c.Said + (Has(c.Said, "phone book") ? "" : "Permission denied; ") + join))
+        << r.Err;
+  }
+  // What the outsider may read, they read.
+  EXPECT_EQ(RunKalmir({"export", "book", "--dir", "open"}, outsider).ExitCode, 0);
+}
+
+// -q leaves only the data and the errors: an import no summary, its refused lines on standard
+// error; an export and the statistics their data, no note.
+TEST_F(TExchangeCommandsTest, QuietKeepsTheDataAndTheErrorsOnly) {
+  std::vector<std::pair<std::string, std::string>> over(kFreshBook);
+  for (int i = 0; over.size() < 16381; ++i) over.push_back({std::to_string(2000000 + i), "x"});
+  mkdir("big", 0755);
+  WriteSettingsNaming("KALMIR.BOO", "big");
+  WriteLog({MakeCallRecord("2000000", "1", "05. 3", " 9:05")}, "big");
+  WriteBook(over, "big");
+  WriteFileBytes("in.csv", "5551234,a\n+7 495 123-45-67,b\n5551234,c\n");
+  const struct {
+    std::vector<std::string> Args;
+    std::string Out;  // a part of it, "" for nothing
+    std::string Err;  // all of it
+  } cases[] = {
+      {{"import", "book", "in.csv", "-q"},
+       "",
+       "kalmir: in.csv: line 2: the number \"+7 495 123-45-67\" has 11 digits; the phone book "
+       "holds at most 7\n"},
+      {{"import", "book", "in.csv", "--quiet", "--dry-run"},
+       "",
+       "kalmir: in.csv: line 2: the number \"+7 495 123-45-67\" has 11 digits; the phone book "
+       "holds at most 7\n"},
+      {{"export", "book", "-q", "--dir", "big"}, "2000000,x", ""},
+      {{"export", "calls", "-q", "--dir", "big"}, "1,2000000,1,05. 3, 9:05,x", ""},
+      {{"stats", "-q", "--format", "csv", "--dir", "big"}, "top,2000000,1,x", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunKalmir(c.Args);
+    EXPECT_EQ(r.ExitCode, 0) << c.Args[0] << "\n" << r.Err;
+    if (c.Out.empty()) {
+      EXPECT_EQ(r.Out, "") << c.Args[0];
+    } else {
+      EXPECT_TRUE(Has(r.Out, c.Out)) << c.Args[0] << "\n" << r.Out.substr(0, 200);
+    }
+    EXPECT_EQ(r.Err, c.Err) << c.Args[0];
+  }
+  EXPECT_EQ(BookEntries(), FreshAnd({"5551234|a"}));
+}
+
+// A number the file holds more than once is listed at each later line, naming the line it
+// repeats and what became of it.
+TEST_F(TExchangeCommandsTest, RepeatsWithinTheFileAreListedLineByLine) {
+  const std::string file =
+      "number,comment\n5551234,Иванов\n7654321,old\n5551234,Иванов\n5551234,Петров\n"
+      "7654321,new\n";
+  const struct {
+    const char* What;
+    std::vector<std::string> Options;
+    std::vector<std::string> Said;
+    std::vector<std::string> Added;
+  } cases[] = {
+      {"first kept",
+       {},
+       {"2 added, 0 kept, 0 replaced, 0 refused, 3 repeated\n"
+        "  line 4: \"5551234\" repeats line 2, with the same comment\n"
+        "  line 5: \"5551234\" repeats line 2; the phone book keeps \"Иванов\"\n"
+        "  line 6: \"7654321\" repeats line 3; the phone book keeps \"old\"\n",
+        "Lines that repeat a number of an earlier line: 3;"},
+       {"5551234|" + S("Иванов"_cp), "7654321|old"}},
+      {"last taken",
+       {"--replace"},
+       {"  line 5: \"5551234\" repeats line 2; its comment replaces \"Иванов\"\n",
+        "  line 6: \"7654321\" repeats line 3; its comment replaces \"old\"\n"},
+       {"5551234|" + S("Петров"_cp), "7654321|new"}},
+  };
+  for (const auto& c : cases) {
+    WriteBook(kFreshBook);
+    WriteFileBytes("in.csv", file);
+    std::vector<std::string> args{"import", "book", "in.csv"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    const auto r = RunKalmir(args);
+    EXPECT_EQ(r.ExitCode, 0) << c.What << "\n" << r.Err;
+    for (const std::string& said : c.Said) EXPECT_TRUE(Has(r.Out, said)) << c.What << "\n" << r.Out;
+    EXPECT_EQ(BookEntries(), FreshAnd(c.Added)) << c.What;
+  }
+
+  // A repeat that replaces a number the book held is a change: the book is written.
+  WriteBook({{"", ""}, {" ", ""}, {"5551234", "old"}});
+  WriteFileBytes("in.csv", "5551234,old\n5551234,new\n");
+  const auto r = RunKalmir({"import", "book", "in.csv", "--replace"});
+  EXPECT_TRUE(Has(r.Out, "0 added, 1 kept, 0 replaced, 0 refused, 1 repeated")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "The phone book was written.")) << r.Out;
+  EXPECT_EQ(BookEntries(), FreshAnd({"5551234|new"}));
+}
+
+// Each command's help names its own exit codes, 65 only where an input is refused whole.
+TEST_F(TExchangeCommandsTest, EachHelpNamesItsOwnExitCodes) {
+  const struct {
+    std::vector<std::string> Args;
+    bool DataError;
+  } cases[] = {
+      {{"export", "calls", "--help"}, false}, {{"export", "book", "--help"}, false},
+      {{"import", "book", "--help"}, true},   {{"stats", "--help"}, false},
+      {{"export", "--help"}, false},          {{"import", "--help"}, true},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunKalmir(c.Args);
+    EXPECT_EQ(r.ExitCode, 0) << c.Args[0];
+    EXPECT_TRUE(Has(r.Out, "Exit codes: 0 done")) << r.Out;
+    EXPECT_TRUE(Has(r.Out, "64 bad command line")) << r.Out;
+    EXPECT_EQ(Has(r.Out, "65 "), c.DataError) << r.Out;
+    for (const char* other : {"69 ", "78 "}) EXPECT_FALSE(Has(r.Out, other)) << r.Out;
+    EXPECT_TRUE(Has(r.Out, "-q,--quiet") || c.Args.size() == 2) << r.Out;
+  }
 }
 
 }  // namespace

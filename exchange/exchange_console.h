@@ -1,7 +1,8 @@
 // Where the data commands write, and the exit codes they end with.
 //
 // Out takes what a command is for (an export, a report, an import's summary); Err its
-// messages and, when Err is a terminal, the progress of a long pass. Exports are UTF-8
+// messages and, when Err is a terminal and the command is not quiet, the progress of a long
+// pass. Exports are UTF-8
 // whatever the locale, as their formats say; text meant to be read on the terminal (the
 // statistics drawn as text, the summary of an import, messages) is converted to the
 // terminal's character set.
@@ -31,6 +32,9 @@ struct TExchangeConsole {
   std::FILE* Err = stderr;
   bool ErrIsTerminal = false;
   std::string Charset = "UTF-8";  // of the terminal
+  // -q: no progress bar and no notes on Err, only what fails; what else a command leaves out
+  // (an import's summary) the command says.
+  bool Quiet = false;
 
   bool Utf8() const;
 };

@@ -133,17 +133,19 @@ class TImportFile {
   int Error = platform::kIoOk;
 };
 
-// The refused lines (in the terminal's character set), in their order, for the summary that comes
-// once the book is written: held in memory while they are few, in a temporary file once they are
-// many, so that a file of a million refused lines costs no more memory than one of ten.
-class TRefusedLines {
+// The lines the summary lists (refused, repeats; in the terminal's character set), in their
+// order, for the summary that comes once the book is written: held in memory while they are
+// few, in a temporary file once they are many, so that a file of a million listed lines costs no
+// more memory than one of ten. Each is written after prefix.
+class TListedLines {
  public:
-  ~TRefusedLines() {
+  explicit TListedLines(std::string prefix) : Prefix(std::move(prefix)) {}
+  ~TListedLines() {
     if (Spill) std::fclose(Spill);
   }
   void Add(const std::string& text) {
     ++Count;
-    Held += "  ";
+    Held += Prefix;
     Held += text;
     Held += '\n';
     if (Held.size() < kHeldBytes) return;
@@ -168,6 +170,7 @@ class TRefusedLines {
 
  private:
   static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+  std::string Prefix;
   std::string Held;
   std::FILE* Spill = nullptr;
   std::size_t Count = 0;
@@ -227,6 +230,27 @@ class TUnitDigitsCheck {
   TBookTextReader Unit;
 };
 
+std::string Utf8Comment(std::string_view stored) {
+  std::string out;
+  AppendUtf8FromCp866(out, ExportedComment(stored));
+  return QuoteForMessage(out);
+}
+
+// The summary's line for the repeat merge has just met; head: "line N: "NUMBER"".
+std::string RepeatText(const std::string& head, const TImportMerge& merge) {
+  const TMergeRepeat& repeat = merge.LastRepeat();
+  const std::string text = head + " repeats line " + std::to_string(repeat.Earlier);
+  switch (repeat.Done) {
+    case TMergeRepeat::Same:
+      return text + ", with the same comment";
+    case TMergeRepeat::Kept:
+      return text + "; the phone book keeps " + Utf8Comment(repeat.Comment);
+    case TMergeRepeat::Replaced:
+      return text + "; its comment replaces " + Utf8Comment(repeat.Comment);
+  }
+  return text;
+}
+
 // Writes the UTF-8 text to the console's Out in its character set; false when it could not.
 bool Print(const TExchangeConsole& console, const std::string& utf8) {
   const std::string text = ForTerminal(console, utf8);
@@ -282,9 +306,16 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
                     " holds more than 16380 numbers, more than the phone book "
                     "takes; written back, it would lose the rest: nothing imported");
 
-  // The second pass: the entries, merged as they come.
-  TBookMerge merge(*book.Book, options.Replace);
-  TRefusedLines refusals;
+  // The second pass: the entries, merged as they come. Quiet, the refused lines are the
+  // errors, told on Err once the book is written; the repeats go unsaid.
+  TImportMerge merge(*book.Book, options.Replace);
+  TListedLines listed(console.Quiet ? ForTerminal(console, "kalmir: " + options.File + ": ")
+                                    : std::string("  "));
+  int refusedCount = 0, commentsReplaced = 0;
+  const auto refuse = [&](const std::string& text) {
+    ++refusedCount;
+    listed.Add(ForTerminal(console, text));
+  };
   const bool checkUnitDigits = !options.Entries.Phone.UnitAlphabet;
   TUnitDigitsCheck unitDigits(options.Entries);
   TBookTextReader reader(
@@ -293,13 +324,27 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
         // The first line is known by the time an entry comes.
         if (checkUnitDigits && TUnitDigitsCheck::Matters(reader.FirstLine()))
           unitDigits.Taken(entry);
-        if (merge.Offer(entry) == TMergeOutcome::Full)
-          refusals.Add(ForTerminal(console, "line " + std::to_string(entry.Line) + ": " +
-                                                QuoteForMessage(Utf8Phone(entry.Phone)) +
-                                                " not added: the phone book is full (16380 "
-                                                "entries)"));
+        const std::string head =
+            "line " + std::to_string(entry.Line) + ": " + QuoteForMessage(Utf8Phone(entry.Phone));
+        bool taken = false;  // the entry's comment went into the book
+        switch (merge.Offer(entry)) {
+          case TImportOutcome::Full:
+            refuse(head + " not added: the phone book is full (16380 entries)");
+            return;
+          case TImportOutcome::Repeated:
+            if (!console.Quiet) listed.Add(ForTerminal(console, RepeatText(head, merge)));
+            taken = merge.LastRepeat().Done == TMergeRepeat::Replaced;
+            break;
+          case TImportOutcome::Added:
+          case TImportOutcome::Replaced:
+            taken = true;
+            break;
+          case TImportOutcome::Kept:
+            break;
+        }
+        if (taken && entry.Replaced > 0) ++commentsReplaced;
       },
-      [&](const TFormatError& error) { refusals.Add(ForTerminal(console, error.Text())); });
+      [&](const TFormatError& error) { refuse(error.Text()); });
   const auto feed = [&](std::string_view text) {
     const bool more = reader.Feed(text);
     if (checkUnitDigits && TUnitDigitsCheck::Matters(reader.FirstLine())) unitDigits.Feed(text);
@@ -324,10 +369,17 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
 
   // The book first, then the summary: what it says was written has been.
   const TMergeCounts& counts = merge.Counts();
-  const bool write = counts.Changed() && !options.DryRun;
+  const bool write = merge.Changed() && !options.DryRun;
   if (write && !WriteBook(*book.Book))
     return Fail(console, platform::kExitFileMissing,
                 "cannot write the phone book " + book.FileName + "; it is as it was");
+
+  if (console.Quiet) {
+    // Nothing but the errors: the refused lines, which a reader gone from Err cannot be told.
+    listed.WriteTo(console.Err);
+    std::fflush(console.Err);
+    return 0;
+  }
 
   const char* form = read.Value().Format == TBookFileFormat::VCard ? "vCard" : "CSV";
   int lost = 0;  // the errno of the first write of the summary that failed
@@ -336,18 +388,29 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
     if (lost == 0 && !write_out()) lost = errno ? errno : EIO;
   };
   show([&] {
-    return Print(console, options.File + " (" + form + ") into " + book.FileName + ": " +
-                              std::to_string(counts.Added) + " added, " +
-                              std::to_string(counts.Kept) + " kept, " +
-                              std::to_string(counts.Replaced) + " replaced, " +
-                              std::to_string(refusals.Size()) + " refused\n");
+    return Print(console,
+                 options.File + " (" + form + ") into " + book.FileName + ": " +
+                     std::to_string(counts.Added) + " added, " + std::to_string(counts.Kept) +
+                     " kept, " + std::to_string(counts.Replaced) + " replaced, " +
+                     std::to_string(refusedCount) + " refused" +
+                     (merge.Repeated() > 0 ? ", " + std::to_string(merge.Repeated()) + " repeated"
+                                           : std::string()) +
+                     "\n");
   });
-  show([&] { return refusals.WriteTo(console.Out); });
+  show([&] { return listed.WriteTo(console.Out); });
   std::string report;
-  if (refusals.Size() > 0)
+  if (refusedCount > 0)
     report +=
         "Refused lines do not stop the import. --last7 keeps the last 7 digits of a longer "
-        "number, --truncate cuts a longer comment to 39 characters.\n";
+        "number, --truncate cuts a longer comment to 39 characters, --replace-unknown-chars "
+        "puts \"?\" for a character code page 866 lacks.\n";
+  if (merge.Repeated() > 0)
+    report += "Lines that repeat a number of an earlier line: " + std::to_string(merge.Repeated()) +
+              "; the phone book keeps the comment it had unless --replace, which takes the "
+              "last.\n";
+  if (commentsReplaced > 0)
+    report += "Lines whose comment took \"?\" for characters code page 866 lacks: " +
+              std::to_string(commentsReplaced) + ".\n";
   if (counts.KeptOther > 0)
     report += std::to_string(counts.KeptOther) +
               " numbers the phone book holds already kept their comments; --replace takes the "

@@ -9,12 +9,15 @@
 //   3. the book file is written, crash-safe, only when an entry changed, and never on a dry
 //      run. A file broken part-way (an unclosed quote, a card without its end) is refused as
 //      a whole too: nothing of it is written;
-//   4. then the summary (added, kept, replaced, refused) and the refused lines go to Out, so
-//      that it never reports a write that did not happen. A summary that cannot be written
-//      (a reader that went away) is named on Err with what happened to the book; a book
-//      written is still exit 0, a dry run's lost summary the write error.
+//   4. then the summary (added, kept, replaced, refused, repeated) and, in the file's order,
+//      the refused lines and the repeats (a number an earlier line brought, exchange/
+//      book_merge.h: the line it repeats and what was done) go to Out, so that it never
+//      reports a write that did not happen. A summary that cannot be written (a reader that
+//      went away) is named on Err with what happened to the book; a book written is still
+//      exit 0, a dry run's lost summary the write error. A quiet console gets no summary:
+//      only the refused lines, its errors, on Err, each as "kalmir: FILE: line N: reason".
 //
-// The file is read a piece at a time, twice (the gate, then the entries), and the refused
+// The file is read a piece at a time, twice (the gate, then the entries), and the listed
 // lines wait in a temporary file once they are many: memory follows the phone book, not the
 // file. A file that cannot be read twice (a pipe) or cut at its line ends (UTF-16) is read
 // whole, as far as the gate's size allows.
@@ -36,7 +39,7 @@ struct TImportBookOptions {
   std::string Charset;  // the file's character set; empty: UTF-8 or what the file declares
   bool DryRun = false;
   bool Replace = false;
-  TBookImportOptions Entries;  // --last7, --truncate, --unit-digits
+  TBookImportOptions Entries;  // --last7, --truncate, --unit-digits, --replace-unknown-chars
 };
 
 int ImportBook(const TImportBookOptions& options, const TExchangeConsole& console);

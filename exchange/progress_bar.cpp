@@ -17,7 +17,7 @@ TProgressBar::TProgressBar(const TExchangeConsole& console, std::string what, st
     : Console(console),
       What(std::move(what)),
       Total(total),
-      Active(console.ErrIsTerminal && total > kProgressFrom) {
+      Active(console.ErrIsTerminal && !console.Quiet && total > kProgressFrom) {
   if (Active) Draw(0);
 }
 

@@ -1,7 +1,7 @@
-// The progress of a long pass on standard error, while it is a terminal: one line redrawn in
-// place, "export calls [█████▌        ]  41%  410000 of 1000000", taken away at the end so
-// that nothing of it stays in the terminal's text. Only for passes of more than
-// kProgressFrom items; a shorter one ends before anybody would look.
+// The progress of a long pass on standard error, while it is a terminal (and not -q): one line
+// redrawn in place, "export calls [█████▌        ]  41%  410000 of 1000000", taken away at the end
+// so that nothing of it stays in the terminal's text. Only for passes of more than kProgressFrom
+// items; a shorter one ends before anybody would look.
 #pragma once
 
 #include <chrono>

@@ -77,8 +77,9 @@ TResult<std::string> BookPhoneFromText(std::string_view utf8, const TPhoneImport
 }
 
 TResult<std::string> BookCommentFromText(std::string_view utf8,
-                                         const TCommentImportOptions& options) {
+                                         const TCommentImportOptions& options, int* replaced) {
   std::string cp866;
+  if (replaced) *replaced = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     bool valid;
     const char32_t cp = DecodeUtf8At(utf8, i, valid);
@@ -91,6 +92,11 @@ TResult<std::string> BookCommentFromText(std::string_view utf8,
       continue;
     }
     const int b = tv::Cp866FromCodePoint(cp);
+    if (b < 0 && options.ReplaceUnknown) {
+      cp866 += '?';
+      if (replaced) ++*replaced;
+      continue;
+    }
     if (b < 0)
       return TFormatError{"the comment " + QuoteForMessage(utf8) + " holds " + OneCharacter(cp) +
                           " (" + CodePointName(cp) + "), which code page 866 has no form for"};

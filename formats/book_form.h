@@ -13,8 +13,10 @@
 // digit alphabet are digits too; that is what lets an exported book come back unchanged.
 //
 // Import of a comment: UTF-8 to cp866; a control character (a line break of a vCard value, a
-// tab) becomes a space; a character that cp866 has no form for is refused, naming it; more
-// than 39 characters are refused, or cut when asked; an empty comment is stored as " ".
+// tab) becomes a space; a character that cp866 has no form for is refused, naming it, or
+// becomes one "?" when asked (so that the comment keeps its length and shows where something
+// was); more than 39 characters are refused, or cut when asked; an empty comment is stored as
+// " ".
 //
 // Export: the number without its padding spaces at the end, the comment as it is, except that
 // a comment of spaces only is empty.
@@ -36,14 +38,17 @@ struct TPhoneImportOptions {
 };
 
 struct TCommentImportOptions {
-  bool Truncate = false;  // cut a longer comment to 39 characters instead of refusing it
+  bool Truncate = false;        // cut a longer comment to 39 characters instead of refusing it
+  bool ReplaceUnknown = false;  // a character cp866 lacks becomes "?" instead of refusing it
 };
 
 // The stored form (7 cp866 characters) of a number written as UTF-8 text, or why not.
 TResult<std::string> BookPhoneFromText(std::string_view utf8, const TPhoneImportOptions& options);
-// The stored form (cp866) of a comment written as UTF-8 text, or why not.
+// The stored form (cp866) of a comment written as UTF-8 text, or why not; replaced, when
+// given, counts the characters that became "?".
 TResult<std::string> BookCommentFromText(std::string_view utf8,
-                                         const TCommentImportOptions& options);
+                                         const TCommentImportOptions& options,
+                                         int* replaced = nullptr);
 
 // The stored number (cp866) as other programs are given it.
 std::string_view ExportedPhone(std::string_view stored);

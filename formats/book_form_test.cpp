@@ -59,11 +59,14 @@ TEST(BookFormTest, NumbersLoseTheirSeparatorsAndArePadded) {
 
 TEST(BookFormTest, CommentsBecomeCp866OfAtMost39) {
   const std::string forty(40, 'x');
+  std::string fortyEuros;
+  for (int i = 0; i < 40; ++i) fortyEuros += "€";
   struct Case {
     std::string Text;
     TCommentImportOptions Options;
     std::string Stored;  // empty: refused
     std::string_view Words;
+    int Replaced = 0;  // characters that became "?"
   } cases[] = {
       {"Иван Петров", {}, std::string("Иван Петров"_cp), ""},
       {"Ёлка ё №5", {}, std::string("Ёлка ё №5"_cp), ""},
@@ -79,15 +82,21 @@ TEST(BookFormTest, CommentsBecomeCp866OfAtMost39) {
       {"price 5€", {}, "", "U+20AC"},
       {"«quoted»", {}, "", "U+00AB"},
       {"broken\xFF", {}, "", "not valid UTF-8"},
+      {"price 5€", {.ReplaceUnknown = true}, "price 5?", "", 1},
+      {"Grüße «Ёж» 😀", {.ReplaceUnknown = true}, std::string("Gr??e ?Ёж? ?"_cp), "", 5},
+      {"broken\xFF", {.ReplaceUnknown = true}, "", "not valid UTF-8"},
+      {fortyEuros, {.Truncate = true, .ReplaceUnknown = true}, std::string(39, '?'), "", 40},
   };
   for (const auto& c : cases) {
-    const auto r = BookCommentFromText(c.Text, c.Options);
+    int replaced = -1;
+    const auto r = BookCommentFromText(c.Text, c.Options, &replaced);
     if (c.Stored.empty()) {
       ASSERT_FALSE(r) << c.Text;
       EXPECT_NE(r.Error().Message.find(c.Words), std::string::npos) << r.Error().Message;
     } else {
       ASSERT_TRUE(r) << c.Text << ": " << r.Error().Message;
       EXPECT_EQ(r.Value(), c.Stored) << c.Text;
+      EXPECT_EQ(replaced, c.Replaced) << c.Text;
     }
   }
 }

@@ -38,10 +38,11 @@ class TEntrySink {
   void Offer(std::string_view number, std::string_view comment, int line) {
     auto phone = BookPhoneFromText(number, Options.Phone);
     if (!phone) return Refused(phone.Error().Message, line);
-    auto text = BookCommentFromText(comment, Options.Comment);
+    int replaced = 0;
+    auto text = BookCommentFromText(comment, Options.Comment, &replaced);
     if (!text) return Refused(text.Error().Message, line);
     ++Summary.Accepted;
-    Accept(TImportedEntry{std::move(phone).Value(), std::move(text).Value(), line});
+    Accept(TImportedEntry{std::move(phone).Value(), std::move(text).Value(), line, replaced});
   }
 
   void Refused(std::string message, int line) {

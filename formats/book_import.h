@@ -40,6 +40,7 @@ struct TImportedEntry {
   std::string Phone;    // 7 cp866 characters
   std::string Comment;  // 1 to 39 cp866 characters
   int Line = 0;
+  int Replaced = 0;  // characters of the comment that became "?" (ReplaceUnknown)
 };
 
 struct TBookReadSummary {

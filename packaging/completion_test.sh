@@ -33,7 +33,7 @@ while IFS='|' read -r line expected; do
   got=$(complete_line "$line")
   [ "$got" = "$expected" ] || fail "bash: '$line' offers '$got', not '$expected'"
 done <<'CASES'
-kalmir |export import serve setup stats
+kalmir |export import serve setup stats status
 kalmir ex|export
 kalmir export |book calls
 kalmir export calls --format |csv json jsonl ncid
@@ -43,9 +43,12 @@ kalmir --dir ca|calls calm
 kalmir --dir calls ser|serve
 kalmir serve --mqtt-p|--mqtt-password-file
 kalmir export calls --dir calls --o|--output
+kalmir status --j|--json
 kalmir setup ca|calls calm
 kalmir serve --line x --ver|--verbose
 kalmir -|--dir --help --port --version -V -h
+kalmir export book -|--dir --format --help --output --quiet -h -q
+kalmir import book x.csv --rep|--replace --replace-unknown-chars
 CASES
 
 # zsh's function with compadd and _files standing in for the completion system's own, which
@@ -63,7 +66,7 @@ while IFS='|' read -r line expected; do
   got=$(zsh_offers "$line")
   [ "$got" = "$expected" ] || fail "zsh: '$line' offers '$got', not '$expected'"
 done <<'CASES'
-kalmir |export import serve setup stats
+kalmir |export import serve setup stats status
 kalmir --dir calls export |book calls
 kalmir export calls --format |csv json jsonl ncid
 kalmir stats --top 3 --format |csv json text

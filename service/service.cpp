@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -45,14 +46,24 @@ using namespace std::chrono_literals;
 
 volatile std::sig_atomic_t StopRequested = 0;
 volatile std::sig_atomic_t ReloadRequested = 0;
+// The SIGHUP was the kernel's, for a controlling terminal that went away.
+volatile std::sig_atomic_t TerminalGone = 0;
+// SIGHUP was ignored when the service started (nohup): the terminal's end is not the service's.
+volatile std::sig_atomic_t KeepAfterTerminal = 0;
 int WakeWrite = -1;
 
-void OnSignal(int signal) {
+// SIGHUP asks for a reload when someone sends it (kill, systemctl reload); the kernel sends it
+// when the controlling terminal hangs up, and a service started in a terminal then ends with it.
+void OnSignal(int signal, siginfo_t* info, void*) {
   const int saved = errno;
-  if (signal == SIGHUP)
-    ReloadRequested = 1;
-  else
+  if (signal != SIGHUP) {
     StopRequested = 1;
+  } else if (info == nullptr || info->si_code != SI_KERNEL) {
+    ReloadRequested = 1;
+  } else if (!KeepAfterTerminal) {
+    TerminalGone = 1;
+    StopRequested = 1;
+  }
   if (WakeWrite >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(WakeWrite, &byte, 1);
@@ -110,6 +121,9 @@ class TService {
   void ReloadConfig();
   std::string DeviceName() const;
   void Shutdown();
+  // What the socket's status request is answered from.
+  TServiceStatus Status() const;
+  TFetchResult Noted(TFetchResult result);
 
   TServiceOptions Options_;
   TServiceLog Log_;
@@ -141,6 +155,9 @@ class TService {
   // when a later fetch brings them, are still late.
   bool CatchUpDue_ = false;
   bool CatchUpOwed_ = false;
+  std::time_t Started_ = 0;
+  std::time_t FetchAt_ = 0;  // when the last fetch ended; 0: none yet
+  TFetchResult LastFetch_;
 };
 
 int TService::ReadConfig() {
@@ -200,10 +217,15 @@ bool TService::InstallSignals() {
   }
   WakeRead_ = pipeFds[0];
   WakeWrite = pipeFds[1];
+  // Asked before the guard below installs its own handler over an inherited SIG_IGN.
+  struct sigaction inherited {};
+  if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+    KeepAfterTerminal = 1;
   // A crash still removes the port's lock file, even from an overflowing stack.
   platform::GuardProcess();
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a wait that a signal interrupts comes back at once.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
@@ -256,10 +278,14 @@ void TService::CheckPort() {
   } else if (!open && !RetryTimer_ && PortBase != 0) {
     const platform::TPortProblem problem = Ports_.Problem();
     const std::string line = problem ? platform::PortProblemLine(problem) : "no serial port";
-    // After a loss, "gone" was the one line; until the port is back nothing more is said.
-    if (ProblemLogged_ != kLostLogged && line != ProblemLogged_)
+    // After a loss, "gone" says all while the device is away. A device back that cannot be
+    // had (no permission, busy, no serial device) is told, once for as long as its reason
+    // holds, as at start: the retries alone would never say why the port stays closed.
+    const bool away = !problem || problem.Kind == platform::TPortProblemKind::NoDevice;
+    if (!(ProblemLogged_ == kLostLogged && away) && line != ProblemLogged_) {
       Log_.Fault("port: " + line + "; waiting for it");
-    if (ProblemLogged_ != kLostLogged) ProblemLogged_ = line;
+      ProblemLogged_ = line;
+    }
     ScheduleRetry();
   }
   PortOpen_ = open;
@@ -318,7 +344,7 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   Log_.Detail(std::string("fetch: ") + std::string(why));
   if (!PortPresent()) {
     Log_.Detail("fetch: no port to fetch from");
-    return {};
+    return Noted({});
   }
   if (kind == TWhy::CatchUp) CatchUpOwed_ = true;
   // A call is late when it was made while nobody listened. A catch-up brings only such calls;
@@ -395,7 +421,43 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
       break;
   }
   CheckPort();
+  return Noted(result);
+}
+
+TFetchResult TService::Noted(TFetchResult result) {
+  FetchAt_ = std::time(nullptr);
+  LastFetch_ = result;
   return result;
+}
+
+TServiceStatus TService::Status() const {
+  TServiceStatus status;
+  status.Device = DeviceName();
+  status.PortOpen = PortOpen_;
+  status.Since = Started_;
+  status.FetchAt = FetchAt_;
+  status.Fetch = LastFetch_;
+  status.Line = Config_.Line;
+  TOutlets* outlets = Outlets_ ? Outlets_->Outlets() : nullptr;
+  if (Config_.Ncid) {
+    status.Ncid = Config_.Ncid->Text();
+    if (TNcidServer* ncid = outlets ? outlets->Ncid() : nullptr; ncid && ncid->Port() != 0) {
+      TListenAddress bound = *Config_.Ncid;
+      bound.Port = ncid->Port();
+      status.Ncid = bound.Text();
+      status.NcidListening = true;
+      status.NcidClients = ncid->ClientCount();
+    }
+  }
+  if (Config_.Mqtt) {
+    status.Mqtt = Config_.Mqtt->Text();
+    if (TMqttPublisher* mqtt = outlets ? outlets->Mqtt() : nullptr) {
+      status.MqttConnected = mqtt->Connected();
+      status.MqttQueued = mqtt->Queued();
+    }
+  }
+  status.Hook = Config_.OnCall;
+  return status;
 }
 
 void TService::Reload() {
@@ -458,6 +520,8 @@ int TService::Run() {
       Loop_, platform::kVersion, [this] { return DeviceName(); },
       [this] { return Fetch(TWhy::Asked, "a viewer asked"); },
       [this](std::string_view line) { Log_.Fault(line); });
+  Started_ = std::time(nullptr);
+  Listener_->SetStatus([this] { return Status(); });
   if (auto error = Listener_->Start()) {
     if (error->starts_with("another")) {
       Log_.Fault(*error);
@@ -496,6 +560,7 @@ int TService::Run() {
     if (!StopRequested) CheckPort();
     CatchUpIfDue();
   }
+  if (TerminalGone) Log_.Info("SIGHUP from the kernel: the terminal is gone");
   Shutdown();
   return platform::kExitNormal;
 }

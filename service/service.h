@@ -17,7 +17,9 @@
 //                              that goes through are late too
 //   the line goes away         logged once; opened again with a growing pause until it is
 //                              back, logged once
-//   the port cannot be had     the reason logged once; tried again the same way
+//   the port cannot be had     the reason logged once for as long as it holds (also when a
+//                              device back after a loss may not be opened, is busy or is no
+//                              serial device); tried again the same way
 //   the unit does not answer   logged once, until it answers again
 //   a wrong check byte         logged once for a run of such images; its count when an image
 //                              is taken again
@@ -25,7 +27,10 @@
 //   SIGHUP                     settings, phone book and kalmir.conf read again (the command
 //                              line still over it): only the outlets whose settings changed
 //                              restart (outlets/outlets.h); a kalmir.conf that cannot be taken
-//                              is logged and the outlets keep what they had
+//                              is logged and the outlets keep what they had; but the kernel's
+//                              SIGHUP for a controlling terminal that hung up (si_code
+//                              SI_KERNEL) ends the service as SIGTERM does, unless SIGHUP was
+//                              ignored when it started (nohup)
 //   SIGTERM, SIGINT            a download in progress is given up (never half an image
 //                              decoded), the outlets say goodbye, the port and the socket are
 //                              released; exit 0

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "platform/file_write.h"
@@ -60,14 +61,15 @@ int Connect(const std::string& path) {
 
 // The next line from fd (without its LF), or nothing when none came by deadline, the peer
 // closed, or the line grew too long. pending keeps what was read beyond the line.
-std::optional<std::string> ReadLine(int fd, std::string& pending, TClock::time_point deadline) {
+std::optional<std::string> ReadLine(int fd, std::string& pending, TClock::time_point deadline,
+                                    std::size_t longest = kMaxRequest) {
   for (;;) {
     if (const std::size_t end = pending.find('\n'); end != std::string::npos) {
       std::string line = pending.substr(0, end);
       pending.erase(0, end + 1);
       return line;
     }
-    if (pending.size() > kMaxRequest) return std::nullopt;
+    if (pending.size() > longest) return std::nullopt;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
     if (left <= 0) return std::nullopt;
@@ -174,7 +176,193 @@ std::optional<TFetchResult> ParseFetched(std::string_view line) {
   return result;
 }
 
+// A text of the answer as one value: no control characters, spaces and '%' escaped.
+void AppendValue(std::string& out, std::string_view key, std::string_view value) {
+  out += ' ';
+  out += key;
+  out += '=';
+  value = value.substr(0, kMaxStatusValue);
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == ' ')
+      out += "%20";
+    else if (c == '%')
+      out += "%25";
+    else
+      out += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+}
+
+std::string CleanValue(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size() && out.size() < kMaxStatusValue; ++i) {
+    char c = value[i];
+    if (c == '%' && value.size() - i >= 3) {
+      const std::string_view code = value.substr(i + 1, 2);
+      if (code == "20" || code == "25") {
+        c = code == "20" ? ' ' : '%';
+        i += 2;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return out;
+}
+
+std::optional<std::int64_t> NumberOf(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// A peer's answer as it may be shown in an error: printable and short.
+std::string Shown(std::string_view line) {
+  std::string out;
+  for (char c : line.substr(0, 80)) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte >= 0x7F ? '?' : c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string FormatStatus(const TServiceStatus& status) {
+  std::string out = "status";
+  AppendValue(out, "port", status.PortOpen ? "open" : "waiting");
+  if (!status.Device.empty()) AppendValue(out, "device", status.Device);
+  AppendValue(out, "since", std::to_string(status.Since));
+  if (status.FetchAt > 0) {
+    AppendValue(out, "fetch", std::to_string(status.FetchAt));
+    AppendValue(out, "result", OutcomeWord(status.Fetch.Outcome));
+    if (status.Fetch.Outcome == TDownloadOutcome::Decoded)
+      AppendValue(out, "new", std::to_string(status.Fetch.NewCalls));
+  }
+  AppendValue(out, "line", status.Line);
+  if (!status.Ncid.empty()) {
+    AppendValue(out, "ncid", status.Ncid);
+    if (status.NcidListening) AppendValue(out, "ncid_clients", std::to_string(status.NcidClients));
+  }
+  if (!status.Mqtt.empty()) {
+    AppendValue(out, "mqtt", status.Mqtt);
+    AppendValue(out, "mqtt_state", status.MqttConnected ? "connected" : "away");
+    AppendValue(out, "mqtt_queued", std::to_string(status.MqttQueued));
+  }
+  if (!status.Hook.empty()) AppendValue(out, "hook", status.Hook);
+  return out;
+}
+
+std::optional<TServiceStatus> ParseStatus(std::string_view line) {
+  constexpr std::string_view kStatus = "status";
+  if (!line.starts_with(kStatus) || line.size() > kMaxStatusLine) return std::nullopt;
+  line.remove_prefix(kStatus.size());
+  if (!line.empty() && line.front() != ' ') return std::nullopt;
+  TServiceStatus status;
+  bool since = false, port = false;
+  std::optional<std::int64_t> fetchNew;
+  std::string result;
+  while (!line.empty()) {
+    line.remove_prefix(1);  // the space before each pair
+    const std::size_t end = line.find(' ');
+    const std::string_view pair = line.substr(0, end);
+    line = end == std::string_view::npos ? std::string_view() : line.substr(end);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+    const std::string_view key = pair.substr(0, equals);
+    const std::string value = CleanValue(pair.substr(equals + 1));
+    auto number = [&value](auto& into) {
+      const std::optional<std::int64_t> n = NumberOf(value);
+      if (n) into = static_cast<std::remove_reference_t<decltype(into)>>(*n);
+      return n.has_value();
+    };
+    bool good = true;
+    if (key == "port") {
+      good = value == "open" || value == "waiting";
+      status.PortOpen = value == "open";
+      port = true;
+    } else if (key == "device") {
+      status.Device = value;
+    } else if (key == "since") {
+      good = since = number(status.Since);
+    } else if (key == "fetch") {
+      good = number(status.FetchAt);
+    } else if (key == "result") {
+      result = value;
+    } else if (key == "new") {
+      std::int64_t n = 0;
+      good = number(n) && n <= 100000;
+      fetchNew = n;
+    } else if (key == "line") {
+      status.Line = value;
+    } else if (key == "ncid") {
+      status.Ncid = value;
+    } else if (key == "ncid_clients") {
+      good = number(status.NcidClients);
+      status.NcidListening = true;
+    } else if (key == "mqtt") {
+      status.Mqtt = value;
+    } else if (key == "mqtt_state") {
+      status.MqttConnected = value == "connected";
+    } else if (key == "mqtt_queued") {
+      good = number(status.MqttQueued);
+    } else if (key == "hook") {
+      status.Hook = value;
+    }
+    if (!good) return std::nullopt;
+  }
+  if (!since || !port) return std::nullopt;
+  if (status.FetchAt > 0) {
+    if (result == "decoded") {
+      status.Fetch.Outcome = TDownloadOutcome::Decoded;
+      status.Fetch.NewCalls = static_cast<int>(fetchNew.value_or(0));
+    } else if (result == "sum-failed") {
+      status.Fetch.Outcome = TDownloadOutcome::SumFailed;
+    } else if (result == "link-failed") {
+      status.Fetch.Outcome = TDownloadOutcome::LinkFailed;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return status;
+}
+
+TStatusReply AskServiceStatus(const std::string& path, std::chrono::milliseconds wait) {
+  TStatusReply reply;
+  const int fd = Connect(path);
+  if (fd < 0) {
+    reply.Outcome = errno == EACCES || errno == EPERM ? TStatusAsk::Refused : TStatusAsk::NoService;
+    reply.Reply = std::strerror(errno);
+    return reply;
+  }
+  const TClock::time_point deadline = TClock::now() + wait;
+  std::string pending;
+  reply.Outcome = TStatusAsk::NoAnswer;
+  std::optional<std::string> line = ReadLine(fd, pending, deadline, kMaxStatusLine);
+  std::optional<TServiceInfo> greeted;
+  if (line && !(greeted = ParseGreeting(*line))) {
+    reply.Outcome = TStatusAsk::Garbage;
+    reply.Reply = Shown(*line);
+  } else if (line && SendAll(fd, "status\n")) {
+    line = ReadLine(fd, pending, deadline, kMaxStatusLine);
+    std::optional<TServiceStatus> status = line ? ParseStatus(*line) : std::nullopt;
+    if (status) {
+      reply.Outcome = TStatusAsk::Answered;
+      reply.Status = std::move(*status);
+      reply.Status.Version = CleanValue(greeted->Version);
+      reply.Status.Pid = PeerPid(fd);
+    } else if (line) {
+      reply.Outcome = TStatusAsk::Garbage;
+      reply.Reply = Shown(*line);
+    }
+  }
+  close(fd);
+  return reply;
+}
 
 std::optional<TServiceInfo> FindService(const std::string& path, std::chrono::milliseconds wait) {
   const int fd = Connect(path);
@@ -339,7 +527,7 @@ bool TServiceListener::TakeRequests(int fd) {
   for (std::size_t end; (end = input.find('\n', from)) != std::string::npos; from = end + 1) {
     std::string_view request(input.data() + from, end - from);
     if (!request.empty() && request.back() == '\r') request.remove_suffix(1);
-    client.Waiting.push_back(request == "fetch" ? 'f' : 'e');
+    client.Waiting.push_back(request == "fetch" ? 'f' : request == "status" ? 's' : 'e');
     client.LastRequest = platform::TEventLoop::TClock::now();
   }
   input.erase(0, from);
@@ -347,7 +535,7 @@ bool TServiceListener::TakeRequests(int fd) {
     Drop(fd);
     return false;
   }
-  // Nothing waits for a fetch: the unknown ones are answered at once.
+  // Nothing waits for a fetch: the status and unknown ones are answered at once.
   if (!client.Waiting.empty() && client.Waiting.find('f') == std::string::npos) Answer(fd, nullptr);
   return true;
 }
@@ -390,7 +578,12 @@ void TServiceListener::Answer(int fd, const TFetchResult* result) {
   std::size_t answered = 0;
   for (char request : it->second.Waiting) {
     if (request == 'f' && !result) break;  // it waits for the next fetch, and those behind it
-    reply += request == 'f' ? fetched : std::string("error unknown request");
+    if (request == 'f')
+      reply += fetched;
+    else if (request == 's')
+      reply += FormatStatus(Status_ ? Status_() : TServiceStatus{});
+    else
+      reply += "error unknown request";
     reply += '\n';
     ++answered;
   }

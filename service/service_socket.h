@@ -10,6 +10,11 @@
 //   client:                fetch
 //   service, once done:    fetched decoded <new calls>  |  fetched link-failed
 //                          | fetched sum-failed
+//   client:                status
+//   service, at once:      status <key>=<value> ...   (see TServiceStatus; a value has no
+//                          control characters, its spaces and '%' are written %20 and %25,
+//                          and it is cut at kMaxStatusValue bytes; unknown keys are skipped
+//                          by a reader, so keys may be added)
 //   client, anything else: error unknown request
 // The service's PID is taken from the socket itself (SO_PEERCRED), not from what it says; so
 // is the client's user, and a client that is neither the service's user, root nor a member of
@@ -51,6 +56,8 @@ inline constexpr std::size_t kMaxRequest = 256;
 inline constexpr std::size_t kMaxClients = 16;
 inline constexpr std::size_t kMaxWaiting = 256;
 inline constexpr std::chrono::seconds kViewerIdle{60};
+inline constexpr std::size_t kMaxStatusValue = 256;
+inline constexpr std::size_t kMaxStatusLine = 4096;
 
 struct TServiceInfo {
   pid_t Pid = 0;
@@ -62,6 +69,33 @@ struct TFetchResult {
   TDownloadOutcome Outcome = TDownloadOutcome::LinkFailed;
   int NewCalls = 0;
 };
+
+// What the service says of itself on a status request, and the greeting's and the socket's
+// part (PID, version) beside it. Times are seconds since the epoch; texts are as the service
+// has them (a device path, kalmir.conf's values), without control characters.
+struct TServiceStatus {
+  pid_t Pid = 0;                // from the socket, never from the answer      (not sent)
+  std::string Version;          // from the greeting                           (not sent)
+  std::string Device;           // the device used or waited for; empty: none  device=
+  bool PortOpen = false;        //                                             port=open|waiting
+  std::int64_t Since = 0;       // when the service started                    since=
+  std::int64_t FetchAt = 0;     // when the last fetch ended; 0: none yet      fetch=
+  TFetchResult Fetch;           // its result                                  result= new=
+  std::string Line;             // the line label                              line=
+  std::string Ncid;             // the feed's address; empty: off              ncid=
+  bool NcidListening = false;   //                                          ncid_clients=
+  std::size_t NcidClients = 0;  // (sent only while it listens)
+  std::string Mqtt;             // the broker; empty: off                      mqtt=
+  bool MqttConnected = false;   //                                          mqtt_state=
+  std::size_t MqttQueued = 0;   // calls held while the broker is away      mqtt_queued=
+  std::string Hook;             // the on-call program; empty: off             hook=
+};
+
+// The answer line for status, without its LF; at most kMaxStatusLine bytes.
+std::string FormatStatus(const TServiceStatus& status);
+// The status of an answer line, or nothing when the line is not one (Pid and Version stay
+// empty). since= and port= must be there; a value's control characters become '?'.
+std::optional<TServiceStatus> ParseStatus(std::string_view line);
 
 // --- client side ---------------------------------------------------------------------------
 
@@ -76,6 +110,19 @@ std::optional<TServiceInfo> FindService(const std::string& path = std::string(kS
 std::optional<TFetchResult> AskServiceToFetch(
     const std::string& path = std::string(kServiceSocketName),
     std::chrono::milliseconds wait = std::chrono::seconds(120));
+
+// How a status request went: answered; no service (no socket file, or nobody listens, which
+// removes the file); the socket may not be used by this user; no answer in time (or the
+// connection closed, as the service does to whoever is not in the folder's group); an answer
+// that is no status (Reply holds it, cleaned and cut).
+enum class TStatusAsk { Answered, NoService, Refused, NoAnswer, Garbage };
+struct TStatusReply {
+  TStatusAsk Outcome = TStatusAsk::NoService;
+  TServiceStatus Status;
+  std::string Reply;
+};
+TStatusReply AskServiceStatus(const std::string& path = std::string(kServiceSocketName),
+                              std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 // --- service side --------------------------------------------------------------------------
 
@@ -100,6 +147,11 @@ class TServiceListener {
 
   std::size_t ClientCount() const { return Clients_.size(); }
 
+  // What a status request is answered from, asked at each request; without it the status says
+  // only that the service runs.
+  using TStatus = std::function<TServiceStatus()>;
+  void SetStatus(TStatus status) { Status_ = std::move(status); }
+
   // The result of a fetch the owner ran for its own reasons (the unit announced a call): the
   // requests that came meanwhile have their answer in it.
   void Fetched(const TFetchResult& result);
@@ -110,7 +162,7 @@ class TServiceListener {
     int Fd = -1;
     platform::TEventLoop::THandle Watch = 0;
     std::string Input;
-    // The requests not yet answered, in order: 'f' a fetch, 'e' an unknown one.
+    // The requests not yet answered, in order: 'f' a fetch, 's' a status, 'e' an unknown one.
     std::string Waiting;
     TTime LastRequest;
   };
@@ -133,6 +185,7 @@ class TServiceListener {
   std::string Version_;
   TDevice Device_;
   TFetch Fetch_;
+  TStatus Status_;
   TLog Log_;
   std::string Path_;
   int ListenFd_ = -1;

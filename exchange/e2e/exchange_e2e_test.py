@@ -204,14 +204,11 @@ class DataCommands(unittest.TestCase):
         self.assertIn('█', text)
         self.assertIn('Мама', text)
 
-    def test_progress_bar_only_on_a_terminal_and_for_a_long_log(self):
-        kalmir_files.write_log(self.path('KALMIR.OPS'),
-                               [('5551234', '1', '05. 3', ' 9:05')] * 150000)
-        out = self.path('calls.csv')
+    def on_a_terminal(self, *args):
+        """Runs the program with standard error a terminal: the exit code and what it showed."""
         master, slave = pty.openpty()
-        p = subprocess.Popen([PROGRAM, 'export', 'calls', '--dir', self.dir, '--output', out],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave,
-                             env=self.env)
+        p = subprocess.Popen([PROGRAM, *args], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=slave, env=self.env)
         os.close(slave)
         seen = b''
         while True:
@@ -226,7 +223,14 @@ class DataCommands(unittest.TestCase):
                 break
             seen += chunk
         os.close(master)
-        self.assertEqual(p.wait(60), 0)
+        return p.wait(60), seen
+
+    def test_progress_bar_only_on_a_terminal_and_for_a_long_log(self):
+        kalmir_files.write_log(self.path('KALMIR.OPS'),
+                               [('5551234', '1', '05. 3', ' 9:05')] * 150000)
+        out = self.path('calls.csv')
+        code, seen = self.on_a_terminal('export', 'calls', '--dir', self.dir, '--output', out)
+        self.assertEqual(code, 0)
         self.assertIn(b'export calls [', seen)
         self.assertIn(b'100%  150000 of 150000', seen)
         self.assertTrue(seen.endswith(b'\r\x1b[K'), seen[-40:])
@@ -234,6 +238,9 @@ class DataCommands(unittest.TestCase):
 
         r = self.kalmir('export', 'calls', '--dir', self.dir, '--output', out)
         self.assertEqual((r.returncode, r.stderr), (0, b''))
+        # -q: not even on a terminal.
+        for args in (['export', 'calls', '-q', '--output', out], ['stats', '--quiet']):
+            self.assertEqual(self.on_a_terminal(*args, '--dir', self.dir), (0, b''), args)
 
     def test_help_usage_and_exit_codes(self):
         r = self.kalmir('--help')
@@ -252,6 +259,56 @@ class DataCommands(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b'kalmir: cannot open ', r.stderr)
         self.assertEqual(len(r.stderr.splitlines()), 1)
+
+    def test_each_help_names_its_own_exit_codes(self):
+        cases = [
+            ([], {0, 1, 2, 64, 69, 129, 130, 143}),
+            (['serve'], {0, 1, 64, 69, 78}),
+            (['setup'], {0, 1, 64}),
+            (['export', 'calls'], {0, 1, 2, 64}),
+            (['export', 'book'], {0, 1, 2, 64}),
+            (['import', 'book'], {0, 1, 2, 64, 65}),
+            (['stats'], {0, 1, 2, 64}),
+        ]
+        for command, codes in cases:
+            r = self.kalmir(*command, '--help')
+            self.assertEqual(r.returncode, 0, command)
+            footer = r.stdout.decode('utf-8').split('Exit codes:')[1]
+            said = {int(n) for n in re.findall(r'(?<![\w.-])(\d+)(?:\.\.\d+)?(?![\w.])', footer)}
+            self.assertEqual(said, codes, (command, footer))
+
+    def test_a_quiet_import_with_repeats_and_characters_code_page_866_lacks(self):
+        people = os.path.join(self.tmp.name, 'people.csv')
+        with open(people, 'w', encoding='utf-8') as f:
+            f.write('5551234,Иванов\n+7 495 123-45-67,Москва\n5551234,Grü\n7654321,€ 5\n')
+        r = self.kalmir('import', 'book', people, '--dir', self.dir, '--dry-run')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        out = r.stdout.decode('utf-8')
+        self.assertIn(': 1 added, 0 kept, 0 replaced, 3 refused\n', out)
+        self.assertIn('  line 4: the comment "€ 5" holds "€" (U+20AC)', out)
+        self.assertNotIn('repeats', out)  # line 3, refused for its ü, repeats nothing
+        r = self.kalmir('import', 'book', people, '--dir', self.dir, '--replace-unknown-chars',
+                        '-q')
+        self.assertEqual((r.returncode, r.stdout), (0, b''), r.stderr)
+        self.assertEqual(r.stderr.decode('utf-8'),
+                         'kalmir: %s: line 2: the number "+7 495 123-45-67" has 11 digits; '
+                         'the phone book holds at most 7\n' % people)
+        r = self.kalmir('export', 'book', '--dir', self.dir)
+        self.assertEqual(r.stdout.decode('utf-8'),
+                         'number,comment\r\n5551234,Иванов\r\n7654321,? 5\r\n')
+        # With the ü taken, line 3 repeats line 1, and the summary lists it.
+        r = self.kalmir('import', 'book', people, '--dir', self.dir, '--replace-unknown-chars')
+        out = r.stdout.decode('utf-8')
+        self.assertIn(': 0 added, 2 kept, 0 replaced, 1 refused, 1 repeated\n', out)
+        self.assertIn('  line 3: "5551234" repeats line 1; the phone book keeps "Иванов"\n', out)
+
+    def test_no_data_folder_names_the_setup_command(self):
+        empty = os.path.join(self.tmp.name, 'empty')
+        os.mkdir(empty)
+        r = self.kalmir('stats', '--dir', empty)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(('kalmir setup %s makes one, kalmir setup --repair %s writes the missing '
+                       'files of one' % (empty, empty)).encode(), r.stderr)
 
     def test_import_through_kalmir_dir_and_a_dry_run(self):
         csv_file = os.path.join(self.tmp.name, 'people.csv')

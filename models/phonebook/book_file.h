@@ -1,6 +1,7 @@
-// The phone book file: read whole once at start-up, written back whole on demand. Its name
-// is BookFileName (any path; a bare name is in the current folder); its records are the
-// 48-byte TBookRecs of book_record.h, with no header and no count.
+// The phone book file: read whole at start-up, and again when another program writes it while
+// the program runs; written back whole on demand. Its name is BookFileName (any path; a bare name
+// is in the current folder); its records are the 48-byte TBookRecs of book_record.h, with no header
+// and no count.
 //
 // The reader and the writer say how it went and show nothing; the phone book view's LoadBook
 // and the application's SaveBook (views/phonebook/book_load_save.h) give the user the messages

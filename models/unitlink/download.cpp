@@ -1,5 +1,9 @@
 #include "models/unitlink/download.h"
 
+#include <utility>
+#include <vector>
+
+#include "models/calllog/call_sink.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
@@ -54,34 +58,69 @@ TReceived Transfer(tv::TCollection& imageBytes) {
   return TReceived::Yes;
 }
 
-}  // namespace
-
-TDownloadOutcome Download(tv::TCollection& imageBytes, bool& downloadBusy, TCallSink& sink) {
+// One exchange, request to check byte, into imageBytes; half an image is no image, so it is
+// left empty unless the whole image came.
+TReceived Fetch(tv::TCollection& imageBytes) {
   imageBytes.FreeAll();
-  if (!PortPresent() && !ReopenPort()) return TDownloadOutcome::LinkFailed;
-
   MaskInterrupts();
   StartTimer();
   TReceived received = Handshake();
   if (received == TReceived::Yes) received = Transfer(imageBytes);
   UnmaskInterrupts();
   StopTimer();
-  if (received != TReceived::Yes) {
-    // Half an image is no image.
-    imageBytes.FreeAll();
-    return received == TReceived::Interrupted ? TDownloadOutcome::Interrupted
-                                              : TDownloadOutcome::LinkFailed;
-  }
+  if (received != TReceived::Yes) imageBytes.FreeAll();
+  return received;
+}
 
+bool SumMatches(const tv::TCollection& image) {
   uint32_t sum = 0;
-  for (int i = 0; i < kImageCheckByte; ++i) sum += ImageByte(imageBytes, i);
-  if ((sum & 0xFF) != ImageByte(imageBytes, kImageCheckByte)) return TDownloadOutcome::SumFailed;
+  for (int i = 0; i < kImageCheckByte; ++i) sum += ImageByte(image, i);
+  return (sum & 0xFF) == ImageByte(image, kImageCheckByte);
+}
 
-  downloadBusy = true;
-  // A random image passes the 8-bit sum once in 256 times; its calls then show clocks no unit
-  // has, which give it away.
-  if (!DecodeImage(imageBytes, downloadBusy, sink)) return TDownloadOutcome::SumFailed;
-  return TDownloadOutcome::Decoded;
+std::vector<uint8_t> BytesOf(const tv::TCollection& image) {
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(image.Count()));
+  for (int i = 0; i < image.Count(); ++i) bytes[static_cast<std::size_t>(i)] = ImageByte(image, i);
+  return bytes;
+}
+
+}  // namespace
+
+TDownloadOutcome Download(tv::TCollection& imageBytes, bool& downloadBusy, TCallSink& sink) {
+  imageBytes.FreeAll();
+  if (!PortPresent() && !ReopenPort()) return TDownloadOutcome::LinkFailed;
+
+  // The image before this one, and its new calls, while an odd clock waits for a repeat.
+  std::vector<uint8_t> earlier;
+  std::vector<TCallRecord> earlierCalls;
+  for (int fetch = 1;; ++fetch) {
+    if (const TReceived received = Fetch(imageBytes); received != TReceived::Yes)
+      return received == TReceived::Interrupted ? TDownloadOutcome::Interrupted
+                                                : TDownloadOutcome::LinkFailed;
+
+    std::vector<TCallRecord> calls;
+    if (fetch > 1 && BytesOf(imageBytes) == earlier) {
+      // Noise does not repeat itself byte for byte: the odd clock is what the unit holds.
+      calls = std::move(earlierCalls);
+    } else {
+      if (!SumMatches(imageBytes)) return TDownloadOutcome::SumFailed;
+      // A random image passes the 8-bit sum once in 256 times; its new calls then show clocks
+      // no unit has. So does a unit that stored a bad entry, until 99 newer calls push it out:
+      // only a second look tells the two apart.
+      bool odd = false;
+      calls = NewCalls(imageBytes, &odd);
+      if (odd) {
+        if (fetch == kMostFetches) return TDownloadOutcome::SumFailed;
+        earlier = BytesOf(imageBytes);
+        earlierCalls = std::move(calls);
+        continue;
+      }
+    }
+    downloadBusy = true;
+    sink.AppendCalls(calls);
+    downloadBusy = false;
+    return TDownloadOutcome::Decoded;
+  }
 }
 
 }  // namespace kalmir

@@ -1,6 +1,6 @@
 // The download: fetches the caller-ID unit's whole call memory, a 694-byte image, over the
-// serial line set up by InitPort, checks its sum and hands it to the decoder, which gives the
-// new calls to the call sink.
+// serial line set up by InitPort, checks its sum and hands its new calls (image_decoder.h) to
+// the call sink.
 //
 // The exchange is polled. The request 0x00 is offered as fast as the transmitter takes it
 // until the unit acknowledges with 0xEB (other bytes are dropped), or until the handshake's
@@ -16,19 +16,34 @@
 //   a gap of about a second in the image           LinkFailed
 //   an image not whole after about three seconds   LinkFailed
 //   check byte differs from the sum                SumFailed
-//   a new call with a clock no unit shows          SumFailed: nothing is appended
-//   check byte matches                             Decoded: the image is decoded
+//   check byte matches                             Decoded: the new calls are appended
+//   ... and a new call has a clock no unit shows   the image is fetched again, below
 //   the program is asked to end meanwhile          Interrupted (platform/process_end.h)
+//
+// A new call (one the log does not hold yet) with an hour above 23, a minute above 59, a day
+// above 31 or a month above 12 is either noise that passed the 8-bit sum by chance (one image
+// in 256) or an entry the unit really holds, which stays there until 99 newer calls push it
+// out. Noise does not repeat itself byte for byte, so the image is fetched again, each time
+// by the same exchange, at most kMostFetches times in all:
+//
+//   the next image                                 outcome
+//   the same byte for byte                         Decoded: the calls as they come, odd clock
+//                                                  and all
+//   another one (noise, or a call came meanwhile)  judged as the first one was
+//   another one, and it was the last fetch         SumFailed: nothing is appended
+//   not answered, or not whole                     LinkFailed
+//
+// Calls the log already holds are never looked at again, so a known odd entry costs nothing.
 //
 // The gap and the whole transfer are measured on the running timer, in its runs through its
 // range (27.46 ms each), like the handshake, whose ticks the Linux backend's paced status
 // reads turn into wall-clock time whatever arrives on the line.
 //
 // The download shows nothing; the program's message for each failure is the view side's
-// (views/unitlink/download_report.h). imageBytes is emptied first and holds, afterwards, the whole
-// image (kept when the sum is refused), or nothing when the unit did not answer or stopped
-// half-way. downloadBusy is set while the image is being decoded. Runs to completion, or to
-// the first pass after an end was asked for.
+// (views/unitlink/download_report.h). imageBytes is emptied first and holds, afterwards, the
+// last image fetched, whole (kept when the sum is refused), or nothing when the unit did not
+// answer or stopped half-way. downloadBusy is set while the new calls are appended. Runs to
+// completion, or to the first pass after an end was asked for.
 #pragma once
 
 #include <cstdint>
@@ -49,12 +64,14 @@ inline constexpr int kImageGapRuns = 37;
 // The longest the whole image may take, in the same runs: about three seconds, against 0.36 s
 // on the wire.
 inline constexpr int kImageRuns = 110;
+// The most exchanges one download makes: the first image and two repeats of it.
+inline constexpr int kMostFetches = 3;
 
 enum class TDownloadOutcome {
-  Decoded,      // an image whose check byte matched went to the decoder
+  Decoded,      // an image whose check byte matched gave its new calls to the sink
   LinkFailed,   // no unit answered, or it stopped half-way or was too slow
-  SumFailed,    // the check byte did not match, or a call in the image cannot be; the image
-                // is kept but nothing is appended
+  SumFailed,    // the check byte did not match, or a new call in the image cannot be and no
+                // repeat of it came; the image is kept but nothing is appended
   Interrupted,  // the program is to end; the image is dropped, nothing is told
 };
 

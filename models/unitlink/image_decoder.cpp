@@ -128,12 +128,9 @@ std::vector<TCallRecord> NewCalls(const tv::TCollection& image, bool* impossible
   return calls;
 }
 
-bool DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink) {
-  bool impossible = false;
-  const std::vector<TCallRecord> calls = NewCalls(image, &impossible);
-  if (!impossible) sink.AppendCalls(calls);
+void DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink) {
+  sink.AppendCalls(NewCalls(image));
   downloadBusy = false;
-  return !impossible;
 }
 
 }  // namespace kalmir

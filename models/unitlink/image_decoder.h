@@ -18,9 +18,10 @@
 // Digits and the category are 4-bit values of the alphabet "0123456789- P_AH": "-" is a digit
 // the unit did not identify, a number of seven spaces an empty entry. Values are written as
 // they come. Only a call about to be appended has its clock looked at: hours above 23,
-// minutes above 59, a day above 31 or a month above 12 cannot come from a unit's clock, and an
-// image holding such a call is not taken at all (it passed the check byte by chance). Zeros
-// are kept: a unit whose clock was never set sends them.
+// minutes above 59, a day above 31 or a month above 12 cannot come from a unit's clock, so
+// NewCalls tells the download of such a call, which then fetches the image again to see
+// whether the unit holds it or the line made it up (download.h). Zeros are not odd: a unit
+// whose clock was never set sends them.
 //
 // The decoder reads Settings.RememberFlags and the global CallLogFile. A failing file operation
 // is the run-time I/O stop.
@@ -69,10 +70,9 @@ bool EntryClockPossible(const tv::TCollection& image, int e);
 // oldest slot, entry 98.
 std::vector<TCallRecord> NewCalls(const tv::TCollection& image, bool* impossible = nullptr);
 
-// Gives the new calls of the image to sink, once, also when there are none, so that the
-// windows are brought up to date after every download; true then. False, with nothing given
-// and sink not told, when one of the new calls has a clock no unit shows. downloadBusy is
-// false when it returns.
-bool DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink);
+// Gives the new calls of the image to sink as they come, odd clocks and all, once, also when
+// there are none, so that the windows are brought up to date after every download.
+// downloadBusy is false when it returns.
+void DecodeImage(const tv::TCollection& image, bool& downloadBusy, TCallSink& sink);
 
 }  // namespace kalmir

@@ -3,9 +3,9 @@
 // next one the entry the log already holds (or none), and any bytes after those are records
 // of the log itself, a partial record at the end included. The held entry's record goes in as
 // the log's last whole record, before that partial one. Whatever the bytes, only whole,
-// decodable calls may be appended, newest last, never an empty number, never one the settings
-// exclude and never one whose clock no unit shows; an image that holds such a call appends
-// nothing and tells nobody.
+// decodable calls may be appended, newest last, never an empty number and never one the
+// settings exclude; the sink is told once; and NewCalls says there is a clock no unit shows
+// exactly when one of the appended calls has one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings.RememberFlags = at < size ? data[at++] : 3;
   const int known = at < size ? data[at++] % 128 : 255;
   std::string log;
-  if (at < size) log.assign(reinterpret_cast<const char*>(data + at), std::min(size - at, kMostLogBytes));
+  if (at < size)
+    log.assign(reinterpret_cast<const char*>(data + at), std::min(size - at, kMostLogBytes));
   if (known < kImageEntries) {
     // At a record boundary, or it would not be a record of the log at all.
     const TCallRecord rec = DecodeEntry(image, known);
@@ -45,17 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::OpenFuzzCallLog(log);
 
   const TCallRecNo before = CallLogFile.RecordCount();
+  bool impossible = false;
+  const std::size_t newCalls = NewCalls(image, &impossible).size();
   bool busy = true;
   testing::TAppendingSink sink;
-  const bool taken = DecodeImage(image, busy, sink);
-  if (busy || sink.Told != (taken ? 1 : 0)) std::abort();
+  DecodeImage(image, busy, sink);
+  if (busy || sink.Told != 1) std::abort();
   const TCallRecNo after = CallLogFile.RecordCount();
-  if (!taken && after != before) std::abort();
+  if (static_cast<std::size_t>(after - before) != newCalls) std::abort();
   if (after < before || after - before > kImageEntries) std::abort();
   if (before == 0 && after > kImageEntries - 1) std::abort();
   if (known < kImageEntries && before > 0 && after - before > known) std::abort();
 
   int entry = kImageEntries;
+  bool oddAppended = false;
   for (TCallRecNo r = before; r < after; ++r) {
     const TCallRecord rec = CallLogFile.ReadRecord(r);
     const auto* raw = reinterpret_cast<const uint8_t*>(&rec);
@@ -68,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     int e = entry - 1;
     while (e >= 0 && !isEntry(e)) --e;
-    if (e < 0 || !EntryClockPossible(image, e)) std::abort();
+    if (e < 0) std::abort();
+    oddAppended |= !EntryClockPossible(image, e);
     entry = e;
   }
+  if (oddAppended != impossible) std::abort();
   CallLogFile.Close();
   return 0;
 }

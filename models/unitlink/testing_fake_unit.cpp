@@ -20,6 +20,7 @@ uint8_t TFakeUnit::TakeByte() {
   } else {
     value = Image[static_cast<std::size_t>(ImageBytesRead++)];
     Pausing = false;
+    if (ImageBytesRead == static_cast<int>(Image.size())) AcknowledgementRead = false;
   }
   if (Before.empty() && !Pausing) {
     const int runs = PauseRunsBefore                 ? PauseRunsBefore(ImageBytesRead)
@@ -48,6 +49,11 @@ uint16_t TFakeUnit::NextSample() {
   return sample;
 }
 
+void TFakeUnit::StartAnswer() {
+  Before.push_back(0xEB);
+  ++Answers;
+}
+
 uint8_t TFakeUnit::In(uint16_t port) {
   if (port == Base + 5) {
     Queue(port, static_cast<uint8_t>(0x20 | (ByteAvailable() ? 0x01 : 0x00)));
@@ -65,7 +71,12 @@ void TFakeUnit::Out(uint16_t port, uint8_t value) {
     if (!Answering && Requests == AnswerOn) {
       Answering = true;
       Before.assign(Noise.begin(), Noise.end());
-      Before.push_back(0xEB);
+      StartAnswer();
+    } else if (Answering && Before.empty() && ImageBytesRead == static_cast<int>(Image.size()) &&
+               NextRepeat < Repeats.size()) {
+      Image = Repeats[NextRepeat++];
+      ImageBytesRead = 0;
+      StartAnswer();
     }
   }
   TFakePortIO::Out(port, value);

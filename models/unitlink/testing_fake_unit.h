@@ -9,6 +9,10 @@
 // measures a silence; PauseRunsBefore, when set, gives such a pause for every image byte
 // instead. The transmitter is always free.
 //
+// Once the whole Image has been read, the next request is answered again, with the next image
+// of Repeats (no noise before it), until they run out: then requests go unanswered, as they
+// do by default after the first answer.
+//
 // Timer samples come from Sample(index) when set, otherwise from a sweep that steps down by
 // SweepStep per sample from 0xFFFF and wraps, as the running channel does.
 #pragma once
@@ -36,23 +40,27 @@ class TFakeUnit : public TFakePortIO {
   int PauseBefore = -1;
   int PauseRuns = 0;
   std::function<int(int imageByte)> PauseRunsBefore;
+  std::vector<std::vector<uint8_t>> Repeats;
   std::function<uint16_t(long index)> Sample;
   uint16_t SweepStep = 0x0400;
 
   // What happened.
   long Requests = 0;
-  long RequestsAfterAnswer = 0;  // once the acknowledgement was read
+  long RequestsAfterAnswer = 0;  // from an acknowledgement read to the last byte of its image
+  int Answers = 0;               // acknowledgements queued
   long Samples = 0;
   int ImageBytesRead = 0;
-  bool AcknowledgementRead = false;
+  bool AcknowledgementRead = false;  // and the last byte of its image not yet
 
  private:
   bool ByteAvailable() const;
   uint8_t TakeByte();
   uint16_t NextSample();
+  void StartAnswer();
 
   uint16_t Base;
   bool Answering = false;
+  std::size_t NextRepeat = 0;
   std::deque<uint8_t> Before;  // noise and the acknowledgement still to be read
   bool Pausing = false;
   int RunsNeeded = 0;

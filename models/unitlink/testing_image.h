@@ -1,5 +1,6 @@
 // Test support: memory images of the caller-ID unit built from readable calls, as the unit
-// lays them out, and the collection the download leaves them in.
+// lays them out, the collection the download leaves them in, and a look at the clock of a
+// call as the log holds it.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/calllog/call_record.h"
 #include "models/unitlink/byte_item.h"
 #include "tv/base/collection.h"
 
@@ -60,8 +62,8 @@ inline TTestCall EmptyCall() {
 inline std::vector<uint8_t> ImageOf(const std::vector<TTestCall>& calls) {
   std::vector<uint8_t> bytes;
   for (int e = 0; e < kImageEntries; ++e) {
-    const TTestCall call = e < static_cast<int>(calls.size()) ? calls[static_cast<std::size_t>(e)]
-                                                              : EmptyCall();
+    const TTestCall call =
+        e < static_cast<int>(calls.size()) ? calls[static_cast<std::size_t>(e)] : EmptyCall();
     for (uint8_t b : EntryOf(call)) bytes.push_back(b);
   }
   uint8_t sum = 0;
@@ -87,6 +89,23 @@ inline std::vector<uint8_t> BytesOf(const tv::TCollection& image) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < image.Count(); ++i) bytes.push_back(ImageByte(image, i));
   return bytes;
+}
+
+// The value of a field of digits with leading spaces or zeros ("25", " 9", "05").
+inline int DigitsValue(std::string_view text) {
+  int value = 0;
+  for (char c : text)
+    if (c != ' ') value = value * 10 + (c - '0');
+  return value;
+}
+
+// True when the record's Date "DD.MM" and Time "HH:MM" are a clock a unit can show: hours
+// 0..23, minutes 0..59, day 0..31, month 0..12.
+inline bool RecordClockPossible(const TCallRecord& rec) {
+  const std::string_view date = rec.Date.View(), time = rec.Time.View();
+  if (date.size() != 5 || time.size() != 5) return false;
+  return DigitsValue(time.substr(0, 2)) <= 23 && DigitsValue(time.substr(3, 2)) <= 59 &&
+         DigitsValue(date.substr(0, 2)) <= 31 && DigitsValue(date.substr(3, 2)) <= 12;
 }
 
 }  // namespace kalmir::fixtures

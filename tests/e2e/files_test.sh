@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the data files in tmux: two copies of KALMIR in one folder save the phone
-# book in turn, and the second is asked before it writes over the first one's save (No keeps
-# that file and its own edits, Yes writes them); the settings dialog's OK with a phone book
+# book in turn: a copy with nothing unsaved reads the other's save at once, one with unsaved
+# edits is told once and asked at its save to merge the two (No keeps that file and its own
+# edits, Yes writes both); the settings dialog's OK with a phone book
 # name that names no file asks to make an empty one (No goes back to the dialog, Yes makes
 # it); a locale that cannot show Cyrillic is named on the console, and the program runs all
 # the same. Usage: files_test.sh BUILD_DIR. Exit 77: no tmux.
@@ -56,29 +57,41 @@ for s in "$first" "$second"; do
   as "$s" expect_screen " Телефон │" "copy $s: the phone book in front"
 done
 
-# Both copies loaded the fresh phone book. The first saves its record ...
+# Both copies loaded the fresh phone book. The first saves its record, and the second, with
+# no edits of its own, reads the file again at once.
 as "$first" add_record 1111111 first
 as "$first" tm send-keys -t "$first" F2
 poll book_has 1111111 || fail_with_screen "the first copy's save"
+as "$second" expect_screen "1111111 │ first" "the second copy reads the first one's save"
 
-# ... and the second, with a record of its own, is asked before it writes over that save.
+# The second adds a record of its own, and the first saves another meanwhile: the second says
+# so once, and its save merges the two (No keeps that file and its own edits, Yes writes both).
 as "$second" add_record 2222222 second
+as "$first" add_record 3333333 third
+as "$first" tm send-keys -t "$first" F2
+poll book_has 3333333 || fail_with_screen "the first copy's second save"
+as "$second" expect_screen "несохранённые изменения" "the second copy is told"
+as "$second" tm send-keys -t "$second" Enter
+as "$second" expect_no_screen "несохранённые изменения" "Enter closes the notice"
 as "$second" tm send-keys -t "$second" F2
-as "$second" expect_screen "изменён другой программой" "the second copy asks"
+as "$second" expect_screen "Объединить" "the second copy asks"
 as "$second" tm send-keys -t "$second" n
-as "$second" expect_no_screen "изменён другой программой" "No closes the question"
-book_has 1111111 && book_lacks 2222222 || as "$second" fail_with_screen "No wrote over the file"
-# Its edits are still there: F2 asks again, and Yes writes them.
+as "$second" expect_no_screen "Объединить" "No closes the question"
+book_has 3333333 && book_lacks 2222222 || as "$second" fail_with_screen "No wrote over the file"
+# Its edits are still there: F2 asks again, and Yes writes both.
 as "$second" tm send-keys -t "$second" F2
-as "$second" expect_screen "изменён другой программой" "the second F2 asks again"
+as "$second" expect_screen "Объединить" "the second F2 asks again"
 as "$second" tm send-keys -t "$second" y
-poll book_has 2222222 || as "$second" fail_with_screen "Yes wrote the second copy's phone book"
-book_lacks 1111111 || as "$second" fail_with_screen "the second copy's phone book is the whole file"
+as "$second" expect_screen "добавлено 1" "the second copy says what the merge did"
+as "$second" tm send-keys -t "$second" Enter
+poll book_has 2222222 || as "$second" fail_with_screen "Yes wrote the second copy's record"
+book_has 1111111 && book_has 3333333 || as "$second" fail_with_screen "the merge kept the first's"
 as "$second" tm send-keys -t "$second" M-x
 as "$second" expect_screen "ENDED=0" "the second copy quits without a question"
 
-# The first copy has saved what it had: it quits at once.
+# The first copy reads the merged file; it has nothing unsaved and quits at once.
 session=$first
+expect_screen "2222222 │ second" "the first copy reads the second one's save"
 tm send-keys -t "$session" Escape
 expect_screen "ENDED=0" "the first copy quits without a question"
 

@@ -2,13 +2,15 @@
 # End-to-end test of kalmir serve against the simulated unit on a pseudo-terminal, as processes
 # (no screen): calls the unit announces are logged into KALMIR.OPS and on standard error with
 # the phone book's names, a phone book replaced meanwhile is read again, the unit unplugged and
-# plugged back is taken up again (one line each way), SIGTERM in the middle of a slow transfer
-# ends the service with 0 and leaves the log whole, a log that cannot grow (a file size limit)
-# loses nothing and the service goes on, and a bad kalmir.conf ends it with 78 naming the key
-# and the file, while a kalmir.conf of another user (as root, under unused ids) is named in one
-# line and left unused, the service running on. A broker of the test's own gets each call as
-# JSON, and "offline" as the service's will when it is killed. A run of wrong check bytes is
-# one line. Calls the unit stored while the service was stopped or the
+# plugged back is taken up again (one line each way), a call whose clock no unit shows is
+# logged as it comes when the unit holds it and holds back no later call, SIGTERM in the
+# middle of a slow transfer ends the service with 0 and leaves the log whole, a log that
+# cannot grow (a file size limit) loses nothing and the service goes on, and a bad
+# kalmir.conf ends it with 78 naming the key and the file, while a kalmir.conf of another user
+# (as root, under unused ids) is named in one line and left unused, the service running on. A
+# broker of the test's own gets each call as JSON, and "offline" as the service's will when it
+# is killed. A run of wrong check bytes is one line. Calls the unit stored while the service
+# was stopped or the
 # port away are fetched at once when it starts or the port is back, and reach the outlets as
 # late: "(late)" in the log, "late":true for MQTT, KALMIR_LATE=1 for the hook, and no CID: line
 # for an NCID client, which finds them in the call log of its next start-up instead.
@@ -186,6 +188,16 @@ poll logged " back" || fail "the port that came back was not logged"
 [ "$(grep -v 'next try' serve.log | grep -c '^port: ' || true)" = 0 ] || fail "more than one line while the port was away"
 unit add 4954444 1 4 12 20 0
 poll logged "new call 4954444 04.12 20:00" || fail "no call logged after the port came back"
+
+# A call at hour 25 that the unit keeps: fetched twice alike, it is logged as it comes, and the
+# calls after it are not held back by it.
+unit add 4957001 1 5 3 25 10
+poll logged "new call 4957001 05.03 25:10" || fail "the odd call the unit holds was not logged"
+unit add 4957002 1 6 3 10 10
+poll logged "new call 4957002 06.03 10:10" || fail "the call after the odd one was not logged"
+unit add 4957003 1 7 3 11 20
+poll logged "new call 4957003 07.03 11:20" || fail "the next call was not logged"
+! logged "wrong check byte" || fail "an image of the unit's own memory was refused"
 
 # A run of images with a wrong check byte is one line, and its count when an image is taken again.
 unit badsum

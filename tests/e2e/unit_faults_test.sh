@@ -6,7 +6,8 @@
 #     time, and the program answers keys afterwards;
 #   - a very slow unit: the transfer ends with the link message after a few seconds, and a key
 #     typed meanwhile is not taken by that box but by the program after it;
-#   - a call whose clock no unit shows: refused as a wrong check byte, nothing appended;
+#   - a call whose clock no unit shows, held by the unit: fetched twice alike, it goes in as it
+#     comes, and the calls after it are not held back;
 #   - the line unplugged in the middle of an image and plugged in again: F4, and the unit's own
 #     announcement, fetch again without the settings dialog.
 # Usage: unit_faults_test.sh BUILD_DIR. Exit 77: no tmux.
@@ -101,12 +102,18 @@ expect_at 2 20 "╔" "the program answers keys after the flood"
 keys M-1
 expect_at 1 0 "╔" "the call log in front again"
 
-# A call at 30:08 on the 14th of the 13th month: the image is refused, nothing appended.
-unit add 4953333 1 14 13 30 8
-expect_screen "Ошибка контрольной суммы" "an impossible call is a wrong check byte"
-expect_records "$logged" "nothing appended from the refused image"
-keys Enter
-expect_no_screen "Ошибка контрольной суммы" "Enter closes the box"
+# A call at 25:10 that the unit keeps: the second image is the same byte for byte, so it is the
+# unit's memory and goes in as it comes; the two calls after it go in as they come too.
+unit add 4953333 1 5 3 25 10
+expect_call "4953333 05. 3 25:10" "the odd call the unit holds"
+unit add 4954444 1 6 3 10 10
+expect_call "4954444 06. 3 10:10" "the call after the odd one"
+unit add 4955555 1 7 3 11 20
+expect_call "4955555 07. 3 11:20" "the next call"
+expect_records "$((logged + 3))" "each call once"
+expect_screen "│ 4955555 │ 1 │ 07. 3 │ 11:20 │" "the newest call on the screen"
+[ "$(boxes)" -eq 0 ] || fail_with_screen "a box for a unit that holds an odd entry"
+logged=$((logged + 3))
 unit clear
 unit store 4952222 2 2 12 9 15
 

@@ -1,10 +1,12 @@
 #include "views/phonebook/book_load_save.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "models/phonebook/book_file.h"
+#include "models/phonebook/book_merge.h"
 #include "platform/console.h"
 #include "platform/replace_file.h"
 #include "platform/run_error.h"
@@ -14,6 +16,8 @@
 #include "tv/core/desktop.h"
 #include "tv/core/geometry.h"
 #include "tv/core/program.h"
+#include "views/phonebook/book_view.h"
+#include "vocabulary/commands.h"
 
 namespace kalmir {
 
@@ -32,13 +36,85 @@ std::string CannotOpenText(const std::string& name = BookFileName) {
   std::exit(platform::kExitFileMissing);
 }
 
-// A question with room for a long file name: 60 columns, centred on the desktop.
-bool Confirmed(const std::string& question) {
+// A box with room for a long file name: 60 columns, centred on the desktop.
+uint16_t WideBox(const std::string& text, uint16_t flags) {
   const tv::TPoint size = tv::Desktop ? tv::Desktop->Size : tv::TPoint{80, 23};
   const int x = (size.X - 60) / 2;
   const int y = (size.Y - 10) / 2;
-  return tv::MessageBoxRect(tv::TRect(x, y, x + 60, y + 10), question,
-                            tv::mfConfirmation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes;
+  return tv::MessageBoxRect(tv::TRect(x, y, x + 60, y + 10), text, flags);
+}
+
+bool Confirmed(const std::string& question) {
+  return WideBox(question, tv::mfConfirmation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes;
+}
+
+// The phone book as this program last read or wrote its file: what both sides of a merge
+// began from. Empty before the first read (every entry of a changed file then counts as
+// theirs).
+std::unique_ptr<TBookCollection> KnownBook;
+
+void KnowBook(const TBookCollection& book) {
+  auto copy = std::make_unique<TBookCollection>(book.Count(), kBookDelta);
+  for (int i = 0; i < book.Count(); ++i) {
+    const TBookEntry& entry = *book.EntryAt(i);
+    copy->Insert(new TBookEntry(entry.Phone, entry.Comment));
+  }
+  KnownBook = std::move(copy);
+}
+
+TBookView* ShownBookView() {
+  return dynamic_cast<TBookView*>(
+      tv::Message(tv::Desktop, tv::evBroadcast, cmFindBookView, nullptr));
+}
+
+void ReportFirstPart() {
+  static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
+  tv::MessageBox(std::string("Записная книжка слишком велика: загружены первые 16380 "
+                             "записей, ещё "_cp) +
+                     std::to_string(BookRecordsLeftOut) +
+                     std::string(" записей файла не загружены"_cp),
+                 tv::mfError | tv::mfOKButton);
+}
+
+// Merges the changed file into book, on the user's word; false when the user said No. A file
+// that cannot be read is asked about as a file to write over.
+bool MergeChangedFile(TBookCollection& book, std::unique_ptr<TMergeCounts>& merged) {
+  TBookRead outcome;
+  std::unique_ptr<TBookCollection> theirs(ReadBookFrom(BookFileName, outcome));
+  std::string question("Файл "_cp);
+  question += BookFileName;
+  if (!theirs) {
+    question += " изменён другой программой после того, как был прочитан. Записать поверх него?"_cp;
+    return Confirmed(question);
+  }
+  question +=
+      " изменён другой программой после того, как был прочитан. Объединить его "
+      "записи с записной книжкой и записать?"_cp;
+  if (!Confirmed(question)) return false;
+  TBookView* view = ShownBookView();
+  const std::string phone = view && view->Book == &book ? view->CursorPhone() : std::string();
+  const TBookCollection none(0, kBookDelta);
+  merged = std::make_unique<TMergeCounts>(
+      MergeChangedBook(book, KnownBook ? *KnownBook : none, *theirs));
+  if (merged->Changed()) BookModified = true;
+  if (view && view->Book == &book) view->FollowChange(phone);
+  return true;
+}
+
+void ReportMerge(const TMergeCounts& counts) {
+  std::string text("Записная книжка объединена с файлом "_cp);
+  text += BookFileName;
+  const auto count = [&text](std::string_view what, int n) {
+    text += what;
+    text += std::to_string(n);
+  };
+  count(": добавлено "_cp, counts.Added);
+  count(", заменено "_cp, counts.Replaced);
+  count(", удалено "_cp, counts.Removed);
+  count(", оставлено своих "_cp, counts.KeptOther);
+  if (counts.Full > 0) count(", не поместилось "_cp, counts.Full);
+  text += ".";
+  WideBox(text, tv::mfInformation | tv::mfOKButton);
 }
 
 }  // namespace
@@ -52,20 +128,16 @@ TBookCollection* LoadBook() {
     case TBookRead::CannotRead:
       StopLoading("Ошибка чтения"_cp, false);
     case TBookRead::FirstPart:
-      static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
-      tv::MessageBox(std::string("Записная книжка слишком велика: загружены первые 16380 "
-                                 "записей, ещё "_cp) +
-                         std::to_string(BookRecordsLeftOut) +
-                         std::string(" записей файла не загружены"_cp),
-                     tv::mfError | tv::mfOKButton);
+      ReportFirstPart();
       break;
     case TBookRead::Whole:
       break;
   }
+  KnowBook(*book);
   return book;
 }
 
-bool SaveBook(const TBookCollection& book) {
+bool SaveBook(TBookCollection& book) {
   if (BookRecordsLeftOut > 0) {
     std::string question("Записная книжка загружена не вся: "_cp);
     question += std::to_string(BookRecordsLeftOut);
@@ -74,15 +146,40 @@ bool SaveBook(const TBookCollection& book) {
     question += " при записи пропадут. Записать?"_cp;
     if (!Confirmed(question)) return false;
   }
-  if (BookChangedOnDisk()) {
-    std::string question("Файл "_cp);
-    question += BookFileName;
-    question += " изменён другой программой после того, как был прочитан. Записать поверх него?"_cp;
-    if (!Confirmed(question)) return false;
+  std::unique_ptr<TMergeCounts> merged;
+  if (BookChangedOnDisk() && !MergeChangedFile(book, merged)) return false;
+  if (WriteBook(book)) {
+    KnowBook(book);
+    if (merged) ReportMerge(*merged);
+    return true;
   }
-  if (WriteBook(book)) return true;
   tv::MessageBoxRect(tv::TRect(17, 8, 60, 15), CannotOpenText(), tv::mfError | tv::mfOKButton);
   return false;
+}
+
+TBookOnDisk FollowBookFile() {
+  if (!BookChangedOnDisk()) return TBookOnDisk::AsKnown;
+  if (BookModified) return TBookOnDisk::EditsPending;
+  TBookView* view = ShownBookView();
+  if (!view) return TBookOnDisk::AsKnown;
+  // Read-only: reading the file back is no save, and a book the user may not write is shown
+  // all the same.
+  TBookRead outcome;
+  TBookCollection* book = ReadBook(outcome, TBookAccess::ReadOnly);
+  if (!book) return TBookOnDisk::Unreadable;
+  KnowBook(*book);
+  view->TakeBook(book);
+  if (outcome == TBookRead::FirstPart) ReportFirstPart();
+  return TBookOnDisk::ReadAgain;
+}
+
+void TellBookChangedUnderEdits() {
+  std::string text("Файл "_cp);
+  text += BookFileName;
+  text +=
+      " изменён другой программой. В записной книжке есть несохранённые изменения: они "
+      "остаются, а при записи (F2) книжка будет объединена с файлом."_cp;
+  WideBox(text, tv::mfInformation | tv::mfOKButton);
 }
 
 bool OfferFreshBook(const std::string& name) {

@@ -1,11 +1,13 @@
 #include "views/phonebook/book_view.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "models/phonebook/book_file.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
+#include "tv/core/scroll_bar.h"
 #include "views/phonebook/book_full.h"
 #include "views/phonebook/book_load_save.h"
 #include "views/phonebook/record_dialog.h"
@@ -52,6 +54,36 @@ void TBookView::UpdateLimit() { SetLimit(kBookLimitX, Book->Count()); }
 
 tv::TView* TBookView::AnnounceChange() {
   return tv::Message(tv::Desktop, tv::evBroadcast, cmRefreshCallLog, nullptr);
+}
+
+std::string TBookView::CursorPhone() const {
+  return BookCursorShown && Current < Book->Count() ? Book->EntryAt(Current)->Phone : std::string();
+}
+
+void TBookView::FollowChange(const std::string& phone) {
+  const int row = Current - Delta.Y;
+  if (BookCursorShown) {
+    int at = 0;
+    Book->Search(phone, at);
+    // The first two entries are never shown; a book of no more has no entry for the cursor.
+    Current = std::min(std::max(at, 2), Book->Count() - 1);
+    if (Current < 2) {
+      Current = 0;
+      BookCursorShown = false;
+    }
+  }
+  UpdateLimit();
+  if (BookCursorShown && VScrollBar)
+    VScrollBar->SetValue(std::clamp(Current - row, 0, std::max(Book->Count() - Size.Y, 0)));
+  DrawView();
+  AnnounceChange();
+}
+
+void TBookView::TakeBook(TBookCollection* book) {
+  const std::string phone = CursorPhone();
+  delete Book;
+  Book = book;
+  FollowChange(phone);
 }
 
 std::string TBookView::RowText(int index) const {

@@ -19,6 +19,8 @@
 // Records: cmNewRecord, cmDeleteRecord and cmEditRecord change the phone book through the
 // record dialog; every change sets BookModified and broadcasts cmRefreshCallLog, so the
 // call log shows the new comments. Others find the view by the broadcast cmFindBookView.
+// The phone book read again from its file, or merged with it (book_load_save.h), comes in
+// through TakeBook and FollowChange, which keep the cursor on its number.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,16 @@ class TBookView : public tv::TScroller {
   void UpdateLimit();
   // Tells the call log that the phone book changed; returns the call log view, if any.
   static tv::TView* AnnounceChange();
+
+  // The number under the row cursor; empty while the cursor is hidden.
+  std::string CursorPhone() const;
+  // After the phone book changed under the view (read again, or merged with its file): the
+  // cursor, when shown, stands on phone where the book still holds it, else on the entry now
+  // in its place, and keeps its row of the window as far as the list allows; the scroll
+  // limits, the view and the call log follow.
+  void FollowChange(const std::string& phone);
+  // Takes book, read anew, in place of Book, as FollowChange says.
+  void TakeBook(TBookCollection* book);
 
   // The text of list row for entry index, before the cursor padding.
   std::string RowText(int index) const;

@@ -203,5 +203,53 @@ TEST_F(BookView, AnswersTheFindBroadcastAndLendsItsBookToTheCallLog) {
   EXPECT_EQ(BookOfView(gone), nullptr);
 }
 
+// A book read anew: the cursor stays on its number, in the same row of the window, wherever
+// the number now stands; a number that is gone leaves it on the entry in its place; a book
+// with no entry to show hides it. The call log is told each time.
+TEST_F(BookView, ABookTakenAnewKeepsTheCursorOnItsNumberInItsRow) {
+  const struct {
+    const char* What;
+    int Before;         // entries before 5000030 that the new book adds
+    bool Gone;          // the new book lacks 5000030
+    int Count;          // entries of the fixture the new book keeps
+    const char* Under;  // the number under the cursor afterwards ("" hidden)
+    int Row;            // its view row
+  } cases[] = {
+      {"three entries come before it", 3, false, 60, "5000030", 3},
+      {"nothing moved", 0, false, 60, "5000030", 3},
+      {"it is gone", 0, true, 60, "5000031", 3},
+      {"the list ends near it", 0, false, 31, "5000030", 18},
+      {"only the leading entries", 0, false, 2, "", -1},
+  };
+  const auto bookOf = [](int count, bool gone, int before) {
+    auto* book = new TBookCollection(70, 5);
+    for (const auto& [phone, comment] : testing::FixtureEntries(count))
+      if (!(gone && phone == "5000030")) book->Insert(new TBookEntry(phone, comment));
+    for (int k = 0; k < before; ++k)
+      book->Insert(new TBookEntry("4" + std::to_string(100000 + k), "new"));
+    return book;
+  };
+  OpenBook(60);
+  for (const auto& c : cases) {
+    View->TakeBook(bookOf(60, false, 0));
+    Key(tv::kbCtrlDel);
+    ScrollTo(27);
+    Command(cmShowCursor);
+    Key(tv::kbDown);
+    ASSERT_EQ(View->CursorPhone(), "5000030") << c.What;
+    ASSERT_EQ(RowAttr(3), 0x78) << c.What;
+    const int refreshes = CallLog->Refreshes;
+    View->TakeBook(bookOf(c.Count, c.Gone, c.Before));
+    Pump();
+    EXPECT_EQ(View->CursorPhone(), c.Under) << c.What;
+    EXPECT_EQ(BookCursorShown, c.Row >= 0) << c.What;
+    if (c.Row >= 0) {
+      EXPECT_EQ(Row(c.Row).substr(0, 8), std::string(" ") + c.Under) << c.What;
+      EXPECT_EQ(RowAttr(c.Row), 0x78) << c.What;
+    }
+    EXPECT_GT(CallLog->Refreshes, refreshes) << c.What;
+  }
+}
+
 }  // namespace
 }  // namespace kalmir
