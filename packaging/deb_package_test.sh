@@ -78,6 +78,7 @@ expected="/lib/systemd/system/kalmir.service
 /usr/share/doc/kalmir/README.md
 /usr/share/doc/kalmir/changelog.gz
 /usr/share/doc/kalmir/copyright
+/usr/share/doc/kalmir/docs/stricter.md
 /usr/share/lintian/overrides/kalmir
 /usr/share/kalmir/KALMIR.HLP
 /usr/share/man/man1/kalmir-setup.1.gz

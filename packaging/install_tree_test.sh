@@ -32,6 +32,7 @@ share/bash-completion/completions/kalmir
 share/doc/kalmir/README.md
 share/doc/kalmir/changelog.gz
 share/doc/kalmir/copyright
+share/doc/kalmir/docs/stricter.md
 share/doc/kalmir/kalmir.service
 share/kalmir/KALMIR.HLP
 share/man/man1/kalmir-setup.1.gz
