@@ -23,7 +23,10 @@
 //   a base entry they removed            removed here too, where ours is still the base's
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,9 +75,34 @@ class TBookMerge {
   std::map<std::string, int> AddedLines;  // number -> its line, for AddedOutOfSight
 };
 
+// What a phone book held, as small as MergeChangedBook needs it: each number with a 64-bit
+// hash of its comment. 16 bytes an entry, where a copy of the entries costs about a hundred:
+// the digest of a full book is a quarter of a megabyte, kept by the program for as long as
+// it runs.
+class TBookDigest {
+ public:
+  TBookDigest() = default;
+  explicit TBookDigest(const TBookCollection& book);
+
+  // The hash of the comment of phone, or none when the book held no such number.
+  std::optional<std::uint64_t> CommentHash(std::string_view phone) const;
+  std::size_t Count() const { return Items.size(); }
+  std::string PhoneAt(std::size_t i) const;
+  std::uint64_t CommentHashAt(std::size_t i) const { return Items[i].Comment; }
+
+  static std::uint64_t HashOf(std::string_view comment);
+
+ private:
+  struct TItem {
+    std::uint64_t Phone;  // the number's bytes (at most 7) and its length, packed
+    std::uint64_t Comment;
+  };
+  std::vector<TItem> Items;  // by Phone
+};
+
 // Merges theirs, the phone book file as another program left it, into book, which holds this
 // program's unsaved edits; base is the file as this program last read or wrote it.
-TMergeCounts MergeChangedBook(TBookCollection& book, const TBookCollection& base,
+TMergeCounts MergeChangedBook(TBookCollection& book, const TBookDigest& base,
                               const TBookCollection& theirs);
 
 }  // namespace kalmir

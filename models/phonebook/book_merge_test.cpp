@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "models/phonebook/testing_book_file.h"
 #include "tv/base/collection.h"
 
@@ -118,7 +120,7 @@ TEST(BookMergeTest, AChangedFileTakesWhatEachSideAloneChanged) {
     if (c.Base) base.Insert(new TBookEntry("5551234", c.Base));
     if (c.Ours) ours.Insert(new TBookEntry("5551234", c.Ours));
     if (c.Theirs) theirs.Insert(new TBookEntry("5551234", c.Theirs));
-    const TMergeCounts counts = MergeChangedBook(ours, base, theirs);
+    const TMergeCounts counts = MergeChangedBook(ours, TBookDigest(base), theirs);
     std::vector<std::string> after{"1      |x"};
     if (c.After) after.push_back(std::string("5551234|") + c.After);
     EXPECT_EQ(Entries(ours), after) << c.What;
@@ -127,6 +129,26 @@ TEST(BookMergeTest, AChangedFileTakesWhatEachSideAloneChanged) {
       EXPECT_EQ(counts.*c.Counted, 1) << c.What;
     }
   }
+}
+
+// The digest tells each number of the book, the two leading ones ("" and " ") too, and
+// whether its comment is still the same; a number it never held has none.
+TEST(BookMergeTest, TheDigestKnowsEachNumberAndItsComment) {
+  TBookCollection book(10, 5);
+  for (const char* phone : {"", " ", "12     ", "5551234"})
+    book.Insert(new TBookEntry(phone, std::string("c") + phone));
+  const TBookDigest digest(book);
+  ASSERT_EQ(digest.Count(), 4u);
+  for (const char* phone : {"", " ", "12     ", "5551234"}) {
+    EXPECT_EQ(digest.CommentHash(phone), TBookDigest::HashOf(std::string("c") + phone)) << phone;
+    EXPECT_NE(digest.CommentHash(phone), TBookDigest::HashOf("other")) << phone;
+  }
+  EXPECT_EQ(digest.CommentHash("12"), std::nullopt);
+  EXPECT_EQ(digest.CommentHash("5551235"), std::nullopt);
+  std::vector<std::string> phones;
+  for (std::size_t i = 0; i < digest.Count(); ++i) phones.push_back(digest.PhoneAt(i));
+  std::sort(phones.begin(), phones.end());
+  EXPECT_EQ(phones, (std::vector<std::string>{"", " ", "12     ", "5551234"}));
 }
 
 }  // namespace

@@ -48,19 +48,12 @@ bool Confirmed(const std::string& question) {
   return WideBox(question, tv::mfConfirmation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes;
 }
 
-// The phone book as this program last read or wrote its file: what both sides of a merge
-// began from. Empty before the first read (every entry of a changed file then counts as
-// theirs).
-std::unique_ptr<TBookCollection> KnownBook;
+// The phone book as this program last read or wrote its file, as its digest: what both sides
+// of a merge began from. Empty before the first read (every entry of a changed file then
+// counts as theirs).
+TBookDigest KnownBook;
 
-void KnowBook(const TBookCollection& book) {
-  auto copy = std::make_unique<TBookCollection>(book.Count(), kBookDelta);
-  for (int i = 0; i < book.Count(); ++i) {
-    const TBookEntry& entry = *book.EntryAt(i);
-    copy->Insert(new TBookEntry(entry.Phone, entry.Comment));
-  }
-  KnownBook = std::move(copy);
-}
+void KnowBook(const TBookCollection& book) { KnownBook = TBookDigest(book); }
 
 TBookView* ShownBookView() {
   return dynamic_cast<TBookView*>(
@@ -93,9 +86,7 @@ bool MergeChangedFile(TBookCollection& book, std::unique_ptr<TMergeCounts>& merg
   if (!Confirmed(question)) return false;
   TBookView* view = ShownBookView();
   const std::string phone = view && view->Book == &book ? view->CursorPhone() : std::string();
-  const TBookCollection none(0, kBookDelta);
-  merged = std::make_unique<TMergeCounts>(
-      MergeChangedBook(book, KnownBook ? *KnownBook : none, *theirs));
+  merged = std::make_unique<TMergeCounts>(MergeChangedBook(book, KnownBook, *theirs));
   if (merged->Changed()) BookModified = true;
   if (view && view->Book == &book) view->FollowChange(phone);
   return true;
