@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "vocabulary/commands.h"
 
 namespace kalmir {
@@ -26,7 +26,7 @@ TEST(HintsTest, KnownContextsGiveTheirTextOthersNone) {
       {0xFFFF, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(tv::Utf8FromCp866(HintText(c.Ctx)), c.Utf8) << c.Ctx;
+    EXPECT_EQ(text::Utf8FromCp866(HintText(c.Ctx)), c.Utf8) << c.Ctx;
 }
 
 TEST(HintsTest, EveryMenuContextHasAHint) {

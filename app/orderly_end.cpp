@@ -12,7 +12,7 @@
 #include "models/unitlink/port_timer.h"
 #include "platform/process_end.h"
 #include "platform/terminal_restore.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "views/phonebook/book_view.h"
 #include "views/phonebook/book_window.h"
 
@@ -31,7 +31,7 @@ void EndRunFromOutside(TCallerApp& app, int signal) {
   platform::RestoreTerminal();
   if (sideFileLost)
     std::fprintf(stderr, "kalmir: the unsaved phone book could not be written to %s\n",
-                 tv::Utf8FromCp866(BookSideFileName()).c_str());
+                 text::Utf8FromCp866(BookSideFileName()).c_str());
   app.StopOutlets();
   std::exit(platform::EndExitCode(signal));
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "models/calllog/call_log_file.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/geometry.h"
 #include "views/calllog/call_log_window_sink.h"
@@ -79,7 +79,7 @@ void TServiceViewer::ShowStopped() const {
                            "остановлена: звонки больше не записываются.\r"
                            "Порт АОНа свободен. Выйдите из программы\r"
                            "и запустите её снова: она возьмёт порт сама.";
-  tv::MessageBoxRect(tv::TRect(4, 6, 76, 16), tv::Cp866FromUtf8(text),
+  tv::MessageBoxRect(tv::TRect(4, 6, 76, 16), text::Cp866FromUtf8(text),
                      tv::mfWarning | tv::mfOKButton);
 }
 
@@ -92,7 +92,7 @@ void TServiceViewer::Announce() const {
       ").\r"
       "Программа показывает её журнал;\r"
       "F4 просит службу опросить АОН.";
-  tv::MessageBoxRect(tv::TRect(4, 6, 76, 16), tv::Cp866FromUtf8(text),
+  tv::MessageBoxRect(tv::TRect(4, 6, 76, 16), text::Cp866FromUtf8(text),
                      tv::mfInformation | tv::mfOKButton);
 }
 

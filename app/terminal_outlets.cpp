@@ -6,6 +6,7 @@
 
 #include "models/unitlink/port_timer.h"
 #include "platform/build_info.h"
+#include "text/cp866.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 
@@ -31,10 +32,10 @@ TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup co
   TConfigRead read = ReadDataFolderConfig();
   if (read.Error) {
     tv::MessageBoxFit(kBoxWidth,
-                      tv::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error->Text() +
-                                        "\rЗвонки не передаются другим программам (NCID, "
-                                        "MQTT, программа на звонок), пока файл не исправлен "
-                                        "и программа не запущена снова."),
+                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error->Text() +
+                                          "\rЗвонки не передаются другим программам (NCID, "
+                                          "MQTT, программа на звонок), пока файл не исправлен "
+                                          "и программа не запущена снова."),
                       tv::mfError | tv::mfOKButton);
     return;
   }
@@ -54,8 +55,8 @@ void TTerminalOutlets::StartWhenPortHeld() {
     Log_.Write(*error);
     tv::MessageBoxFit(
         kBoxWidth,
-        tv::Cp866FromUtf8(*error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
-                                   "и программа на звонок, если заданы, работают."),
+        text::Cp866FromUtf8(*error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
+                                     "и программа на звонок, если заданы, работают."),
         tv::mfError | tv::mfOKButton);
   }
 }

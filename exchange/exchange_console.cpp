@@ -4,16 +4,12 @@
 
 #include "platform/console.h"
 #include "platform/run_error.h"
-#include "tv/base/cp866.h"
+#include "text/charset.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 
-bool TExchangeConsole::Utf8() const {
-  std::string canon;
-  for (char c : Charset)
-    if (c != '-' && c != '_') canon += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return canon == "UTF8";
-}
+bool TExchangeConsole::Utf8() const { return text::IsUtf8Name(Charset); }
 
 TExchangeConsole StandardConsole() {
   TExchangeConsole console;
@@ -25,7 +21,7 @@ TExchangeConsole StandardConsole() {
 std::string ForTerminal(const TExchangeConsole& console, std::string_view utf8) {
   if (console.Utf8()) return std::string(utf8);
   // The program's other texts reach such a terminal through code page 866 too.
-  return platform::Cp866ToCharset(tv::Cp866FromUtf8(utf8), console.Charset);
+  return text::Cp866ToCharset(text::Cp866FromUtf8(utf8), console.Charset);
 }
 
 int Fail(const TExchangeConsole& console, int code, std::string_view utf8_message) {

@@ -15,9 +15,10 @@
 #include "exchange/export_commands.h"
 #include "formats/book_form.h"
 #include "formats/import_text.h"
-#include "formats/utf8.h"
 #include "platform/console.h"
 #include "platform/run_error.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -178,7 +179,7 @@ class TListedLines {
 
 std::string Utf8Phone(std::string_view stored) {
   std::string out;
-  AppendUtf8FromCp866(out, ExportedPhone(stored));
+  text::AppendUtf8FromCp866(out, ExportedPhone(stored));
   return out;
 }
 
@@ -221,7 +222,9 @@ class TUnitDigitsCheck {
           const auto there = Plain.find(entry.Line);
           if (there == Plain.end() || there->second != entry.Phone) Differs = true;
         },
-        [this](const TFormatError& error) { RefusedThere += Plain.count(error.Line) ? 1 : 0; });
+        [this](const text::TFormatError& error) {
+          RefusedThere += Plain.count(error.Line) ? 1 : 0;
+        });
   }
 
   std::map<int, std::string> Plain;  // line -> number, of the present piece
@@ -232,8 +235,8 @@ class TUnitDigitsCheck {
 
 std::string Utf8Comment(std::string_view stored) {
   std::string out;
-  AppendUtf8FromCp866(out, ExportedComment(stored));
-  return QuoteForMessage(out);
+  text::AppendUtf8FromCp866(out, ExportedComment(stored));
+  return text::QuoteForMessage(out);
 }
 
 // The summary's line for the repeat merge has just met; head: "line N: "NUMBER"".
@@ -270,7 +273,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
     return Fail(console, platform::kExitFileMissing,
                 "cannot open " + options.File + ": " + platform::IoErrorText(code));
   };
-  const auto refused = [&](const TFormatError& error) {
+  const auto refused = [&](const text::TFormatError& error) {
     return Fail(console, kExitDataError, options.File + ": " + error.Text() + "; nothing imported");
   };
   if (rc != platform::kIoOk) return cannotRead(rc);
@@ -324,8 +327,8 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
         // The first line is known by the time an entry comes.
         if (checkUnitDigits && TUnitDigitsCheck::Matters(reader.FirstLine()))
           unitDigits.Taken(entry);
-        const std::string head =
-            "line " + std::to_string(entry.Line) + ": " + QuoteForMessage(Utf8Phone(entry.Phone));
+        const std::string head = "line " + std::to_string(entry.Line) + ": " +
+                                 text::QuoteForMessage(Utf8Phone(entry.Phone));
         bool taken = false;  // the entry's comment went into the book
         switch (merge.Offer(entry)) {
           case TImportOutcome::Full:
@@ -344,7 +347,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
         }
         if (taken && entry.Replaced > 0) ++commentsReplaced;
       },
-      [&](const TFormatError& error) { refuse(error.Text()); });
+      [&](const text::TFormatError& error) { refuse(error.Text()); });
   const auto feed = [&](std::string_view text) {
     const bool more = reader.Feed(text);
     if (checkUnitDigits && TUnitDigitsCheck::Matters(reader.FirstLine())) unitDigits.Feed(text);

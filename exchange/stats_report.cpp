@@ -8,7 +8,8 @@
 #include "formats/book_form.h"
 #include "formats/csv_writer.h"
 #include "formats/json_writer.h"
-#include "formats/utf8.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -65,7 +66,7 @@ std::string ShownName(std::string_view cp866) {
   for (char& c : clean)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   std::string out;
-  AppendUtf8FromCp866(out, clean);
+  text::AppendUtf8FromCp866(out, clean);
   return out;
 }
 

@@ -2,8 +2,9 @@
 
 #include "formats/book_form.h"
 #include "formats/csv_writer.h"
-#include "formats/utf8.h"
 #include "formats/vcard_writer.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -26,8 +27,8 @@ void TBookExporter::Add(std::string& out, std::string_view phone, std::string_vi
   }
   Name.clear();
   Number.clear();
-  AppendUtf8FromCp866(Name, ExportedComment(comment));
-  AppendUtf8FromCp866(Number, ExportedPhone(phone));
+  text::AppendUtf8FromCp866(Name, ExportedComment(comment));
+  text::AppendUtf8FromCp866(Number, ExportedPhone(phone));
   AppendVCard(out, Name, Number);
 }
 

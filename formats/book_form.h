@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/format_result.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -43,12 +43,13 @@ struct TCommentImportOptions {
 };
 
 // The stored form (7 cp866 characters) of a number written as UTF-8 text, or why not.
-TResult<std::string> BookPhoneFromText(std::string_view utf8, const TPhoneImportOptions& options);
+text::TResult<std::string> BookPhoneFromText(std::string_view utf8,
+                                             const TPhoneImportOptions& options);
 // The stored form (cp866) of a comment written as UTF-8 text, or why not; replaced, when
 // given, counts the characters that became "?".
-TResult<std::string> BookCommentFromText(std::string_view utf8,
-                                         const TCommentImportOptions& options,
-                                         int* replaced = nullptr);
+text::TResult<std::string> BookCommentFromText(std::string_view utf8,
+                                               const TCommentImportOptions& options,
+                                               int* replaced = nullptr);
 
 // The stored number (cp866) as other programs are given it.
 std::string_view ExportedPhone(std::string_view stored);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 namespace {
 
-using namespace tv::literals;
+using namespace text::literals;
 
 TEST(BookFormTest, NumbersLoseTheirSeparatorsAndArePadded) {
   struct Case {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "formats/csv_reader.h"
-#include "formats/utf8.h"
 #include "formats/vcard_reader.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -47,7 +47,7 @@ class TEntrySink {
 
   void Refused(std::string message, int line) {
     ++Summary.Refused;
-    Refuse(TFormatError{std::move(message), line});
+    Refuse(text::TFormatError{std::move(message), line});
   }
 
  private:
@@ -63,8 +63,10 @@ TBookFileFormat DetectBookFileFormat(std::string_view utf8) {
   return BeginsWithVCard(utf8) ? TBookFileFormat::VCard : TBookFileFormat::Csv;
 }
 
-TResult<TBookReadSummary> ReadBookText(std::string_view utf8, const TBookImportOptions& options,
-                                       const TAcceptEntry& accept, const TRefuseEntry& refuse) {
+text::TResult<TBookReadSummary> ReadBookText(std::string_view utf8,
+                                             const TBookImportOptions& options,
+                                             const TAcceptEntry& accept,
+                                             const TRefuseEntry& refuse) {
   TBookTextReader reader(options, accept, refuse);
   reader.Feed(utf8);
   return reader.Finish();
@@ -81,7 +83,7 @@ bool TBookTextReader::Feed(std::string_view utf8) {
   return Read(Held, false);
 }
 
-TResult<TBookReadSummary> TBookTextReader::Finish() {
+text::TResult<TBookReadSummary> TBookTextReader::Finish() {
   if (!Broken) Read(Held, true);
   if (Broken) return Failure;
   return Summary;
@@ -186,7 +188,7 @@ bool TBookTextReader::ReadVCards(std::string_view text, bool last, std::size_t& 
       return false;
     }
     if (card.Phones.empty()) {
-      sink.Refused("the card " + QuoteForMessage(card.Name) + " has no TEL", card.Line);
+      sink.Refused("the card " + text::QuoteForMessage(card.Name) + " has no TEL", card.Line);
       continue;
     }
     for (const TVCardPhone& phone : card.Phones) sink.Offer(phone.Number, card.Name, phone.Line);

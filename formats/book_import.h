@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "formats/book_form.h"
-#include "formats/format_result.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -50,11 +50,13 @@ struct TBookReadSummary {
 };
 
 using TAcceptEntry = std::function<void(TImportedEntry&&)>;
-using TRefuseEntry = std::function<void(const TFormatError&)>;
+using TRefuseEntry = std::function<void(const text::TFormatError&)>;
 
 // utf8: text that has passed ImportText.
-TResult<TBookReadSummary> ReadBookText(std::string_view utf8, const TBookImportOptions& options,
-                                       const TAcceptEntry& accept, const TRefuseEntry& refuse);
+text::TResult<TBookReadSummary> ReadBookText(std::string_view utf8,
+                                             const TBookImportOptions& options,
+                                             const TAcceptEntry& accept,
+                                             const TRefuseEntry& refuse);
 
 // The same reading of a text that comes in pieces (a long file read a piece at a time), so
 // that only the record or card cut off at the end of a piece is held over: the entries and
@@ -66,7 +68,7 @@ class TBookTextReader {
   // The next piece, cut anywhere; false once the text is broken (Finish then says why).
   bool Feed(std::string_view utf8);
   // After the last piece: how the whole text read, as ReadBookText says it.
-  TResult<TBookReadSummary> Finish();
+  text::TResult<TBookReadSummary> Finish();
 
   // What the first line that is not blank holds, once it has come whole (empty till then).
   const std::string& FirstLine() const { return First; }
@@ -89,7 +91,7 @@ class TBookTextReader {
   int NumberColumn = 0, CommentColumn = 1;
   std::vector<std::string> Fields;
   bool Broken = false;
-  TFormatError Failure;
+  text::TFormatError Failure;
 };
 
 }  // namespace kalmir

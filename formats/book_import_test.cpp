@@ -4,12 +4,12 @@
 
 #include "formats/book_export.h"
 #include "formats/import_text.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 namespace {
 
-using namespace tv::literals;
+using namespace text::literals;
 
 struct TEntry {
   std::string Phone, Comment;
@@ -18,14 +18,14 @@ struct TEntry {
 };
 
 std::ostream& operator<<(std::ostream& os, const TEntry& e) {
-  return os << "{" << tv::Utf8FromCp866(e.Phone) << "|" << tv::Utf8FromCp866(e.Comment) << "|"
+  return os << "{" << text::Utf8FromCp866(e.Phone) << "|" << text::Utf8FromCp866(e.Comment) << "|"
             << e.Line << "}";
 }
 
 struct TRead {
   std::vector<TEntry> Accepted;
-  std::vector<TFormatError> Refused;
-  std::optional<TFormatError> Failure;
+  std::vector<text::TFormatError> Refused;
+  std::optional<text::TFormatError> Failure;
   TBookFileFormat Format = TBookFileFormat::Csv;
 };
 
@@ -36,7 +36,7 @@ TRead Read(std::string_view text, const TBookImportOptions& options = {}) {
       [&](TImportedEntry&& e) {
         read.Accepted.push_back({e.Phone, e.Comment, e.Line});
       },
-      [&](const TFormatError& e) { read.Refused.push_back(e); });
+      [&](const text::TFormatError& e) { read.Refused.push_back(e); });
   if (r) {
     read.Format = r.Value().Format;
     EXPECT_EQ(r.Value().Accepted, static_cast<int>(read.Accepted.size()));
@@ -56,7 +56,7 @@ TRead ReadInPieces(const std::vector<std::string_view>& pieces,
       [&](TImportedEntry&& e) {
         read.Accepted.push_back({e.Phone, e.Comment, e.Line});
       },
-      [&](const TFormatError& e) { read.Refused.push_back(e); });
+      [&](const text::TFormatError& e) { read.Refused.push_back(e); });
   for (std::string_view piece : pieces)
     if (!reader.Feed(piece)) break;
   const auto r = reader.Finish();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "formats/utf8.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -129,9 +129,10 @@ TStoredDigits StoredDigits(std::string_view field, char separator) {
   return d;
 }
 
-TResult<TLocalDate> ParseIsoDate(std::string_view text) {
+text::TResult<TLocalDate> ParseIsoDate(std::string_view text) {
   const auto bad = [&] {
-    return TFormatError{QuoteForMessage(text) + " is not a date of the form YYYY-MM-DD"};
+    return text::TFormatError{text::QuoteForMessage(text) +
+                              " is not a date of the form YYYY-MM-DD"};
   };
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return bad();
   int v[3] = {0, 0, 0};

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/format_result.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -84,6 +84,6 @@ struct TStoredDigits {
 TStoredDigits StoredDigits(std::string_view field, char separator);
 
 // "YYYY-MM-DD" as a date (for options such as a start date).
-TResult<TLocalDate> ParseIsoDate(std::string_view text);
+text::TResult<TLocalDate> ParseIsoDate(std::string_view text);
 
 }  // namespace kalmir

@@ -22,7 +22,7 @@ int CountLineEnds(std::string_view s, bool next_is_lf) {
 
 TCsvStep TCsvReader::Fail(std::string message, int line) {
   Failed = true;
-  Failure = TFormatError{std::move(message), line};
+  Failure = text::TFormatError{std::move(message), line};
   return TCsvStep::Error;
 }
 

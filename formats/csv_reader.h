@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/format_result.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -43,7 +43,7 @@ class TCsvReader {
   // The line the last record returned began on.
   int RecordLine() const { return StartLine; }
   // The reason of a TCsvStep::Error.
-  const TFormatError& Error() const { return Failure; }
+  const text::TFormatError& Error() const { return Failure; }
   // After End: where the text that no record took begins (a record cut off at the end of a
   // piece), and its line.
   std::size_t Rest() const { return Pos; }
@@ -62,7 +62,7 @@ class TCsvReader {
   bool Last = true;
   int StartLine = 0;
   bool Failed = false;
-  TFormatError Failure;
+  text::TFormatError Failure;
 };
 
 }  // namespace kalmir

@@ -11,7 +11,7 @@
 #include "formats/csv_writer.h"
 #include "formats/import_text.h"
 #include "formats/testing_fuzz_import.h"
-#include "formats/utf8.h"
+#include "text/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kalmir;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       records.push_back(fields);
     }
   }
-  if (IsValidUtf8(bytes)) {
+  if (text::IsValidUtf8(bytes)) {
     std::string text;
     for (const auto& r : records) {
       for (std::size_t k = 0; k < r.size(); ++k) AppendCsvField(text, r[k], k == 0);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto text = ImportText(std::string(bytes));
   if (!text) return 0;
-  if (!IsValidUtf8(text.Value())) std::abort();
+  if (!text::IsValidUtf8(text.Value())) std::abort();
   TBookImportOptions options;
   options.Phone.KeepLast7 = size % 2 == 0;
   options.Comment.Truncate = size % 3 == 0;

@@ -10,7 +10,7 @@ namespace {
 using TRecords = std::vector<std::vector<std::string>>;
 
 // Every record of text, or the error that stopped the reading.
-TRecords ReadAll(std::string_view text, TFormatError* error = nullptr,
+TRecords ReadAll(std::string_view text, text::TFormatError* error = nullptr,
                  std::vector<int>* lines = nullptr) {
   TCsvReader reader(text);
   TRecords records;
@@ -51,7 +51,7 @@ TEST(CsvReaderTest, ReadsWhatRfc4180Allows) {
       {"\"a\",\"b\"\r\n", {{"a", "b"}}},
   };
   for (const auto& c : cases) {
-    TFormatError error;
+    text::TFormatError error;
     EXPECT_EQ(ReadAll(c.Text, &error), c.Records) << c.Text;
     EXPECT_EQ(error.Message, "") << c.Text;
   }
@@ -76,7 +76,7 @@ TEST(CsvReaderTest, BrokenFilesAreReportedWithTheirLine) {
       {"a\nb\"c", 2, "does not begin with one"},
   };
   for (const auto& c : cases) {
-    TFormatError error;
+    text::TFormatError error;
     ReadAll(c.Text, &error);
     EXPECT_EQ(error.Line, c.Line) << c.Text;
     EXPECT_NE(error.Message.find(c.Words), std::string::npos) << error.Message;
@@ -85,7 +85,7 @@ TEST(CsvReaderTest, BrokenFilesAreReportedWithTheirLine) {
 
 TEST(CsvReaderTest, ARecordOfEndlessFieldsIsRefused) {
   const std::string text(kMaxCsvFields + 5, ',');
-  TFormatError error;
+  text::TFormatError error;
   ReadAll(text, &error);
   EXPECT_EQ(error.Line, 1);
   EXPECT_NE(error.Message.find("fields"), std::string::npos);
@@ -116,7 +116,7 @@ TEST(CsvReaderTest, WhatTheWriterWritesReadsBackTheSame) {
     }
     EndCsvRecord(text);
   }
-  TFormatError error;
+  text::TFormatError error;
   EXPECT_EQ(ReadAll(text, &error), records);
   EXPECT_EQ(error.Message, "");
 }

@@ -1,7 +1,7 @@
 #include "formats/csv_writer.h"
 
-#include "formats/utf8.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -27,14 +27,14 @@ void AppendCsvField(std::string& out, std::string_view utf8, bool first) {
   if (!first) out += ',';
   const bool quote = NeedsQuotes(utf8);
   if (quote) out += '"';
-  if (IsValidUtf8(utf8)) {
+  if (text::IsValidUtf8(utf8)) {
     if (quote)
       AppendDoubled(out, utf8);
     else
       out.append(utf8);
   } else {
     std::string valid;
-    AppendValidUtf8(valid, utf8);
+    text::AppendValidUtf8(valid, utf8);
     AppendDoubled(out, valid);
   }
   if (quote) out += '"';
@@ -47,7 +47,7 @@ void AppendCsvFieldCp866(std::string& out, std::string_view cp866, bool first) {
   if (quote) out += '"';
   for (char c : cp866) {
     if (c == '"') out += '"';  // a '"' means quote is set
-    tv::AppendUtf8(out, static_cast<uint8_t>(c));
+    text::AppendUtf8(out, static_cast<uint8_t>(c));
   }
   if (quote) out += '"';
 }

@@ -1,8 +1,8 @@
 #include "formats/import_text.h"
 
-#include "formats/charset.h"
-#include "formats/utf8.h"
 #include "formats/vcard_reader.h"
+#include "text/charset.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -33,9 +33,9 @@ std::string DeclaredCharset(std::string_view text) {
 
 std::string MiB(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
 
-TFormatError TooLarge(std::size_t bytes, const TImportTextOptions& options) {
-  return TFormatError{"the file is " + MiB(bytes) + " MiB; files larger than " +
-                      MiB(options.MaxBytes) + " MiB are not read"};
+text::TFormatError TooLarge(std::size_t bytes, const TImportTextOptions& options) {
+  return text::TFormatError{"the file is " + MiB(bytes) + " MiB; files larger than " +
+                            MiB(options.MaxBytes) + " MiB are not read"};
 }
 
 // The charset a byte order mark at the start of bytes names, and the mark's length; nullptr
@@ -64,7 +64,7 @@ constexpr std::string_view kNul = "not a text file: it holds a NUL byte";
 
 }  // namespace
 
-TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options) {
+text::TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options) {
   if (bytes.size() > options.MaxBytes) return TooLarge(bytes.size(), options);
 
   std::string charset = options.Charset;
@@ -75,26 +75,26 @@ TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& opt
       bytes.erase(0, mark);
     }
   }
-  if (!charset.empty() && !IsUtf8Name(charset)) {
-    auto converted = ConvertToUtf8(bytes, charset);
+  if (!charset.empty() && !text::IsUtf8Name(charset)) {
+    auto converted = text::ConvertToUtf8(bytes, charset);
     if (!converted) return converted.Error();
     bytes = std::move(converted).Value();
   }
   if (StartsWith(bytes, "\xEF\xBB\xBF")) bytes.erase(0, 3);
 
   if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
-    return TFormatError{std::string(kNul), LineAtOffset(bytes, nul)};
+    return text::TFormatError{std::string(kNul), text::LineAtOffset(bytes, nul)};
 
-  if (const std::size_t bad = FindInvalidUtf8(bytes); bad != std::string::npos) {
+  if (const std::size_t bad = text::FindInvalidUtf8(bytes); bad != std::string::npos) {
     const std::string declared =
         charset.empty() && BeginsWithVCard(bytes) ? DeclaredCharset(bytes) : std::string();
-    if (declared.empty() || IsUtf8Name(declared))
-      return TFormatError{std::string(kNotUtf8), LineAtOffset(bytes, bad)};
-    auto converted = ConvertToUtf8(bytes, declared);
+    if (declared.empty() || text::IsUtf8Name(declared))
+      return text::TFormatError{std::string(kNotUtf8), text::LineAtOffset(bytes, bad)};
+    auto converted = text::ConvertToUtf8(bytes, declared);
     if (!converted) return converted.Error();
     bytes = std::move(converted).Value();
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
-      return TFormatError{std::string(kNul), LineAtOffset(bytes, nul)};
+      return text::TFormatError{std::string(kNul), text::LineAtOffset(bytes, nul)};
   }
   return bytes;
 }
@@ -105,26 +105,26 @@ TImportTextPieces::TImportTextPieces(const TImportTextOptions& options, std::str
   if (Charset.empty()) {
     std::size_t mark = 0;
     if (MarkedCharset(head, mark)) Pieces = false;
-  } else if (IsUtf8Name(Charset)) {
+  } else if (text::IsUtf8Name(Charset)) {
     Charset.clear();
   } else {
     // A charset whose line end is not the one byte '\n' (UTF-16, UTF-32) cannot be cut there;
     // nor can one iconv refuses, which ImportText then names.
-    const auto probe = ConvertToUtf8("\n", Charset);
+    const auto probe = text::ConvertToUtf8("\n", Charset);
     if (!probe || probe.Value() != "\n") Pieces = false;
   }
 }
 
-TResult<std::string> TImportTextPieces::Convert(std::string_view piece) {
+text::TResult<std::string> TImportTextPieces::Convert(std::string_view piece) {
   const bool first = FirstPiece;
   FirstPiece = false;
   std::string text;
   // A declared charset reads the file as it was, its UTF-8 byte order mark dropped first.
   if (first && FromDeclared && StartsWith(piece, "\xEF\xBB\xBF")) piece.remove_prefix(3);
   if (!Charset.empty()) {
-    auto converted = ConvertToUtf8(piece, Charset);
+    auto converted = text::ConvertToUtf8(piece, Charset);
     if (!converted) {
-      TFormatError error = converted.Error();
+      text::TFormatError error = converted.Error();
       if (error.Line > 0) error.Line += Line - 1;
       return error;
     }
@@ -147,10 +147,10 @@ void TImportTextPieces::Check(std::string_view piece) {
   const std::string& t = text.Value();
   if (NulLine == 0)
     if (const std::size_t nul = t.find('\0'); nul != std::string::npos)
-      NulLine = Line - 1 + LineAtOffset(t, nul);
+      NulLine = Line - 1 + text::LineAtOffset(t, nul);
   if (BadLine == 0)
-    if (const std::size_t bad = FindInvalidUtf8(t); bad != std::string::npos)
-      BadLine = Line - 1 + LineAtOffset(t, bad);
+    if (const std::size_t bad = text::FindInvalidUtf8(t); bad != std::string::npos)
+      BadLine = Line - 1 + text::LineAtOffset(t, bad);
   if (!HeadSeen) {
     const std::size_t begin = t.find_first_not_of("\r\n \t");
     if (begin != std::string::npos) {
@@ -162,18 +162,19 @@ void TImportTextPieces::Check(std::string_view piece) {
     Declared = DeclaredCharset(t);
     DeclaredSeen = !Declared.empty();
   }
-  Line += LineAtOffset(t, t.size()) - 1;
+  Line += text::LineAtOffset(t, t.size()) - 1;
 }
 
-TResult<bool> TImportTextPieces::Checked() {
+text::TResult<bool> TImportTextPieces::Checked() {
   if (Size > Options.MaxBytes) return TooLarge(Size, Options);
   if (Found) return Failure;
-  if (NulLine > 0) return TFormatError{std::string(kNul), NulLine};
+  if (NulLine > 0) return text::TFormatError{std::string(kNul), NulLine};
   if (BadLine > 0) {
     // Converted bytes that are still no UTF-8 cannot come from iconv; this is the file as it
     // was, which a vCard may say how to read.
-    const bool declared = !Charset.empty() || !VCard || Declared.empty() || IsUtf8Name(Declared);
-    if (declared) return TFormatError{std::string(kNotUtf8), BadLine};
+    const bool declared =
+        !Charset.empty() || !VCard || Declared.empty() || text::IsUtf8Name(Declared);
+    if (declared) return text::TFormatError{std::string(kNotUtf8), BadLine};
     Charset = Declared;
     FromDeclared = true;
   }
@@ -184,9 +185,9 @@ TResult<bool> TImportTextPieces::Checked() {
   return !again;
 }
 
-TResult<std::string> TImportTextPieces::Text(std::string_view piece) {
+text::TResult<std::string> TImportTextPieces::Text(std::string_view piece) {
   auto text = Convert(piece);
-  if (text) Line += LineAtOffset(text.Value(), text.Value().size()) - 1;
+  if (text) Line += text::LineAtOffset(text.Value(), text.Value().size()) - 1;
   return text;
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/charset.h"
-#include "formats/format_result.h"
+#include "text/charset.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -25,7 +25,7 @@ struct TImportTextOptions {
   std::size_t MaxBytes = kMaxImportBytes;
 };
 
-TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options = {});
+text::TResult<std::string> ImportText(std::string bytes, const TImportTextOptions& options = {});
 
 // The same gate for a file read in pieces, so that a long file is never in memory whole.
 // Each piece ends just after a '\n' byte (the last one wherever the file ends), which in a
@@ -46,12 +46,12 @@ class TImportTextPieces {
   void Check(std::string_view piece);
   // The reason the file is refused; else true when it is taken, false when every piece is to
   // be checked once more.
-  TResult<bool> Checked();
+  text::TResult<bool> Checked();
 
-  TResult<std::string> Text(std::string_view piece);
+  text::TResult<std::string> Text(std::string_view piece);
 
  private:
-  TResult<std::string> Convert(std::string_view piece);
+  text::TResult<std::string> Convert(std::string_view piece);
 
   TImportTextOptions Options;
   std::string Charset;        // what the pieces are converted from; empty for UTF-8
@@ -62,7 +62,7 @@ class TImportTextPieces {
   int Line = 1;  // of the next piece
   // What the checking pass found.
   bool Found = false;  // a failure already, which ends the checking
-  TFormatError Failure;
+  text::TFormatError Failure;
   int NulLine = 0, BadLine = 0;
   bool VCard = false, HeadSeen = false;
   std::string Declared;

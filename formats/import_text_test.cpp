@@ -122,7 +122,7 @@ TEST(ImportTextTest, InPiecesTheGateSaysWhatItSaysOfTheWholeFile) {
     for (const auto& pieces : cuts) {
       TImportTextPieces gate(c.Options, bytes.substr(0, 4), bytes.size());
       ASSERT_TRUE(gate.InPieces()) << c.Bytes;
-      TResult<bool> checked = false;
+      text::TResult<bool> checked = false;
       do {
         for (std::string_view piece : pieces) gate.Check(piece);
         checked = gate.Checked();

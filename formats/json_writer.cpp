@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "formats/utf8.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -59,9 +59,9 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
     }
     const std::size_t start = i;
     bool valid;
-    const char32_t cp = DecodeUtf8At(utf8, i, valid);
+    const char32_t cp = text::DecodeUtf8At(utf8, i, valid);
     if (!valid) {
-      AppendCodePoint(out, kReplacementCharacter);
+      text::AppendCodePoint(out, text::kReplacementCharacter);
     } else if (cp == 0x2028) {
       out += "\\u2028";
     } else if (cp == 0x2029) {
@@ -80,7 +80,7 @@ void AppendJsonStringCp866(std::string& out, std::string_view cp866) {
     if (b < 0x80)
       AppendEscapedAscii(out, b);
     else
-      tv::AppendUtf8(out, b);
+      text::AppendUtf8(out, b);
   }
   out += '"';
 }

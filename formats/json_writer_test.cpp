@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "formats/utf8.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 namespace {
 
-using namespace tv::literals;
+using namespace text::literals;
 
 TEST(JsonWriterTest, StringsAreEscapedAsRfc8259Asks) {
   struct Case {
@@ -34,7 +34,7 @@ TEST(JsonWriterTest, StringsAreEscapedAsRfc8259Asks) {
     std::string out;
     AppendJsonString(out, c.In);
     EXPECT_EQ(out, c.Out);
-    EXPECT_TRUE(IsValidUtf8(out));
+    EXPECT_TRUE(text::IsValidUtf8(out));
   }
 }
 

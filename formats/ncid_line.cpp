@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "formats/utf8.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -19,20 +19,20 @@ void AppendCp866Field(std::string& out, std::string_view cp866) {
     else if (b < 0x20 || b == 0x7F)
       out.push_back(' ');
     else
-      tv::AppendUtf8(out, b);
+      text::AppendUtf8(out, b);
   }
 }
 
 void AppendUtf8Field(std::string& out, std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     bool valid;
-    const char32_t cp = DecodeUtf8At(utf8, i, valid);
+    const char32_t cp = text::DecodeUtf8At(utf8, i, valid);
     if (cp == '*')
       out.push_back('?');
     else if (IsControl(cp))
       out.push_back(' ');
     else
-      AppendCodePoint(out, cp);
+      text::AppendCodePoint(out, cp);
   }
 }
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 namespace {
 
-using namespace tv::literals;
+using namespace text::literals;
 
 constexpr TLocalDate kToday{2025, 3, 5};
 

@@ -24,7 +24,7 @@ inline void ReadBookTextChecked(std::string_view text, const TBookImportOptions&
     };
   };
   const auto refuse = [](std::vector<std::string>& seen) {
-    return [&seen](const TFormatError& e) {
+    return [&seen](const text::TFormatError& e) {
       if (e.Message.empty()) std::abort();
       seen.push_back(e.Text());
     };

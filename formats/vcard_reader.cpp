@@ -1,7 +1,7 @@
 #include "formats/vcard_reader.h"
 
-#include "formats/charset.h"
-#include "formats/utf8.h"
+#include "text/charset.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -136,7 +136,7 @@ bool BeginsWithVCard(std::string_view text) {
 
 TVCardStep TVCardReader::Fail(std::string message, int line) {
   Failed = true;
-  Failure = TFormatError{std::move(message), line};
+  Failure = text::TFormatError{std::move(message), line};
   return TVCardStep::Error;
 }
 
@@ -261,8 +261,8 @@ bool TVCardReader::DecodeValue(const TContentLine& cl, std::string& out) {
   }
   if (!EqualsNoCase(encoding, "QUOTED-PRINTABLE")) return false;  // base64: not text
   DecodeQuotedPrintable(cl.Value, Decoded);
-  if (!charset.empty() && !IsUtf8Name(charset)) {
-    auto converted = ConvertToUtf8(Decoded, charset);
+  if (!charset.empty() && !text::IsUtf8Name(charset)) {
+    auto converted = text::ConvertToUtf8(Decoded, charset);
     if (!converted) {
       Fail("the quoted-printable value is not text in its charset: " + converted.Error().Message,
            LogicalLine);
@@ -270,7 +270,7 @@ bool TVCardReader::DecodeValue(const TContentLine& cl, std::string& out) {
     }
     out = std::move(converted).Value();
   } else {
-    if (!IsValidUtf8(Decoded)) {
+    if (!text::IsValidUtf8(Decoded)) {
       Fail("the quoted-printable value is not UTF-8 and names no other CHARSET", LogicalLine);
       return false;
     }

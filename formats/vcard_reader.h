@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/format_result.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -67,7 +67,7 @@ class TVCardReader {
 
   // The next card into card (its strings and vector are reused).
   TVCardStep Next(TVCard& card);
-  const TFormatError& Error() const { return Failure; }
+  const text::TFormatError& Error() const { return Failure; }
   // After End: where the text that no card took begins, and its line.
   std::size_t Rest() const { return Pos; }
   int RestLine() const { return Line; }
@@ -101,7 +101,7 @@ class TVCardReader {
   TContentLine Current;
   std::string Scratch, Decoded, Fn, N, Org;
   bool Failed = false;
-  TFormatError Failure;
+  text::TFormatError Failure;
 };
 
 }  // namespace kalmir

@@ -9,9 +9,9 @@
 #include "formats/book_import.h"
 #include "formats/import_text.h"
 #include "formats/testing_fuzz_import.h"
-#include "formats/utf8.h"
 #include "formats/vcard_reader.h"
 #include "formats/vcard_writer.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TVCardReader reader(text.Value());
   TVCard card, again;
   while (reader.Next(card) == TVCardStep::Card) {
-    if (!IsValidUtf8(card.Name) || card.Phones.size() > kMaxVCardPhones) std::abort();
+    if (!text::IsValidUtf8(card.Name) || card.Phones.size() > kMaxVCardPhones) std::abort();
     for (const TVCardPhone& phone : card.Phones) {
-      if (!IsValidUtf8(phone.Number) || phone.Line < card.Line) std::abort();
+      if (!text::IsValidUtf8(phone.Number) || phone.Line < card.Line) std::abort();
       if (HasControl(card.Name) || HasControl(phone.Number) || StartsWithTelScheme(phone.Number))
         continue;
       std::string written;

@@ -19,7 +19,7 @@ std::ostream& operator<<(std::ostream& os, const TReadCard& c) {
   return os << "}";
 }
 
-std::vector<TReadCard> ReadAll(std::string_view text, TFormatError* error = nullptr) {
+std::vector<TReadCard> ReadAll(std::string_view text, text::TFormatError* error = nullptr) {
   TVCardReader reader(text);
   std::vector<TReadCard> cards;
   TVCard card;
@@ -102,7 +102,7 @@ TEST(VCardReaderTest, ReadsTheCardsPhonesAndAddressBooksWrite) {
        {{"Q", {"5"}}}},
   };
   for (const auto& c : cases) {
-    TFormatError error;
+    text::TFormatError error;
     EXPECT_EQ(ReadAll(c.Text, &error), c.Cards) << c.What;
     EXPECT_EQ(error.Message, "") << c.What;
   }
@@ -138,7 +138,7 @@ TEST(VCardReaderTest, BrokenFilesAreReportedWithTheirLine) {
        "not known"},
   };
   for (const auto& c : cases) {
-    TFormatError error;
+    text::TFormatError error;
     ReadAll(c.Text, &error);
     EXPECT_EQ(error.Line, c.Line) << c.Text;
     EXPECT_NE(error.Message.find(c.Words), std::string::npos) << error.Message << " for " << c.Text;
@@ -149,7 +149,7 @@ TEST(VCardReaderTest, ACardOfEndlessNumbersIsRefused) {
   std::string text = "BEGIN:VCARD\r\n";
   for (std::size_t k = 0; k <= kMaxVCardPhones; ++k) text += "TEL:1\r\n";
   text += "END:VCARD\r\n";
-  TFormatError error;
+  text::TFormatError error;
   ReadAll(text, &error);
   EXPECT_NE(error.Message.find("numbers in one card"), std::string::npos);
 }
@@ -164,7 +164,7 @@ TEST(VCardReaderTest, WhatTheWriterWritesReadsBackTheSame) {
   };
   std::string text;
   for (const auto& c : cards) AppendVCard(text, c.Name, c.Numbers[0]);
-  TFormatError error;
+  text::TFormatError error;
   EXPECT_EQ(ReadAll(text, &error), cards);
   EXPECT_EQ(error.Message, "");
 }

@@ -1,6 +1,6 @@
 #include "formats/vcard_writer.h"
 
-#include "formats/utf8.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -36,7 +36,7 @@ void AppendVCardTextLine(std::string& out, std::string_view name, std::string_vi
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t start = i;
     bool valid;
-    const char32_t cp = DecodeUtf8At(utf8, i, valid);
+    const char32_t cp = text::DecodeUtf8At(utf8, i, valid);
     switch (cp) {
       case '\\':
         line.Unit("\\\\");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/utf8.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 namespace {
@@ -47,7 +47,7 @@ TEST(VCardWriterTest, LongLinesFoldAt75OctetsBetweenCharacters) {
     ASSERT_NE(end, std::string::npos);
     const std::string line = out.substr(start, end - start);
     EXPECT_LE(line.size(), 75u);
-    EXPECT_TRUE(IsValidUtf8(line)) << "line " << physical;
+    EXPECT_TRUE(text::IsValidUtf8(line)) << "line " << physical;
     EXPECT_NE(line.back(), '\\') << "an escape pair cut in two";
     if (physical++ > 0) {
       ASSERT_EQ(line.front(), ' ');

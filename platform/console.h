@@ -1,6 +1,7 @@
 // Text on the console before the screen is set up (or after it is given back): the program's
 // texts are code page 866 bytes and are turned into the terminal's character set on the way
-// out, the same way the screen does it. Also the process exit codes the program ends with.
+// out (text::Cp866ToCharset), the same way the screen does it. Also the process exit codes
+// the program ends with.
 #pragma once
 
 #include <string>
@@ -26,10 +27,6 @@ std::string TerminalCharset();
 std::string LocaleWarning();
 // Writes LocaleWarning on standard error; the program goes on either way.
 void WarnAboutLocale();
-
-// cp866 text in the given character set. UTF-8 and cp866 itself need no iconv; a character
-// the target set lacks becomes "?". Control bytes (line ends) pass through as they are.
-std::string Cp866ToCharset(std::string_view cp866, const std::string& charset);
 
 // Writes cp866 text, converted for the terminal, to standard output or standard error and
 // flushes it, so that it stands in order with anything written there directly.

@@ -14,26 +14,6 @@ namespace {
 // "Не могу открыть" in code page 866.
 const std::string kCp866Text = "\x8D\xA5 \xAC\xAE\xA3\xE3 \xAE\xE2\xAA\xE0\xEB\xE2\xEC";
 
-TEST(ConsoleTest, Cp866TextInTheTerminalsCharset) {
-  const struct {
-    const char* Charset;
-    std::string Expected;
-  } cases[] = {
-      {"UTF-8", "Не могу открыть"},
-      {"utf8", "Не могу открыть"},
-      {"CP866", kCp866Text},
-      {"KOI8-R", "\xEE\xC5 \xCD\xCF\xC7\xD5 \xCF\xD4\xCB\xD2\xD9\xD4\xD8"},
-      {"ISO-8859-1", "?? ???? ???????"},
-      {"no-such-charset", "?? ???? ???????"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(Cp866ToCharset(kCp866Text, c.Charset), c.Expected) << c.Charset;
-}
-
-TEST(ConsoleTest, LineEndsAndPseudographicsPassThrough) {
-  EXPECT_EQ(Cp866ToCharset("a\n\xC9\xCD\xBB\xB0\xFC", "UTF-8"), "a\n╔═╗░№");
-}
-
 TEST(ConsoleTest, ConsoleTextFollowsTheLocale) {
   const struct {
     const char* Locale;

@@ -4,7 +4,7 @@
 // here, in one place, so every front-end says the same thing about the same failure.
 //
 // The Russian text is UTF-8 like every literal in the source; the caller turns it into code
-// page 866 for the screen (tv::Cp866FromUtf8) or writes it through the console, which
+// page 866 for the screen (text::Cp866FromUtf8) or writes it through the console, which
 // converts for the terminal. It uses only ASCII and Cyrillic, which code page 866 holds.
 #pragma once
 

@@ -1,7 +1,7 @@
 #include "service/book_names.h"
 
 #include "models/phonebook/book_file.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 
@@ -29,7 +29,7 @@ void TBookNames::Refresh(bool force) {
   TBookRead outcome;
   std::unique_ptr<TBookCollection> book(ReadBookFrom(Path_, outcome));
 
-  const std::string shown = tv::Utf8FromCp866(Path_);
+  const std::string shown = text::Utf8FromCp866(Path_);
   Read_ = now;
   Loaded_ = true;
   if (!book) {

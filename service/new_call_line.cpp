@@ -2,7 +2,7 @@
 
 #include "formats/call_date.h"
 #include "outlets/calls/call_texts.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 
@@ -16,9 +16,9 @@ std::string Digits(std::string_view field, char separator) {
 }  // namespace
 
 std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866, bool late) {
-  std::string line = "new call " + tv::Utf8FromCp866(call.Number.View());
+  std::string line = "new call " + text::Utf8FromCp866(call.Number.View());
   if (auto name = NameOf(CallFieldsOf(call, commentCp866, "-")))
-    line += " " + tv::Utf8FromCp866(*name);
+    line += " " + text::Utf8FromCp866(*name);
   line += " " + Digits(call.Date.View(), '.') + " " + Digits(call.Time.View(), ':');
   if (late) line += " (late)";
   return line;

@@ -8,7 +8,7 @@
 #include "models/calllog/call_log_file.h"
 #include "platform/record_file.h"
 #include "platform/run_error.h"
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
 namespace kalmir {
 
@@ -50,11 +50,11 @@ TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp86
   AppendNcidLine(ncid, TNcidLineKind::Call, fields, today);
   out.NcidLine = WithoutLineEnd(std::move(ncid));
   out.Json = OutletJson(fields, today, late);
-  out.Number = tv::Utf8FromCp866(fields.Number);
-  out.Category = tv::Utf8FromCp866(fields.Category);
-  out.Date = tv::Utf8FromCp866(fields.Date);
-  out.Time = tv::Utf8FromCp866(fields.Time);
-  if (auto name = NameOf(fields)) out.Name = tv::Utf8FromCp866(*name);
+  out.Number = text::Utf8FromCp866(fields.Number);
+  out.Category = text::Utf8FromCp866(fields.Category);
+  out.Date = text::Utf8FromCp866(fields.Date);
+  out.Time = text::Utf8FromCp866(fields.Time);
+  if (auto name = NameOf(fields)) out.Name = text::Utf8FromCp866(*name);
   AppendIsoDateTime(out.DateTime, fields.Date, fields.Time, today);
   out.Late = late;
   return out;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "tv/base/stream.h"
 #include "tv/help/help_file.h"
 
@@ -125,10 +125,11 @@ class TCompiler {
   // Appends the cp866 form of utf8 to out; false after reporting a character that has none.
   bool AppendCp866(std::string_view utf8, int line, std::string& out) {
     for (size_t i = 0; i < utf8.size();) {
-      const char32_t cp = tv::detail::DecodeUtf8(utf8, i);
-      if (tv::Cp866FromCodePoint(cp) < 0) {
+      bool valid;
+      const char32_t cp = text::DecodeUtf8At(utf8, i, valid);
+      if (!valid || text::Cp866FromCodePoint(cp) < 0) {
         char text[64];
-        if (cp == 0xFFFD)
+        if (!valid || cp == text::kReplacementCharacter)
           std::snprintf(text, sizeof text, "broken UTF-8");
         else
           std::snprintf(text, sizeof text, "character U+%04X has no code page 866 form",
@@ -137,7 +138,7 @@ class TCompiler {
         return false;
       }
     }
-    out += tv::Cp866FromUtf8(utf8);
+    out += text::Cp866FromUtf8(utf8);
     return true;
   }
 

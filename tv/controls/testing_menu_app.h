@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "text/cp866.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/menu_view.h"
 #include "tv/controls/status_line.h"
@@ -161,7 +162,7 @@ inline std::string Highlighted(const TMemoryScreen& s) {
       if (a != selected && a != selectedShortcut) continue;
       const uint8_t ch = s.CharAt(x, y);
       if (ch == ' ' && (run.empty() || run.back() == ' ')) continue;
-      AppendUtf8(run, ch);
+      text::AppendUtf8(run, ch);
     }
     while (!run.empty() && run.back() == ' ') run.pop_back();
     if (run.empty()) continue;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "tv/core/program.h"
 
 namespace tv {
@@ -100,7 +100,7 @@ std::string TMemoryScreen::RowBytes(int y) const {
 std::string TMemoryScreen::Text(int x, int y, int width) const {
   // Cells show the PC glyphs for bytes below 0x20 (arrows, the zoom icon), as the terminal does.
   std::string s;
-  for (int i = 0; i < width; ++i) AppendGlyph(s, CharAt(x + i, y));
+  for (int i = 0; i < width; ++i) text::AppendGlyph(s, CharAt(x + i, y));
   return s;
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace tv {
 
@@ -145,7 +146,7 @@ TTerminalInput::TResult TTerminalInput::ParseOne(std::string_view s, bool final,
   }
   char32_t cp = 0;
   if (DecodeChar(s, final, used, cp) == TResult::NeedMore) return TResult::NeedMore;
-  const int ch = Cp866FromCodePoint(cp);
+  const int ch = text::Cp866FromCodePoint(cp);
   if (cp != 0 && ch >= 0x20) out.push_back(CharKeyEvent(static_cast<uint8_t>(ch)));
   return TResult::Done;
 }
@@ -163,26 +164,14 @@ TTerminalInput::TResult TTerminalInput::DecodeChar(std::string_view s, bool fina
     cp = SingleByte[b0];
     return TResult::Done;
   }
-  const int extra = b0 >= 0xF8 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 ? 1 : -1;
-  if (extra < 0) return TResult::Done;  // a byte that never starts a character
-  char32_t value = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if (static_cast<std::size_t>(k) >= s.size()) {
-      if (final) {
-        used = s.size();
-        return TResult::Done;
-      }
-      return TResult::NeedMore;
-    }
-    const auto b = static_cast<uint8_t>(s[k]);
-    if ((b & 0xC0) != 0x80) {
-      used = k;  // broken: drop what was read, resume at this byte
-      return TResult::Done;
-    }
-    value = (value << 6) | (b & 0x3F);
-  }
-  used = 1 + extra;
-  cp = value;
+  std::size_t i = 0;
+  bool valid;
+  const char32_t value = text::DecodeUtf8At(s, i, valid);
+  // A lead byte whose sequence the input ends inside: wait for the rest, unless none comes.
+  const bool cut = !valid && i == s.size() && b0 >= 0xC2 && b0 <= 0xF4;
+  if (cut && !final) return TResult::NeedMore;
+  used = i;  // broken: drop what was read, resume at the byte that broke it
+  if (valid) cp = value;
   return TResult::Done;
 }
 
@@ -287,7 +276,7 @@ TTerminalInput::TResult TTerminalInput::ParseEscape(std::string_view s, bool fin
     out.push_back(KeyEvent(alt, kbAltShift));
     return TResult::Done;
   }
-  const int ch = Cp866FromCodePoint(cp);
+  const int ch = text::Cp866FromCodePoint(cp);
   if (ch >= 0x20) {
     TEvent e = CharKeyEvent(static_cast<uint8_t>(ch), kbAltShift);
     out.push_back(e);

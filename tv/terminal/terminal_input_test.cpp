@@ -116,6 +116,12 @@ TEST(TerminalInputTest, BrokenUtf8IsDropped) {
        "K1E61/00"},
       {"\xD0", ""},
       {"\xC0\x80", ""},
+      {"\xE0\x80\xAF"
+       "a",
+       "K1E61/00"},  // an overlong '/' types nothing
+      {"\xED\xA0\x80"
+       "a",
+       "K1E61/00"},  // a surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.Bytes), c.Events);
 }

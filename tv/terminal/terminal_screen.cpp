@@ -24,7 +24,8 @@
 
 #include "platform/process_end.h"
 #include "platform/terminal_restore.h"
-#include "tv/base/cp866.h"
+#include "text/charset.h"
+#include "text/cp866.h"
 #include "tv/terminal/terminal_input.h"
 
 namespace tv {
@@ -259,7 +260,7 @@ struct TTerminalScreen::TImpl {
 
 void TTerminalScreen::TImpl::SetUpGlyphs() {
   for (int b = 0; b < 256; ++b) {
-    const auto wc = static_cast<wchar_t>(kCp866ToUnicode[b]);
+    const auto wc = static_cast<wchar_t>(text::kCp866ToUnicode[b]);
     char mb[MB_LEN_MAX];
     std::mbstate_t state{};
     TGlyph& g = Glyphs[b];
@@ -283,8 +284,7 @@ void TTerminalScreen::TImpl::SetUpGlyphs() {
 
 void TTerminalScreen::TImpl::SetUpCharset() {
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
-    return;  // the decoder's own default
+  if (codeset && text::IsUtf8Name(codeset)) return;  // the decoder's own default
   std::array<char32_t, 256> table{};
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);

@@ -1,6 +1,6 @@
 #include "views/unitlink/port_report.h"
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "tv/controls/message_box.h"
 
 namespace kalmir {
@@ -15,11 +15,11 @@ constexpr int kBoxWidth = 64;
 
 std::string PortProblemText(int portIndex, const platform::TPortProblem& problem) {
   if (portIndex < 0 || portIndex > 3)
-    return tv::Cp866FromUtf8("В файле установок kalmir.cfg записан порт номер " +
-                             std::to_string(portIndex) +
-                             ", а программа знает только COM1 - COM4. Выберите порт в "
-                             "диалоге \"Установки\".");
-  return tv::Cp866FromUtf8(platform::PortProblemMessage(problem));
+    return text::Cp866FromUtf8("В файле установок kalmir.cfg записан порт номер " +
+                               std::to_string(portIndex) +
+                               ", а программа знает только COM1 - COM4. Выберите порт в "
+                               "диалоге \"Установки\".");
+  return text::Cp866FromUtf8(platform::PortProblemMessage(problem));
 }
 
 void ReportPortProblem(int portIndex, const platform::TPortProblem& problem) {

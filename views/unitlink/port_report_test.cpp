@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
 
@@ -32,16 +32,16 @@ TEST(PortReportTest, TheTextIsTheReasonInCodePage866) {
   busy.HolderName = "minicom";
   for (const TPortProblem& p : {MissingLink(), busy}) {
     const std::string text = PortProblemText(1, p);
-    EXPECT_EQ(text, tv::Cp866FromUtf8(platform::PortProblemMessage(p)));
+    EXPECT_EQ(text, text::Cp866FromUtf8(platform::PortProblemMessage(p)));
     EXPECT_FALSE(text.empty());
   }
-  EXPECT_NE(tv::Utf8FromCp866(PortProblemText(1, busy)).find("minicom (PID 4242)"),
+  EXPECT_NE(text::Utf8FromCp866(PortProblemText(1, busy)).find("minicom (PID 4242)"),
             std::string::npos);
 }
 
 TEST(PortReportTest, APortNumberOfNoComPortIsSaidAsSuch) {
   for (int index : {-1, 4, 7, 65535}) {
-    const std::string text = tv::Utf8FromCp866(PortProblemText(index, {}));
+    const std::string text = text::Utf8FromCp866(PortProblemText(index, {}));
     EXPECT_NE(text.find("порт номер " + std::to_string(index)), std::string::npos) << text;
     EXPECT_NE(text.find("COM1 - COM4"), std::string::npos) << text;
   }

@@ -1,11 +1,14 @@
-#include "formats/charset.h"
+#include "text/charset.h"
 
 #include <errno.h>
 #include <iconv.h>
 
-#include "formats/utf8.h"
+#include <cctype>
 
-namespace kalmir {
+#include "text/cp866.h"
+#include "text/utf8.h"
+
+namespace text {
 
 namespace {
 
@@ -14,6 +17,46 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 bool IsCharsetNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || c == '.';
+}
+
+// Charset names compared the way iconv compares them: case and punctuation do not matter.
+std::string Canonical(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string ViaIconv(std::string_view cp866, const std::string& charset) {
+  iconv_t cd = iconv_open(charset.c_str(), "CP866");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // No converter: ASCII survives, the rest cannot be shown.
+    std::string out;
+    for (char c : cp866) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+    return out;
+  }
+  std::string out;
+  char buf[64];
+  // One byte at a time, so a character the target lacks costs only itself.
+  for (char c : cp866) {
+    char* in = &c;
+    std::size_t inLeft = 1;
+    char* dst = buf;
+    std::size_t dstLeft = sizeof buf;
+    if (iconv(cd, &in, &inLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) {
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      out += '?';
+    } else {
+      out.append(buf, dst);
+    }
+  }
+  char* dst = buf;
+  std::size_t dstLeft = sizeof buf;
+  if (iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<std::size_t>(-1))
+    out.append(buf, dst);  // a stateful target set may need to shift back at the end
+  iconv_close(cd);
+  return out;
 }
 
 }  // namespace
@@ -73,4 +116,11 @@ TResult<std::string> ConvertToUtf8(std::string_view bytes, std::string_view char
   return out;
 }
 
-}  // namespace kalmir
+std::string Cp866ToCharset(std::string_view cp866, const std::string& charset) {
+  if (IsUtf8Name(charset)) return Utf8FromCp866(cp866);
+  const std::string canon = Canonical(charset);
+  if (canon == "CP866" || canon == "IBM866" || canon == "866") return std::string(cp866);
+  return ViaIconv(cp866, charset);
+}
+
+}  // namespace text

@@ -1,6 +1,8 @@
-#include "tv/base/cp866.h"
+#include "text/cp866.h"
 
-namespace tv {
+#include "text/utf8.h"
+
+namespace text {
 
 namespace {
 
@@ -15,22 +17,8 @@ constexpr std::array<char32_t, 256> MakeTable() {
   for (int b = 0; b < 32; ++b) t[b] = kLowGlyphs[b];
   for (int b = 0x20; b < 0x7F; ++b) t[b] = static_cast<char32_t>(b);
   t[0x7F] = 0x2302;  // the house glyph
-  for (int b = 0x80; b < 0x100; ++b) t[b] = detail::kCp866High[b - 0x80];
+  for (int b = 0x80; b < 0x100; ++b) t[b] = kCp866High[b - 0x80];
   return t;
-}
-
-void AppendCodePoint(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    // Every code point of the table lies in the basic plane.
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -41,8 +29,9 @@ std::string Cp866FromUtf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const int b = Cp866FromCodePoint(detail::DecodeUtf8(utf8, i));
-    if (b >= 0) out.push_back(static_cast<char>(b));
+    bool valid;
+    const int b = Cp866FromCodePoint(DecodeUtf8At(utf8, i, valid));
+    if (valid && b >= 0) out.push_back(static_cast<char>(b));
   }
   return out;
 }
@@ -53,7 +42,11 @@ void AppendUtf8(std::string& out, uint8_t cp866) {
   if (cp866 < 0x80)
     out.push_back(static_cast<char>(cp866));
   else
-    AppendCodePoint(out, detail::kCp866High[cp866 - 0x80]);
+    AppendCodePoint(out, kCp866High[cp866 - 0x80]);
+}
+
+void AppendUtf8FromCp866(std::string& out, std::string_view cp866) {
+  for (char c : cp866) AppendUtf8(out, static_cast<uint8_t>(c));
 }
 
 void AppendGlyph(std::string& out, uint8_t cp866) { AppendCodePoint(out, kCp866ToUnicode[cp866]); }
@@ -61,8 +54,8 @@ void AppendGlyph(std::string& out, uint8_t cp866) { AppendCodePoint(out, kCp866T
 std::string Utf8FromCp866(std::string_view cp866) {
   std::string out;
   out.reserve(cp866.size() * 2);
-  for (char c : cp866) AppendUtf8(out, static_cast<uint8_t>(c));
+  AppendUtf8FromCp866(out, cp866);
   return out;
 }
 
-}  // namespace tv
+}  // namespace text

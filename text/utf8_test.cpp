@@ -1,8 +1,8 @@
-#include "formats/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
-namespace kalmir {
+namespace text {
 namespace {
 
 TEST(Utf8Test, FindsTheFirstByteThatIsNotStrictUtf8) {
@@ -74,4 +74,4 @@ TEST(Utf8Test, MessagesNeverCarryControlsOrEndlessText) {
 }
 
 }  // namespace
-}  // namespace kalmir
+}  // namespace text

@@ -1,53 +1,8 @@
-#include "formats/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdio>
 
-#include "tv/base/cp866.h"
-
-namespace kalmir {
-
-char32_t DecodeUtf8At(std::string_view s, std::size_t& i, bool& valid) {
-  const auto b0 = static_cast<unsigned char>(s[i++]);
-  valid = true;
-  if (b0 < 0x80) return b0;
-  int extra;
-  char32_t cp;
-  // The second byte's range carries the overlong, surrogate and upper-limit checks.
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    extra = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    extra = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    extra = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    valid = false;
-    return kReplacementCharacter;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size()) {
-      valid = false;
-      return kReplacementCharacter;
-    }
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < lo || b > hi) {
-      valid = false;
-      return kReplacementCharacter;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    ++i;
-  }
-  return cp;
-}
+namespace text {
 
 namespace {
 
@@ -107,10 +62,6 @@ void AppendValidUtf8(std::string& out, std::string_view s) {
   out.append(s.substr(from));
 }
 
-void AppendUtf8FromCp866(std::string& out, std::string_view cp866) {
-  for (char c : cp866) tv::AppendUtf8(out, static_cast<uint8_t>(c));
-}
-
 int LineAtOffset(std::string_view text, std::size_t offset) {
   int line = 1;
   const std::size_t end = offset < text.size() ? offset : text.size();
@@ -152,4 +103,4 @@ std::string QuoteForMessage(std::string_view utf8, std::size_t max_chars) {
   return out;
 }
 
-}  // namespace kalmir
+}  // namespace text

@@ -1,14 +1,15 @@
-// The error value of every reader and checker of outside text: nothing in this library throws
-// across its boundary or stops the program; a failure is a message for the user and, where the
-// failure sits in a text, the line it sits on. Messages name what is wrong in the user's
-// terms; whoever shows them puts the file name in front.
+// The error value of every reader and checker of outside text, and the result type the floors
+// above return: nothing that returns it throws across its boundary or stops the program; a
+// failure is a message for the user and, where the failure sits in a text, the line it sits
+// on. Messages name what is wrong in the user's terms; whoever shows them puts the file name
+// in front.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace kalmir {
+namespace text {
 
 struct TFormatError {
   std::string Message;
@@ -41,4 +42,4 @@ class TResult {
   std::variant<T, TFormatError> State;
 };
 
-}  // namespace kalmir
+}  // namespace text
