@@ -268,14 +268,6 @@ void TView::ClearEvent(TEvent& event) {
   event.InfoPtr = this;
 }
 
-bool TView::EventAvail() {
-  if (!Application) return false;
-  TEvent e;
-  Application->GetEvent(e);
-  if (e.What != evNothing) Application->UngetEvent(e);
-  return e.What != evNothing;
-}
-
 bool TView::MouseEvent(TEvent& event, uint16_t mask) {
   do {
     GetEvent(event);

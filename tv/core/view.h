@@ -117,7 +117,6 @@ class TView : public TObject {
   // Events come from the owner chain, in the end from the program object.
   virtual void GetEvent(TEvent& event);
   virtual void PutEvent(const TEvent& event);
-  virtual void Awaken() {}
 
   // --- geometry ---
   TRect GetBounds() const;
@@ -163,7 +162,6 @@ class TView : public TObject {
 
   // --- events ---
   void ClearEvent(TEvent& event);
-  bool EventAvail();
   // Fetches events until one of mask arrives (mouse tracking); false on evMouseUp.
   bool MouseEvent(TEvent& event, uint16_t mask);
   // Moves or resizes the view with the mouse (from a press) or the keyboard (mode without
