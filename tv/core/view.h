@@ -137,13 +137,9 @@ class TView : public TObject {
   void Select();
   // The view's nearest modal ancestor, or the program.
   TView* TopView();
-  TView* NextView() const;  // the view behind... in insertion order (nullptr at the end)
-  TView* PrevView() const;
 
   // --- drawing ---
   void DrawView();
-  // True when some cell of the view is visible on the screen.
-  bool Exposed() const;
   uint16_t GetColor(uint16_t color) const;  // low byte: first index, high byte: second
   uint8_t MapColor(uint8_t index) const;
   void WriteBuf(int x, int y, int w, int h, const TCell* cells);  // w * h cells, row by row
@@ -157,8 +153,6 @@ class TView : public TObject {
   void SetCursor(int x, int y);
   void ShowCursor();
   void HideCursor();
-  void NormalCursor();
-  void BlockCursor();
 
   // --- events ---
   void ClearEvent(TEvent& event);
