@@ -275,10 +275,4 @@ bool TCallerApp::Download() {
   return ReportDownload(outcome, std::exchange(AppendFailure_, {}));
 }
 
-void TCallerApp::DecodeImage() {
-  kalmir::DecodeImage(*ImageBytes, DownloadBusy, CallSink);
-  if (!AppendFailure_.empty())
-    ReportDownload(TDownloadOutcome::Decoded, std::exchange(AppendFailure_, {}));
-}
-
 }  // namespace kalmir

@@ -75,9 +75,6 @@ class TCallerApp : public tv::TApplication {
   // failure, which has been reported in its message box (views/unitlink/download_report.h),
   // or is told by the one up already.
   bool Download();
-  // Appends the new calls of ImageBytes to the call log and brings the call log window up to
-  // date (models/unitlink/image_decoder.h, views/calllog/call_log_window_sink.h).
-  void DecodeImage();
   // Asks whether to load the phone book's side file, when there is one to offer: Yes makes
   // it the phone book in memory, changed and not yet saved; No leaves it and never asks again
   // for it.

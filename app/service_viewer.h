@@ -43,8 +43,6 @@ class TServiceViewer {
   TServiceViewer(const TServiceViewer&) = delete;
   TServiceViewer& operator=(const TServiceViewer&) = delete;
 
-  const TServiceInfo& Service() const { return Service_; }
-
   // The message box that says the service keeps the log.
   void Announce() const;
   // Asks the service to fetch now; the download's message on failure, or the notice that the

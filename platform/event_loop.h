@@ -64,7 +64,6 @@ class TEventLoop {
   // nothing registered and no time-out it would sleep for ever, so it returns false instead.
   bool RunOnce(int timeoutMs = -1);
 
-  bool HasWatches() const { return !Watches_.empty(); }
   bool HasTimers() const { return !Timers_.empty(); }
   // The earliest deadline, or TClock::time_point::max() when none is armed.
   TClock::time_point NextDeadline() const;

@@ -71,7 +71,6 @@ class TRecordFile {
   int Close();
 
   bool IsOpen() const { return Fd >= 0; }
-  std::size_t RecordSize() const { return RecSize; }
   TRecordNo Position() const { return Pos; }
 
  private:

@@ -20,7 +20,6 @@ inline constexpr int kIoInvalidAccess = 12;
 inline constexpr int kIoNotSameDevice = 17;
 inline constexpr int kIoReadError = 100;   // also: a read past the end of the file
 inline constexpr int kIoWriteError = 101;  // also: disk full, file too large, short write
-inline constexpr int kIoFileNotAssigned = 102;
 inline constexpr int kIoFileNotOpen = 103;
 inline constexpr int kIoWriteProtected = 150;
 inline constexpr int kIoDriveNotReady = 152;

@@ -62,10 +62,6 @@ int TCallLogFile::AppendWhole(const std::vector<TCallRecord>& records) {
   return rc;
 }
 
-void TCallLogFile::AppendRecords(const std::vector<TCallRecord>& records) {
-  platform::CheckIo(AppendWhole(records));
-}
-
 bool OpenCallLog() { return CallLogFile.Open() == platform::kIoOk; }
 
 }  // namespace kalmir

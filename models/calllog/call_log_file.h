@@ -50,8 +50,6 @@ class TCallLogFile {
   // the write fails (a full disk), the file is cut back to the whole records it had before
   // and the I/O error number returned; kIoOk when they are all in.
   int AppendWhole(const std::vector<TCallRecord>& records);
-  // AppendWhole, with a failure the run-time I/O stop.
-  void AppendRecords(const std::vector<TCallRecord>& records);
 
  private:
   platform::TRecordFile File;

@@ -6,13 +6,15 @@
 
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_sink.h"
+#include "platform/run_error.h"
 
 namespace kalmir::testing {
 
 class TAppendingSink : public TCallSink {
  public:
   void AppendCalls(const std::vector<TCallRecord>& calls) override {
-    CallLogFile.AppendRecords(calls);
+    // A failure is the run-time I/O stop: no test expects one.
+    platform::CheckIo(CallLogFile.AppendWhole(calls));
     ++Told;
   }
 

@@ -77,12 +77,4 @@ std::vector<TPortAccess> TFakePortIO::Writes() const {
   return out;
 }
 
-std::vector<TPortAccess> TFakePortIO::AccessesTo(uint16_t port) const {
-  std::vector<TPortAccess> out;
-  for (const TPortAccess& a : Log)
-    if ((a.Kind == TPortAccess::In || a.Kind == TPortAccess::Out) && a.Port == port)
-      out.push_back(a);
-  return out;
-}
-
 }  // namespace kalmir

@@ -57,9 +57,8 @@ class TFakePortIO : public platform::TPortIO {
   void MakeRegister(uint16_t port, uint8_t value) { Registers[port] = value; }
   std::optional<uint8_t> Register(uint16_t port) const;
 
-  // Only the writes, or only the accesses to one port.
+  // Only the writes.
   std::vector<TPortAccess> Writes() const;
-  std::vector<TPortAccess> AccessesTo(uint16_t port) const;
 
   std::vector<TPortAccess> Log;
   bool Device = true;

@@ -3,8 +3,6 @@
 // 80 x 25 screen and B - A is the size.
 #pragma once
 
-#include <algorithm>
-
 namespace tv {
 
 struct TPoint {
@@ -29,17 +27,6 @@ struct TRect {
   void Assign(int ax, int ay, int bx, int by) { A = {ax, ay}; B = {bx, by}; }
   void Move(int dx, int dy) { A.X += dx; A.Y += dy; B.X += dx; B.Y += dy; }
   void Grow(int dx, int dy) { A.X -= dx; A.Y -= dy; B.X += dx; B.Y += dy; }
-  // Keeps only the part shared with r; an empty result collapses to A == B.
-  void Intersect(const TRect& r) {
-    A.X = std::max(A.X, r.A.X); A.Y = std::max(A.Y, r.A.Y);
-    B.X = std::min(B.X, r.B.X); B.Y = std::min(B.Y, r.B.Y);
-    if (Empty()) B = A;
-  }
-  // The smallest rectangle holding both.
-  void Union(const TRect& r) {
-    A.X = std::min(A.X, r.A.X); A.Y = std::min(A.Y, r.A.Y);
-    B.X = std::max(B.X, r.B.X); B.Y = std::max(B.Y, r.B.Y);
-  }
   bool Contains(TPoint p) const { return p.X >= A.X && p.X < B.X && p.Y >= A.Y && p.Y < B.Y; }
   bool Empty() const { return A.X >= B.X || A.Y >= B.Y; }
   TPoint Size() const { return B - A; }

@@ -50,7 +50,6 @@ class TGroup : public TView {
   void SetCurrent(TView* p, TSelectMode mode);
   // Moves the focus to the next (or previous) selectable subview in insertion order.
   void SelectNext(bool forwards);
-  bool FocusNext(bool forwards) { SelectNext(forwards); return true; }
   // Brings p to the front of the Z order.
   void MakeFirst(TView* p);
   // Makes the frontmost visible selectable subview the current one, unless a modal

@@ -84,7 +84,6 @@ void TProgram::HandleEvent(TEvent& event) {
 }
 
 void TProgram::PutEvent(const TEvent& event) { Pending_.push_back(event); }
-void TProgram::UngetEvent(const TEvent& event) { Pending_.push_front(event); }
 
 void TProgram::GetEvent(TEvent& event) {
   if (!Pending_.empty()) {

@@ -38,8 +38,6 @@ class TProgram : public TGroup {
   void HandleEvent(TEvent& event) override;
   void GetEvent(TEvent& event) override;
   void PutEvent(const TEvent& event) override;
-  // Puts an event back so that the next GetEvent returns it before anything queued.
-  void UngetEvent(const TEvent& event);
   TPalette GetPalette() const override;
   void Draw() override;
 

@@ -26,8 +26,6 @@ class TScrollBar : public TView {
   // Sets everything at once; Max below Min is raised to Min and Value is kept inside.
   void SetParams(int aValue, int aMin, int aMax, int aPgStep, int aArStep);
   void SetValue(int aValue) { SetParams(aValue, Min, Max, PgStep, ArStep); }
-  void SetRange(int aMin, int aMax) { SetParams(Value, aMin, aMax, PgStep, ArStep); }
-  void SetStep(int aPgStep, int aArStep) { SetParams(Value, Min, Max, aPgStep, aArStep); }
 
   // Redraws and announces the new Value to the owner.
   virtual void ScrollDraw();

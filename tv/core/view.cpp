@@ -177,30 +177,8 @@ TView* TView::TopView() {
   return Application;
 }
 
-TView* TView::NextView() const {
-  if (!Owner) return nullptr;
-  const int i = Owner->IndexOf(this);
-  return i + 1 < static_cast<int>(Owner->Subviews.size()) ? Owner->Subviews[i + 1] : nullptr;
-}
-
-TView* TView::PrevView() const {
-  if (!Owner) return nullptr;
-  const int i = Owner->IndexOf(this);
-  return i > 0 ? Owner->Subviews[i - 1] : nullptr;
-}
-
 void TView::DrawView() {
   if (State & sfVisible) Draw();
-}
-
-bool TView::Exposed() const {
-  if (!(State & sfVisible)) return false;
-  for (int y = 0; y < Size.Y; ++y)
-    for (int x = 0; x < Size.X; ++x) {
-      if (!Owner) return this == Application;
-      if (Owner->ChildCellVisible(this, TPoint{x, y} + Origin)) return true;
-    }
-  return false;
 }
 
 uint8_t TView::MapColor(uint8_t index) const {
@@ -260,20 +238,10 @@ void TView::WriteStr(int x, int y, std::string_view s, uint8_t color) {
 void TView::SetCursor(int x, int y) { Cursor = {x, y}; }
 void TView::ShowCursor() { SetState(sfCursorVis, true); }
 void TView::HideCursor() { SetState(sfCursorVis, false); }
-void TView::NormalCursor() { SetState(sfCursorIns, false); }
-void TView::BlockCursor() { SetState(sfCursorIns, true); }
 
 void TView::ClearEvent(TEvent& event) {
   event.What = evNothing;
   event.InfoPtr = this;
-}
-
-bool TView::EventAvail() {
-  if (!Application) return false;
-  TEvent e;
-  Application->GetEvent(e);
-  if (e.What != evNothing) Application->UngetEvent(e);
-  return e.What != evNothing;
 }
 
 bool TView::MouseEvent(TEvent& event, uint16_t mask) {

@@ -117,7 +117,6 @@ class TView : public TObject {
   // Events come from the owner chain, in the end from the program object.
   virtual void GetEvent(TEvent& event);
   virtual void PutEvent(const TEvent& event);
-  virtual void Awaken() {}
 
   // --- geometry ---
   TRect GetBounds() const;
@@ -138,13 +137,9 @@ class TView : public TObject {
   void Select();
   // The view's nearest modal ancestor, or the program.
   TView* TopView();
-  TView* NextView() const;  // the view behind... in insertion order (nullptr at the end)
-  TView* PrevView() const;
 
   // --- drawing ---
   void DrawView();
-  // True when some cell of the view is visible on the screen.
-  bool Exposed() const;
   uint16_t GetColor(uint16_t color) const;  // low byte: first index, high byte: second
   uint8_t MapColor(uint8_t index) const;
   void WriteBuf(int x, int y, int w, int h, const TCell* cells);  // w * h cells, row by row
@@ -158,12 +153,9 @@ class TView : public TObject {
   void SetCursor(int x, int y);
   void ShowCursor();
   void HideCursor();
-  void NormalCursor();
-  void BlockCursor();
 
   // --- events ---
   void ClearEvent(TEvent& event);
-  bool EventAvail();
   // Fetches events until one of mask arrives (mouse tracking); false on evMouseUp.
   bool MouseEvent(TEvent& event, uint16_t mask);
   // Moves or resizes the view with the mouse (from a press) or the keyboard (mode without

@@ -79,11 +79,6 @@ void THelpViewer::Relayout() {
     Selected_ = Order_.empty() ? -1 : Order_.front();
 }
 
-void THelpViewer::ShowTopic(uint16_t context) {
-  History_.clear();
-  LoadTopic(context);
-}
-
 bool THelpViewer::FollowSelected() {
   if (Selected_ < 0) return false;
   uint16_t target = 0;

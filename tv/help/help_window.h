@@ -45,8 +45,6 @@ class THelpViewer : public TScroller {
   TPalette GetPalette() const override;
   void HandleEvent(TEvent& event) override;
 
-  // Shows the topic of context from the top, the first cross reference selected.
-  void ShowTopic(uint16_t context);
   // Loads the target of the selected cross reference; false when none is selected.
   bool FollowSelected();
   // Back to the topic shown before the last one followed; false when there is none.

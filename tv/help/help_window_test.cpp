@@ -57,7 +57,6 @@ class HelpWindowTest : public ::testing::Test {
   static constexpr int kLeft = 16;
   static constexpr int kTop = 4;
   static constexpr int kWidth = 48;
-  static constexpr int kRows = 16;
 
   HelpWindowTest() : screen(80, 25), app(&screen) { app.InitProgram(); }
 

@@ -16,7 +16,6 @@ void TMemoryScreen::Present(const std::vector<TCell>& cells, TPoint cursor, bool
   Cells_ = cells;
   Cursor_ = cursor;
   CursorVisible_ = cursorVisible;
-  ++Presents_;
 }
 
 void TMemoryScreen::WaitInput(int timeoutMs, std::vector<TEvent>& out) {

@@ -63,9 +63,7 @@ class TMemoryScreen : public TScreen {
   void InjectClick(int x, int y, uint8_t buttons = 1, bool dbl = false);
   void InjectCommand(uint16_t command);
   bool QueueEmpty() const { return Queue_.empty(); }
-  std::size_t QueueSize() const { return Queue_.size(); }
   void Resize(int cols, int rows) { Size_ = {cols, rows}; }
-  void AdvanceMs(uint64_t ms) { Clock_ += ms; }
 
   // --- reading back the last presented frame ---
   std::string RowText(int y) const;                  // UTF-8
@@ -76,7 +74,6 @@ class TMemoryScreen : public TScreen {
   const TCell& CellAt(int x, int y) const;
   TPoint CursorPos() const { return Cursor_; }
   bool CursorVisible() const { return CursorVisible_; }
-  int Presents() const { return Presents_; }
   // Every row, one per line: handy in failure messages.
   std::string Dump() const;
 
@@ -93,7 +90,6 @@ class TMemoryScreen : public TScreen {
   std::vector<TCell> Cells_;
   TPoint Cursor_;
   bool CursorVisible_ = false;
-  int Presents_ = 0;
   struct TArrival {
     std::vector<TEvent> Events;
     bool Undecided = false;  // a lone Esc within its escape delay

@@ -49,9 +49,6 @@ class TTerminalInput {
   // character is Alt plus that character, an unfinished sequence is dropped.
   void Flush(std::vector<TEvent>& out);
 
-  // The buttons currently held according to the mouse reports seen.
-  uint8_t ButtonsHeld() const { return Buttons; }
-
  private:
   struct TKey {
     std::string Bytes;

@@ -20,6 +20,7 @@
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
+#include "tv/memory_screen/testing_driver.h"
 #include "views/calllog/call_log_view.h"
 #include "views/calllog/call_log_window.h"
 #include "vocabulary/commands.h"
@@ -81,7 +82,11 @@ class TLogProgram : public tv::TProgram {
 inline constexpr int kViewTop = 2;
 inline constexpr int kViewLeft = 1;
 
-struct TCallLogFixture : platform::fixtures::TTempDirTest {
+struct TCallLogFixture : platform::fixtures::TTempDirTest,
+                         tv::testing::TProgramDriver<TCallLogFixture> {
+  static constexpr tv::TPoint kViewOrigin{kViewLeft, kViewTop};
+  static constexpr int kClickColumn = 10;
+
   tv::TMemoryScreen Screen{80, 25};
   TLogProgram App{&Screen};
   tv::TCommandSet SavedCommands;
@@ -113,20 +118,6 @@ struct TCallLogFixture : platform::fixtures::TTempDirTest {
   void OpenLog(TCallRecNo count) {
     WriteFixtureLog(count);
     Open();
-  }
-  void Pump() { tv::RunUntilIdle(App, Screen); }
-  void Key(uint16_t keyCode) {
-    Screen.InjectKey(keyCode);
-    Pump();
-  }
-  void Command(uint16_t command) {
-    Screen.InjectCommand(command);
-    Pump();
-  }
-  // A press (and release) on view row r, column c.
-  void Click(int r, uint8_t buttons, bool dbl = false, int c = 10) {
-    Screen.InjectClick(kViewLeft + c, kViewTop + r, buttons, dbl);
-    Pump();
   }
   // The cp866 bytes of view row r, all 78 columns.
   std::string Row(int r) const { return Screen.RowBytes(kViewTop + r).substr(kViewLeft, 78); }

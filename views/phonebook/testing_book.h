@@ -21,6 +21,7 @@
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"
+#include "tv/memory_screen/testing_driver.h"
 #include "views/phonebook/book_view.h"
 #include "views/phonebook/book_window.h"
 #include "vocabulary/commands.h"
@@ -74,7 +75,10 @@ inline constexpr int kViewTop = 3;
 inline constexpr int kViewLeft = 21;
 inline constexpr int kViewWidth = 51;
 
-struct TBookFixture : platform::fixtures::TTempDirTest {
+struct TBookFixture : platform::fixtures::TTempDirTest, tv::testing::TProgramDriver<TBookFixture> {
+  static constexpr tv::TPoint kViewOrigin{kViewLeft, kViewTop};
+  static constexpr int kClickColumn = 3;
+
   tv::TMemoryScreen Screen{80, 25};
   tv::TProgram App{&Screen};
   tv::TCommandSet SavedCommands;
@@ -111,20 +115,6 @@ struct TBookFixture : platform::fixtures::TTempDirTest {
   }
   void OpenBook(int count) { Open(FixtureEntries(count)); }
 
-  void Pump() { tv::RunUntilIdle(App, Screen); }
-  void Key(uint16_t keyCode) {
-    Screen.InjectKey(keyCode);
-    Pump();
-  }
-  void Command(uint16_t command) {
-    Screen.InjectCommand(command);
-    Pump();
-  }
-  // A press and release on view row r, column c.
-  void Click(int r, uint8_t buttons, bool dbl = false, int c = 3) {
-    Screen.InjectClick(kViewLeft + c, kViewTop + r, buttons, dbl);
-    Pump();
-  }
   // Scrolls the list as the scroll bar does.
   void ScrollTo(int deltaY) {
     View->ScrollTo(0, deltaY);
