@@ -302,8 +302,9 @@ void TMqttPublisher::OnSocket(short revents) {
     const int error = SocketError(Fd_);
     if (error != 0 || getpeername(Fd_, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
       const int why = error != 0 ? error : EarlyError_;
-      // Reset once made: what listens there took the handshake for something else.
-      const bool wasMade = why == ECONNRESET || why == EPIPE;
+      // Reset once made, or closed with no error left to tell (the library may have taken
+      // it first): what listens there took the handshake for something else.
+      const bool wasMade = why == ECONNRESET || why == EPIPE || why == 0;
       LossReason_ = Options_.Broker.Tls && wasMade ? kHandshakeEnded
                     : why != 0                     ? std::strerror(why)
                                                    : "the connection failed";
