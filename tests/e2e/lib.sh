@@ -124,6 +124,35 @@ start_session() {
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $1; echo \"ENDED=\$?\"; sleep 60"
 }
 
+# trusted_folder BUILD_DIR: makes a folder for hook programs that the trust rule of kalmir.conf
+# accepts (it and every folder above it belong to this user or root, and no group or others may
+# write them: so never under /tmp) and prints its name; the caller removes it. The build tree
+# when it lies in such a place, else $HOME, else (as root) /run.
+trusted_folder() {
+  local base path owner mode trusted
+  for base in "$1" "${HOME:-}" /run; do
+    [ -n "$base" ] && [ -d "$base" ] && [ -w "$base" ] || continue
+    path=$(cd "$base" && pwd -P)
+    trusted=1
+    while :; do
+      owner=$(stat -c %u "$path")
+      mode=$(stat -c %a "$path")
+      if { [ "$owner" != 0 ] && [ "$owner" != "$(id -u)" ]; } || (((8#$mode & 8#022) != 0)); then
+        trusted=0
+        break
+      fi
+      [ "$path" = / ] && break
+      path=$(dirname "$path")
+    done
+    if [ "$trusted" = 1 ]; then
+      mktemp -d "$base/kalmir-e2e-hooks.XXXXXX"
+      return 0
+    fi
+  done
+  echo "no folder that a hook may be run from: the build tree, \$HOME and /run are open to others" >&2
+  return 1
+}
+
 make_work() {
   work=$(mktemp -d)
   e2e_work=$work

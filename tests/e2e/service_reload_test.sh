@@ -43,8 +43,8 @@ start_unit
 start_broker
 ncid_port=$(free_port)
 file_port=$(free_port)
-# The hook lives in the build tree: a program in a folder others may write (/tmp) is not run.
-hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+# A program in a folder others may write (/tmp) is not run: the hook lives in a trusted one.
+hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
 printf '#!/bin/sh\nprintf "%%s %%s\\n" "$KALMIR_NUMBER" "$KALMIR_LINE" >>"%s/hook.log"\n' "$PWD" >"$hooks/hook"
 chmod 700 "$hooks/hook"
 

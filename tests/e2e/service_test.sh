@@ -256,8 +256,8 @@ serve=""
 
 # The calls the unit kept while no service could take them: fetched at start, with no
 # announcement, and late for every outlet. The hook writes the number and KALMIR_LATE; it
-# lives in the build tree, as a program in a folder others may write (/tmp) is not run.
-hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+# lives in a trusted folder, as a program in a folder others may write (/tmp) is not run.
+hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
 cat >"$hooks/hook" <<'SH'
 #!/bin/sh
 printf '%s %s\n' "$KALMIR_NUMBER" "$KALMIR_LATE" >>"@RUN@/hook.log"

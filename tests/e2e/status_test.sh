@@ -42,7 +42,7 @@ code=0
 [ "$code" = 3 ] || fail "without a service kalmir status --json ended with $code, not 3"
 [ "$(json 'd["running"]')" = False ] || fail "--json without a service: $(cat status.json)"
 
-hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
 printf '#!/bin/sh\nexit 0\n' >"$hooks/hook"
 chmod 700 "$hooks/hook"
 ncid_port=$(free_port)

@@ -51,8 +51,8 @@ start_unit
 ncid_port=$(free_port)
 # The hook: what each call brought, one line per call, and a word on its standard error. A
 # program is run only from a folder nobody else may write, unlike the temporary folder: it lives
-# in the build tree.
-hooks=$(mktemp -d "$build/e2e-hooks.XXXXXX")
+# in a trusted one (trusted_folder).
+hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
 cat >"$hooks/hook" <<'SH'
 #!/bin/sh
 { printf '%s|%s|%s|' "$KALMIR_NUMBER" "$KALMIR_NAME" "$KALMIR_LINE"; cat; echo; } >>"@RUN@/hook.log"
