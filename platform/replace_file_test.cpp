@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,8 +11,6 @@
 #include <csignal>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/file_write.h"
 #include "platform/run_error.h"
@@ -31,8 +30,7 @@ std::set<std::string> Listing(const std::string& folder = ".") {
   std::set<std::string> names;
   if (DIR* d = opendir(folder.c_str())) {
     while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.insert(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
     closedir(d);
   }
   return names;
@@ -184,19 +182,18 @@ TEST_P(ReplaceFileAsUser, DoesWhatWritingTheFileWould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceFileAsUser,
-    ::testing::Values(
-        TPermissionCase{"ReadOnlyFileOfTheUser", 0755, kNobody, 0444, kNobody, kIoAccessDenied,
-                        false, true},
-        TPermissionCase{"AnotherOwnersFileWithoutWriteForOthers", 0777, 0, 0644, 0,
-                        kIoAccessDenied, false, true},
-        TPermissionCase{"FolderNotWritableButTheFileIs", 0755, 0, 0666, kNobody, kIoOk, true,
-                        true},
-        TPermissionCase{"AnotherOwnersWritableFileInTheUsersFolder", 0755, kNobody, 0666, 0,
-                        kIoOk, true, true},
-        TPermissionCase{"TheUsersOwnFileInTheUsersFolder", 0755, kNobody, 0640, kNobody, kIoOk,
-                        true, false},
-        TPermissionCase{"NewFileInAFolderNotWritable", 0755, 0, 0, 0, kIoAccessDenied, false,
-                        false}),
+    ::testing::Values(TPermissionCase{"ReadOnlyFileOfTheUser", 0755, kNobody, 0444, kNobody,
+                                      kIoAccessDenied, false, true},
+                      TPermissionCase{"AnotherOwnersFileWithoutWriteForOthers", 0777, 0, 0644, 0,
+                                      kIoAccessDenied, false, true},
+                      TPermissionCase{"FolderNotWritableButTheFileIs", 0755, 0, 0666, kNobody,
+                                      kIoOk, true, true},
+                      TPermissionCase{"AnotherOwnersWritableFileInTheUsersFolder", 0755, kNobody,
+                                      0666, 0, kIoOk, true, true},
+                      TPermissionCase{"TheUsersOwnFileInTheUsersFolder", 0755, kNobody, 0640,
+                                      kNobody, kIoOk, true, false},
+                      TPermissionCase{"NewFileInAFolderNotWritable", 0755, 0, 0, 0, kIoAccessDenied,
+                                      false, false}),
     [](const auto& info) { return std::string(info.param.What); });
 
 TEST_F(ReplaceFileTest, ThatFailsWhileWritingLeavesTheOldFileWhole) {
@@ -234,8 +231,8 @@ TEST_F(ReplaceFileTest, OnAFullDiskFailsAndKeepsTheOldFile) {
       if (left.size() != (inPlace ? 2u : 1u)) _exit(95);
       _exit(r.Code);
     });
-    EXPECT_EQ(child.ExitCode, kIoWriteError) << (inPlace ? "in place" : "renamed") << " "
-                                             << child.Err;
+    EXPECT_EQ(child.ExitCode, kIoWriteError)
+        << (inPlace ? "in place" : "renamed") << " " << child.Err;
   }
 }
 
@@ -243,6 +240,7 @@ TEST_F(ReplaceFileTest, OnAFullDiskFailsAndKeepsTheOldFile) {
 // it, and only it.
 TEST_F(ReplaceFileTest, ATemporaryFileLeftByAKillIsRemovedByTheNextCleanUp) {
   WriteFileBytes("f", "old");
+  ASSERT_EQ(RemoveStaleReplacements("."), 0);  // the data folder: its leftovers are known
   const auto child = RunInChild([] {
     PWriteCall = [](int, const void*, std::size_t, off_t) -> ssize_t {
       raise(SIGKILL);
