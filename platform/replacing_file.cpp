@@ -205,7 +205,8 @@ int TReplacingFile::Start(bool own) {
   struct stat mine;
   if (fstat(Fd, &mine) != 0) return Fail(WriteFailure(errno));
   // The owner and group before a byte is written, so that a file that cannot keep them is
-  // written in place from the start. Only root may give a file away.
+  // written in place from the start. Only root may give a file away, so this is also what
+  // keeps a sticky folder's rename rule: a file of another owner is never renamed over.
   if (Existed && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
       fchown(Fd, st.st_uid, st.st_gid) != 0) {
     const int err = errno;
@@ -272,33 +273,6 @@ int TReplacingFile::FinishInPlace() {
   return kIoOk;
 }
 
-// The rename was refused after all: the new contents, whole in the temporary file, go over
-// the old ones in place.
-int TReplacingFile::CopyInPlace() {
-  const int from = Fd;
-  const std::string temp = Temp;
-  Fd = -1;
-  Temp.clear();
-  const off_t size = Offset;
-  int rc = OpenInPlace();
-  if (rc == kIoOk) rc = Reserve(static_cast<std::size_t>(size));
-  char buffer[1 << 16];
-  for (off_t at = 0; rc == kIoOk && at < size;) {
-    const ssize_t n = pread(from, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      rc = n < 0 ? ReadFailure(errno) : kIoReadError;
-      break;
-    }
-    rc = Write(std::string_view(buffer, static_cast<std::size_t>(n)));
-    at += n;
-  }
-  if (!temp.empty()) unlink(temp.c_str());
-  close(from);
-  if (rc != kIoOk) return Fail(rc);
-  return FinishInPlace();
-}
-
 int TReplacingFile::Commit() {
   if (!IsOpen()) return kIoFileNotOpen;
   if (Direct) return FinishInPlace();
@@ -310,11 +284,7 @@ int TReplacingFile::Commit() {
   }
   struct stat st;
   const bool stamped = fstat(Fd, &st) == 0;
-  if (rename(Temp.c_str(), Target.c_str()) != 0) {
-    // A sticky folder keeps others' files from being renamed over.
-    if (Existed && NotPermitted(errno)) return CopyInPlace();
-    return Fail(WriteFailure(errno));
-  }
+  if (rename(Temp.c_str(), Target.c_str()) != 0) return Fail(WriteFailure(errno));
   Temp.clear();
   // The lock goes with the descriptor, after the rename: a clean-up never sees the file
   // unlocked under its temporary name.

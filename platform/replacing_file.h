@@ -88,7 +88,6 @@ class TReplacingFile {
   int Start(bool own);
   int OpenInPlace();
   int FinishInPlace();
-  int CopyInPlace();
   int Fail(int code);
 
   std::string Target;  // the file that is replaced (a link's end)
