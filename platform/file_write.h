@@ -1,5 +1,5 @@
-// The pieces that the record files (record_file.h) and the two file replacements (whole,
-// replace_file.h, and streamed, replacing_file.h) share: the one write path, the folder of a
+// The pieces that the record files (record_file.h) and the file replacement (replacing_file.h,
+// with its whole-file form replace_file.h) share: the one write path, the folder of a
 // path, the rules a replacement follows for a link, a new file's mode and the folder's flush,
 // and the run-time numbers of their failures.
 #pragma once
