@@ -1,6 +1,7 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,12 @@ TReplaceResult ReplaceWhole(TReplacingFile& file, int opened, std::string_view c
 }  // namespace
 
 TReplaceResult ReplaceFile(std::string_view name, std::string_view contents) {
+  // The phone book and the settings are regular files: a FIFO or a device under their name is
+  // refused as a file that cannot be opened for writing, never written into (an export's
+  // output, streamed, may be one).
+  struct stat st;
+  if (stat(std::string(name).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return {kIoAccessDenied, false, {}};
   TReplacingFile file;
   const int opened = file.Open(name);
   return ReplaceWhole(file, opened, contents);

@@ -235,12 +235,17 @@ TEST_F(ReplacingFileTest, AbandonedContentsLeaveTheOldFileAndNoTrace) {
   EXPECT_EQ(Listing(), std::set<std::string>{"f"});
 }
 
-// A device: renaming over it would take it away.
-TEST_F(ReplacingFileTest, ADeviceIsWrittenInPlace) {
-  for (const TForm form : {TForm::Whole, TForm::Streamed}) {
-    EXPECT_EQ(Replace(form, "/dev/null", "gone"), kIoOk);
-    EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
-  }
+// A device or a FIFO: renaming over it would take it away, so a streamed output (an export to
+// /dev/stdout, to a pipe) is written into it; a whole file (the phone book, the settings) is
+// never one, and is refused as a file that cannot be opened for writing.
+TEST_F(ReplacingFileTest, ADeviceIsWrittenInPlaceByAStreamAndRefusedAsAWholeFile) {
+  EXPECT_EQ(Replace(TForm::Streamed, "/dev/null", "gone"), kIoOk);
+  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+  EXPECT_EQ(Replace(TForm::Whole, "/dev/null", "gone"), kIoAccessDenied);
+  EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  EXPECT_EQ(Replace(TForm::Whole, "fifo", "gone"), kIoAccessDenied);
+  EXPECT_TRUE(S_ISFIFO(StatOf("fifo").st_mode));
 }
 
 // The program's own files (a side file, a marker): whatever stands in their place, the new
