@@ -120,6 +120,9 @@ void ReleaseEndSignals() {
   for (int sig : kEndSignals) InstallFatal(sig);
   Requested = 0;
   ReloadRequested = false;
+  // The next catch looks at SIGHUP again, so a test can start as if under nohup.
+  HangupLooked = false;
+  HangupIgnoredAtStart = false;
   char drain[64];
   while (WakePipe[0] >= 0 && read(WakePipe[0], drain, sizeof drain) > 0) {
   }

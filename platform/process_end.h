@@ -36,7 +36,8 @@ void GuardProcess();
 // From now on SIGHUP, SIGTERM and SIGINT ask for an orderly end instead of ending the process.
 // Also guards the process.
 void CatchEndSignals();
-// Gives them back to the guard and forgets any request (tests).
+// Gives them back to the guard and forgets any request, and whether SIGHUP was ignored at
+// start (tests).
 void ReleaseEndSignals();
 bool EndSignalsCaught();
 

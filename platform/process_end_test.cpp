@@ -85,6 +85,10 @@ TEST_F(ProcessEndTest, ASentHangupReloadsAndTheKernelsEndsUnlessIgnoredAtStart) 
     const auto child = RunInChild([&] {
       if (c.IgnoredAtStart) signal(SIGHUP, SIG_IGN);
       CatchReloadSignal();
+      // The pipe may be the parent's, which earlier children woke.
+      char drain[64];
+      while (read(EndWakeFd(), drain, sizeof drain) > 0) {
+      }
       c.Hangup();
       std::string seen;
       if (TakeReloadRequest()) seen += "reload;";
