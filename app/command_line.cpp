@@ -14,6 +14,7 @@
 #include "platform/access.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "service/service.h"
 #include "service/service_status.h"
 #include "tools/setup/setup_writer.h"
@@ -190,7 +191,7 @@ int RunCommandLine(CLI::App& kalmir, int argc, char** argv, std::function<int()>
     if (arg == "--version" || arg == "-V") {
       std::cerr << "kalmir: " << arg << " takes no other arguments\n"
                 << "Try 'kalmir --help' for usage.\n";
-      return kExitBadCommandLine;
+      return platform::kExitUsage;
     }
   }
   try {
@@ -203,7 +204,7 @@ int RunCommandLine(CLI::App& kalmir, int argc, char** argv, std::function<int()>
     return kalmir.exit(e, std::cout, std::cerr);
   } catch (const CLI::ParseError& e) {
     std::cerr << "kalmir: " << e.what() << "\nTry 'kalmir --help' for usage.\n";
-    return kExitBadCommandLine;
+    return platform::kExitUsage;
   }
   return run ? run() : platform::kExitNormal;
 }

@@ -11,15 +11,13 @@
 // the program changes into it before anything else, so every file is found where it always
 // was. Usage and the version go to standard output with exit code 0; a command line that does
 // not parse is one line on standard error naming what is wrong and a hint, exit code 64
-// (EX_USAGE), before anything else is touched.
+// (platform::kExitUsage), before anything else is touched.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <functional>
 
 namespace kalmir {
-
-inline constexpr int kExitBadCommandLine = 64;
 
 // Adds the terminal program's options and the commands serve, status and setup. When one of them is
 // parsed, run is set to what carries it out; the terminal program is what runs when nothing

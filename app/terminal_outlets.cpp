@@ -14,10 +14,6 @@ namespace kalmir {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How long the end waits for a broker to take "offline"; the broker's will says it otherwise.
-constexpr auto kStopGrace = 2000ms;
 // Room for a full path and the line's key and problem in a few lines.
 constexpr int kBoxWidth = 72;
 
@@ -69,7 +65,7 @@ void TTerminalOutlets::NewCalls(const std::vector<TCallRecord>& calls) {
 void TTerminalOutlets::Stop() {
   Pending_.reset();
   if (!Outlets_) return;
-  Outlets_->Stop(kStopGrace);
+  Outlets_->Stop(kOutletStopGrace);
   Outlets_.reset();
 }
 

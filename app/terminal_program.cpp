@@ -9,6 +9,7 @@
 #include "app/service_viewer.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/console.h"
+#include "platform/exit_codes.h"
 #include "platform/pc_io_linux.h"
 #include "platform/process_end.h"
 #include "platform/terminal_restore.h"
@@ -36,7 +37,7 @@ int RunTerminalProgram(const TTerminalOptions& options) {
     platform::RestoreTerminal();
     SetPortIO(nullptr);
     std::fprintf(stderr, "kalmir: %s\n", e.what());
-    return kExitNoTerminal;
+    return platform::kExitUnavailable;
   }
   SetPortIO(nullptr);
   return platform::kExitNormal;

@@ -13,10 +13,8 @@ struct TTerminalOptions {
   std::string Port;
 };
 
-// Exit code 69 (EX_UNAVAILABLE) when the screen cannot start: no terminal, an unknown TERM.
-inline constexpr int kExitNoTerminal = 69;
-
-// Runs the program to its end; the exit code.
+// Runs the program to its end; the exit code: platform::kExitUnavailable (69) when the screen
+// cannot start (no terminal, an unknown TERM).
 int RunTerminalProgram(const TTerminalOptions& options);
 
 }  // namespace kalmir

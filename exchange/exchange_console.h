@@ -7,8 +7,8 @@
 // statistics drawn as text, the summary of an import, messages) is converted to the
 // terminal's character set.
 //
-// Exit codes, beside 0 for success:
-//   1   a file the command needs could not be opened (platform/console.h), named in the message
+// Exit codes (platform/exit_codes.h), beside 0 for success:
+//   1   a file the command needs could not be opened, named in the message
 //   64  EX_USAGE: a bad command line (given by the command-line parser's caller)
 //   65  EX_DATAERR: an input refused as a whole (an import file that is not text, not UTF-8 or
 //       too large, or broken; a phone book too large to write back whole)
@@ -16,16 +16,17 @@
 // Lines of an import file that are refused one by one do not fail the command.
 #pragma once
 
-#include <sysexits.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/exit_codes.h"
+
 namespace kalmir {
 
-inline constexpr int kExitUsage = EX_USAGE;
-inline constexpr int kExitDataError = EX_DATAERR;
+// The data commands' own two, by their short names.
+using platform::kExitDataError;
+using platform::kExitUsage;
 
 struct TExchangeConsole {
   std::FILE* Out = stdout;

@@ -24,6 +24,7 @@
 // end.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,11 @@
 #include "platform/event_loop.h"
 
 namespace kalmir {
+
+// How long an owner's orderly end waits for MQTT to say "offline" before it ends the outlets
+// anyway, the same for the service and the terminal program; a broker that does not answer
+// hears it from the connection's will.
+inline constexpr std::chrono::milliseconds kOutletStopGrace{2000};
 
 struct TOutletCall {
   std::string NcidLine;  // "CID: *DATE*...*", without line end

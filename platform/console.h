@@ -1,18 +1,15 @@
 // Text on the console before the screen is set up (or after it is given back): the program's
 // texts are code page 866 bytes and are turned into the terminal's character set on the way
-// out (text::Cp866ToCharset), the same way the screen does it. Also the process exit codes
-// the program ends with.
+// out (text::Cp866ToCharset), the same way the screen does it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace platform {
+// What the program ends with once it has said why on the console.
+#include "platform/exit_codes.h"  // IWYU pragma: export
 
-inline constexpr int kExitNormal = 0;
-// A file the program needs could not be opened (settings, call log, phone book).
-inline constexpr int kExitFileMissing = 1;
-// Any other exit code is the number of a run-time I/O error (run_error.h).
+namespace platform {
 
 // The character set of the user's locale (LC_ALL / LC_CTYPE / LANG), as iconv names it. The
 // global locale of the process is not touched. It is the set the screen draws in too: for the

@@ -14,10 +14,18 @@
 // exit code. A terminal that goes away is told the same way, as the SIGHUP the kernel sends
 // for it (RequestEnd), so both end alike.
 //
+// A program without a screen (the service) may take SIGHUP over besides, with CatchReloadSignal:
+// a SIGHUP some process sends (kill, systemctl reload) then asks for a reload instead of the
+// end, while the kernel's SIGHUP for a controlling terminal that hung up (si_code SI_KERNEL)
+// still asks for the end, as SIGTERM does, unless SIGHUP was ignored when the process started
+// (nohup): then the terminal's end is not the program's, and that SIGHUP is ignored.
+//
 // GuardProcess is called by whoever takes over the terminal; calling it again does nothing.
 // Single-threaded programs: the handlers run on whatever thread the kernel picks, and touch
 // only atomics, the pipe and async-signal-safe calls.
 #pragma once
+
+#include "platform/exit_codes.h"  // IWYU pragma: export (EndExitCode)
 
 namespace platform {
 
@@ -28,7 +36,8 @@ void GuardProcess();
 // From now on SIGHUP, SIGTERM and SIGINT ask for an orderly end instead of ending the process.
 // Also guards the process.
 void CatchEndSignals();
-// Gives them back to the guard and forgets any request (tests).
+// Gives them back to the guard and forgets any request, and whether SIGHUP was ignored at
+// start (tests).
 void ReleaseEndSignals();
 bool EndSignalsCaught();
 
@@ -43,8 +52,11 @@ void RequestEnd(int signal);
 // program's wait watches it; reading it is not needed (EndSignal stays set).
 int EndWakeFd();
 
-// The exit code of an orderly end for signal: 128 + signal, as a shell reports a process that
-// the signal ended (129 for SIGHUP, and so for a terminal that went away).
-constexpr int EndExitCode(int signal) { return 128 + signal; }
+// Also catches the end signals. From now on a SIGHUP sent by a process asks for a reload, one
+// from the kernel for a lost terminal for the end (or nothing, after nohup). The reload wakes
+// EndWakeFd too, so a program that reloads reads the pipe empty when it wakes.
+void CatchReloadSignal();
+// Whether a reload was asked for since the last call; forgets it.
+bool TakeReloadRequest();
 
 }  // namespace platform

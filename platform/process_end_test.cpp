@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -52,6 +53,61 @@ TEST_F(ProcessEndTest, TheFirstRequestIsTheOneThatCounts) {
   CatchEndSignals();
   RequestEnd(SIGHUP);  // the terminal went away
   raise(SIGTERM);
+  EXPECT_EQ(EndSignal(), SIGHUP);
+}
+
+// SIGHUP as the kernel sends it for a controlling terminal that hung up. A process may give
+// itself a signal with any si_code, so this one is told apart from kill's as the real one is.
+void KernelHangup() {
+  siginfo_t info{};
+  info.si_signo = SIGHUP;
+  info.si_code = SI_KERNEL;
+  syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGHUP, &info);
+}
+
+// What each SIGHUP does once the reload is caught, with SIGHUP handled or ignored at start: a
+// child each, since whether it was ignored is looked at once in a process. The child writes
+// "reload" and "end N" as it sees them.
+TEST_F(ProcessEndTest, ASentHangupReloadsAndTheKernelsEndsUnlessIgnoredAtStart) {
+  const struct {
+    bool IgnoredAtStart;
+    void (*Hangup)();
+    const char* Seen;
+  } kCases[] = {
+      {false, [] { raise(SIGHUP); }, "reload;end 0;"},
+      {false, [] { kill(getpid(), SIGHUP); }, "reload;end 0;"},
+      {false, KernelHangup, "end 1;"},
+      {true, [] { raise(SIGHUP); }, "reload;end 0;"},
+      {true, KernelHangup, "end 0;"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Seen);
+    const auto child = RunInChild([&] {
+      if (c.IgnoredAtStart) signal(SIGHUP, SIG_IGN);
+      CatchReloadSignal();
+      // The pipe may be the parent's, which earlier children woke.
+      char drain[64];
+      while (read(EndWakeFd(), drain, sizeof drain) > 0) {
+      }
+      c.Hangup();
+      std::string seen;
+      if (TakeReloadRequest()) seen += "reload;";
+      if (TakeReloadRequest()) seen += "twice;";
+      seen += EndSignal() == SIGHUP ? "end 1;" : EndSignal() == 0 ? "end 0;" : "end ?;";
+      if (Readable(EndWakeFd()) != (seen != "end 0;")) seen += "wake?;";
+      raise(SIGTERM);
+      if (EndSignal() == 0) seen += "no end;";
+      [[maybe_unused]] const ssize_t r = write(STDOUT_FILENO, seen.data(), seen.size());
+    });
+    EXPECT_EQ(child.ExitCode, 0) << child.Signal;
+    EXPECT_EQ(child.Out, c.Seen);
+  }
+}
+
+TEST_F(ProcessEndTest, TheTerminalGoingAwayEndsEvenWithTheReloadCaught) {
+  CatchReloadSignal();
+  RequestEnd(SIGHUP);
+  EXPECT_FALSE(TakeReloadRequest());
   EXPECT_EQ(EndSignal(), SIGHUP);
 }
 

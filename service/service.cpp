@@ -25,6 +25,7 @@
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/event_loop.h"
+#include "platform/exit_codes.h"
 #include "platform/pc_io_linux.h"
 #include "platform/port_problem.h"
 #include "platform/process_end.h"
@@ -44,38 +45,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-volatile std::sig_atomic_t StopRequested = 0;
-volatile std::sig_atomic_t ReloadRequested = 0;
-// The SIGHUP was the kernel's, for a controlling terminal that went away.
-volatile std::sig_atomic_t TerminalGone = 0;
-// SIGHUP was ignored when the service started (nohup): the terminal's end is not the service's.
-volatile std::sig_atomic_t KeepAfterTerminal = 0;
-int WakeWrite = -1;
-
-// SIGHUP asks for a reload when someone sends it (kill, systemctl reload); the kernel sends it
-// when the controlling terminal hangs up, and a service started in a terminal then ends with it.
-void OnSignal(int signal, siginfo_t* info, void*) {
-  const int saved = errno;
-  if (signal != SIGHUP) {
-    StopRequested = 1;
-  } else if (info == nullptr || info->si_code != SI_KERNEL) {
-    ReloadRequested = 1;
-  } else if (!KeepAfterTerminal) {
-    TerminalGone = 1;
-    StopRequested = 1;
-  }
-  if (WakeWrite >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(WakeWrite, &byte, 1);
-  }
-  errno = saved;
-}
+// Set once SIGTERM or SIGINT, or the kernel's SIGHUP for a terminal that went away, asked for
+// the end (platform/process_end.h): the wait wakes, and a download in progress gives up.
+bool Stopping() { return platform::EndSignal() != 0; }
 
 // The first pause before the port is tried again, and the longest one.
 constexpr auto kFirstRetry = 500ms;
 constexpr auto kLongestRetry = 10s;
-// How long the outlets may take to say goodbye.
-constexpr auto kStopGrace = 5s;
 
 // What ProblemLogged_ holds after the line went away.
 constexpr const char kLostLogged[] = "\n";
@@ -88,7 +64,7 @@ class TService {
       : Options_(options),
         Log_(options.Verbose),
         Ports_(PortOptions(options)),
-        Port_(Ports_, StopRequested),
+        Port_(Ports_),
         Names_("", Log_),
         Sink_(Log_, Names_,
               [this](const TCallRecord& call, std::string_view comment, bool late) {
@@ -138,7 +114,6 @@ class TService {
   std::unique_ptr<TCallOutlets> Outlets_;
   std::unique_ptr<TServiceListener> Listener_;
 
-  int WakeRead_ = -1;
   int WatchedFd_ = -1;
   platform::TEventLoop::THandle PortWatch_ = 0;
   platform::TEventLoop::THandle RetryTimer_ = 0;
@@ -166,14 +141,14 @@ int TService::ReadConfig() {
   // still logged, only what it would have turned on stays off.
   if (read.Error && !read.Error->Untrusted) {
     Log_.Fault(read.Error->Text());
-    return kExitConfig;
+    return platform::kExitConfig;
   }
   if (read.Error) Log_.Fault(read.Error->Text());
   const bool untrusted = read.Error.has_value();
   Config_ = std::move(read.Config);
   if (auto error = ApplyOutletOverrides(Config_, Options_.Overrides)) {
     Log_.Fault(error->Text());
-    if (!error->Untrusted) return kExitUsage;
+    if (!error->Untrusted) return platform::kExitUsage;
     Config_ = TOutletConfig{};
   }
   if (untrusted) Config_ = TOutletConfig{};
@@ -210,31 +185,21 @@ bool TService::ReadSettings(bool atStart) {
 }
 
 bool TService::InstallSignals() {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+  // SIGHUP sent by someone reloads; the end signals are asked for and answered in order. A
+  // crash still removes the port's lock file, even from an overflowing stack.
+  platform::CatchReloadSignal();
+  const int wake = platform::EndWakeFd();
+  if (wake < 0) {
     Log_.Fault("cannot make the signal pipe: " + ErrnoText(errno));
     return false;
   }
-  WakeRead_ = pipeFds[0];
-  WakeWrite = pipeFds[1];
-  // Asked before the guard below installs its own handler over an inherited SIG_IGN.
-  struct sigaction inherited {};
-  if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
-    KeepAfterTerminal = 1;
-  // A crash still removes the port's lock file, even from an overflowing stack.
-  platform::GuardProcess();
-  struct sigaction action {};
-  action.sa_sigaction = OnSignal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a wait that a signal interrupts comes back at once.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
   // A closed viewer or client is an error return, not the end; so is a file grown too large.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  Loop_.Watch(WakeRead_, POLLIN, [this](short) {
+  // Emptied at each wake, as a reload leaves the pipe readable; an end stays told by EndSignal.
+  Loop_.Watch(wake, POLLIN, [wake](short) {
     char buf[64];
-    while (read(WakeRead_, buf, sizeof buf) > 0) {
+    while (read(wake, buf, sizeof buf) > 0) {
     }
   });
   return true;
@@ -261,8 +226,8 @@ void TService::OpenPort() {
 
 // Brings what is logged and watched in step with the line: open, lost, or not to be had.
 void TService::CheckPort() {
-  // A stop takes the line away on purpose: nothing to tell, nothing to try again.
-  if (StopRequested) return;
+  // Once the service is ending, nothing is told and nothing tried again.
+  if (Stopping()) return;
   const bool open = PortPresent();
   if (open && !PortOpen_) {
     Loop_.Cancel(RetryTimer_);
@@ -305,7 +270,7 @@ void TService::PortLost() {
 }
 
 void TService::ScheduleRetry() {
-  if (RetryTimer_ || StopRequested) return;
+  if (RetryTimer_ || Stopping()) return;
   Log_.Detail("port: next try in " + std::to_string(RetryPause_.count()) + " ms");
   RetryTimer_ = Loop_.After(RetryPause_, [this] {
     RetryTimer_ = 0;
@@ -317,7 +282,7 @@ void TService::ScheduleRetry() {
 
 void TService::OnPortReadable() {
   // Every byte waiting is looked at; only the announcement starts a download.
-  while (!StopRequested && PortPresent() && (LineStatus() & kLineReceived)) {
+  while (!Stopping() && PortPresent() && (LineStatus() & kLineReceived)) {
     const uint8_t byte = ReadData();
     if (byte == kUnitAnnounce) {
       // Viewers that asked meanwhile are answered by this fetch.
@@ -333,7 +298,7 @@ void TService::OnPortReadable() {
 }
 
 void TService::CatchUpIfDue() {
-  if (!CatchUpDue_ || StopRequested || !PortPresent()) return;
+  if (!CatchUpDue_ || Stopping() || !PortPresent()) return;
   CatchUpDue_ = false;
   const TFetchResult result =
       Fetch(TWhy::CatchUp, "catching up with the calls stored while nobody listened");
@@ -362,9 +327,10 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   const TPortTrace trace = Port_.Trace();
   Port_.StartTrace(0);
   const auto took = std::chrono::steady_clock::now() - started;
-  if (StopRequested) {
+  if (outcome == TDownloadOutcome::Interrupted) {
+    // The image was dropped whole; the viewers that asked hear it as no answer.
     Log_.Info("fetch given up: stopping");
-    return {};
+    return {outcome, 0};
   }
   if (Log_.Verbose()) {
     auto ms = [](auto d) {
@@ -417,7 +383,7 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
       if (!UnitSilent_) Log_.Fault("unit not answering on " + DeviceName());
       UnitSilent_ = true;
       break;
-    case TDownloadOutcome::Interrupted:  // the service is ending; nothing was taken
+    case TDownloadOutcome::Interrupted:  // told above
       break;
   }
   CheckPort();
@@ -525,7 +491,7 @@ int TService::Run() {
   if (auto error = Listener_->Start()) {
     if (error->starts_with("another")) {
       Log_.Fault(*error);
-      return kExitUnavailable;
+      return platform::kExitUnavailable;
     }
     // Without the socket the service still logs; viewers then do not find it.
     Log_.Fault(*error + "; terminal programs here will not see the service");
@@ -551,16 +517,14 @@ int TService::Run() {
   OpenPort();
   CatchUpIfDue();
 
-  while (!StopRequested) {
+  while (!Stopping()) {
     Loop_.RunOnce(-1);
-    if (ReloadRequested) {
-      ReloadRequested = 0;
-      Reload();
-    }
-    if (!StopRequested) CheckPort();
+    if (platform::TakeReloadRequest()) Reload();
+    if (!Stopping()) CheckPort();
     CatchUpIfDue();
   }
-  if (TerminalGone) Log_.Info("SIGHUP from the kernel: the terminal is gone");
+  // Only the kernel's SIGHUP ends the service; one sent by someone is a reload.
+  if (platform::EndSignal() == SIGHUP) Log_.Info("SIGHUP from the kernel: the terminal is gone");
   Shutdown();
   return platform::kExitNormal;
 }
@@ -568,7 +532,7 @@ int TService::Run() {
 void TService::Shutdown() {
   Log_.Info("stopping");
   Loop_.Cancel(RetryTimer_);
-  Outlets_->Stop(kStopGrace);
+  Outlets_->Stop(kOutletStopGrace);
   Outlets_.reset();
   Listener_.reset();
   if (PortWatch_) Loop_.Unwatch(PortWatch_);

@@ -32,8 +32,8 @@
 //                              SI_KERNEL) ends the service as SIGTERM does, unless SIGHUP was
 //                              ignored when it started (nohup)
 //   SIGTERM, SIGINT            a download in progress is given up (never half an image
-//                              decoded), the outlets say goodbye, the port and the socket are
-//                              released; exit 0
+//                              decoded, the fetch Interrupted), the outlets say goodbye within
+//                              kOutletStopGrace, the port and the socket are released; exit 0
 #pragma once
 
 #include <string>
@@ -48,12 +48,9 @@ struct TServiceOptions {
   TConfigOverrides Overrides;  // kalmir.conf keys given on the command line, in order
 };
 
-// Exit codes of the service beyond 0, the program's own: 1 the settings or the call log cannot
-// be opened, 64 a bad override, 69 another service runs in the folder, 78 a bad kalmir.conf.
-inline constexpr int kExitUsage = 64;
-inline constexpr int kExitUnavailable = 69;
-inline constexpr int kExitConfig = 78;
-
+// Exit codes (platform/exit_codes.h) beyond 0: kExitFileMissing the settings or the call log
+// cannot be opened, kExitUsage a bad override, kExitUnavailable another service runs in the
+// folder, kExitConfig a bad kalmir.conf.
 int RunService(const TServiceOptions& options);
 
 }  // namespace kalmir

@@ -1,14 +1,11 @@
-// The service's view of the PC I/O space: the Linux backend, with two things added that only a
-// program without a screen needs.
-//   - A stop request (SIGTERM) takes the line away: HasDevice turns false, so a download in
-//     progress gives up at its next look at the line, and half an image is never decoded.
-//   - While a trace runs, the traffic on the UART's data register is counted, for the protocol
-//     detail of --verbose: requests written, bytes read before the acknowledgement (noise),
-//     image bytes, and when the acknowledgement came.
+// The service's view of the PC I/O space: the Linux backend, with what only a program without a
+// screen needs added. While a trace runs, the traffic on the UART's data register is counted,
+// for the protocol detail of --verbose: requests written, bytes read before the acknowledgement
+// (noise), image bytes, and when the acknowledgement came. (A stop during a download is the
+// download's to see: platform/process_end.h.)
 #pragma once
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 
 #include "platform/pc_io.h"
@@ -25,15 +22,14 @@ struct TPortTrace {
 
 class TServicePortIO : public platform::TPortIO {
  public:
-  // base answers everything; stop is set by the signal handler. Neither is owned.
-  TServicePortIO(platform::TPortIO& base, const volatile std::sig_atomic_t& stop)
-      : Base_(base), Stop_(stop) {}
+  // base answers everything; not owned.
+  explicit TServicePortIO(platform::TPortIO& base) : Base_(base) {}
 
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
   void Cli() override { Base_.Cli(); }
   void Sti() override { Base_.Sti(); }
-  bool HasDevice() const override { return !Stop_ && Base_.HasDevice(); }
+  bool HasDevice() const override { return Base_.HasDevice(); }
   platform::TPortProblem Problem() const override { return Base_.Problem(); }
   int WakeFd() const override { return Base_.WakeFd(); }
 
@@ -43,7 +39,6 @@ class TServicePortIO : public platform::TPortIO {
 
  private:
   platform::TPortIO& Base_;
-  const volatile std::sig_atomic_t& Stop_;
   uint16_t DataPort_ = 0;
   uint8_t LineControl_ = 0;
   std::chrono::steady_clock::time_point Started_;

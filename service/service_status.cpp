@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formats/json_writer.h"
+#include "platform/exit_codes.h"
 
 namespace kalmir {
 
@@ -202,21 +203,21 @@ int ShowServiceStatus(const std::string& folder, bool json, std::ostream& out, s
       } else {
         out << "no service runs in " << name << "\n";
       }
-      return kExitNoService;
+      return platform::kExitNoService;
     case TStatusAsk::Refused:
       err << "kalmir: may not ask the service in " << name << ": " << kServiceSocketName << ": "
           << reply.Reply << "\n";
-      return kExitNoPermission;
+      return platform::kExitNoPermission;
     case TStatusAsk::NoAnswer:
       err << "kalmir: the service in " << name
           << " did not answer (a user outside the folder's group is not answered)\n";
-      return kExitNoAnswer;
+      return platform::kExitUnavailable;
     case TStatusAsk::Garbage:
       break;
   }
   err << "kalmir: what listens on " << name << "/" << kServiceSocketName
       << " is no kalmir serve of this version; it said: " << reply.Reply << "\n";
-  return kExitProtocol;
+  return platform::kExitProtocol;
 }
 
 }  // namespace kalmir

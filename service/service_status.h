@@ -1,16 +1,17 @@
 // kalmir status: whether a service runs in a data folder and what it is doing, asked over the
 // folder's kalmir.sock (service/service_socket.h), for a person or, with --json, a script.
 //
-//   exit 0   a service answered: its PID, version, device and whether the port is open, since
-//            when it runs, its last fetch and result, and its outlets (the NCID feed's address
-//            and clients, the MQTT broker and whether it is connected, the on-call hook)
-//   exit 3   no service runs there (no socket, or nobody listens on it), as systemctl status
-//            says of a unit that is not active
-//   exit 69  a service is there but gave no answer in time, or closed at once (as it does to
-//            a user who is neither its own nor in the folder's group)
-//   exit 76  what answered on the socket does not speak the service's protocol (EX_PROTOCOL)
-//   exit 77  this user may not use the socket
-//   exit 1   the folder cannot be entered
+// Exit codes (platform/exit_codes.h):
+//   0   a service answered: its PID, version, device and whether the port is open, since when
+//       it runs, its last fetch and result, and its outlets (the NCID feed's address and
+//       clients, the MQTT broker and whether it is connected, the on-call hook)
+//   3   kExitNoService: no service runs there (no socket, or nobody listens on it), as
+//       systemctl status says of a unit that is not active
+//   69  kExitUnavailable: a service is there but gave no answer in time, or closed at once (as
+//       it does to a user who is neither its own nor in the folder's group)
+//   76  kExitProtocol: what answered on the socket does not speak the service's protocol
+//   77  kExitNoPermission: this user may not use the socket
+//   1   kExitFileMissing: the folder cannot be entered
 // The summary and the JSON go to standard output, the errors to standard error; with --json a
 // folder without a service is {"running":false} on standard output as well.
 //
@@ -28,11 +29,6 @@
 #include "service/service_socket.h"
 
 namespace kalmir {
-
-inline constexpr int kExitNoService = 3;
-inline constexpr int kExitNoAnswer = 69;
-inline constexpr int kExitProtocol = 76;
-inline constexpr int kExitNoPermission = 77;
 
 // The summary for a person; now is the moment the "ago"s are counted from.
 std::string StatusText(const TServiceStatus& status, const std::string& folder, std::time_t now);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/exit_codes.h"
 #include "platform/testing_support.h"
 
 namespace kalmir {
@@ -258,7 +259,7 @@ TEST_F(ServiceStatusAsked, TheServiceAnswersFromItsState) {
 
 TEST_F(ServiceStatusAsked, NoServiceIsExitThreeAndAStaleSocketGoes) {
   std::string out, err;
-  EXPECT_EQ(Show(false, out, err), kExitNoService);
+  EXPECT_EQ(Show(false, out, err), platform::kExitNoService);
   EXPECT_EQ(out.find("no service runs in "), 0u) << out;
   // What a killed service leaves: bound, nobody listening.
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -267,7 +268,7 @@ TEST_F(ServiceStatusAsked, NoServiceIsExitThreeAndAStaleSocketGoes) {
   std::strcpy(addr.sun_path, "kalmir.sock");
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   close(fd);
-  EXPECT_EQ(Show(true, out, err), kExitNoService);
+  EXPECT_EQ(Show(true, out, err), platform::kExitNoService);
   EXPECT_NE(out.find("{\"running\":false,"), std::string::npos) << out;
   EXPECT_FALSE(platform::fixtures::FileExists("kalmir.sock"));
 }
@@ -279,11 +280,11 @@ TEST_F(ServiceStatusAsked, APeerThatSpeaksSomethingElseIsAClearError) {
     const char* Said;
   };
   const TCase kCases[] = {
-      {{"HTTP/1.0 200 OK\x1b[2J\n"}, kExitProtocol, "it said: HTTP/1.0 200 OK?[2J"},
+      {{"HTTP/1.0 200 OK\x1b[2J\n"}, platform::kExitProtocol, "it said: HTTP/1.0 200 OK?[2J"},
       {{"kalmir-serve 1 0.9 /dev/ttyS0\n", "error unknown request\n"},
-       kExitProtocol,
+       platform::kExitProtocol,
        "it said: error unknown request"},
-      {{"kalmir-serve 1 0.9 /dev/ttyS0\n"}, kExitNoAnswer, "did not answer"},
+      {{"kalmir-serve 1 0.9 /dev/ttyS0\n"}, platform::kExitUnavailable, "did not answer"},
   };
   for (const TCase& c : kCases) {
     StartFake(c.Lines);

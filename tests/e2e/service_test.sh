@@ -216,8 +216,10 @@ logged "new call 4959999 09.12 20:30" && ! logged "new call 4959999 09.12 20:30 
 end_processes $subscriber
 subscriber=""
 
-# SIGTERM in the middle of a slow transfer: exit 0, the log whole, the socket gone.
+# SIGTERM in the middle of a slow transfer: exit 0, the log whole, the socket gone, and the
+# fetch given up as the end's (not told as a unit that stopped answering).
 before=$(size)
+silent_before=$(count_logged "unit not answering")
 unit slow 5
 unit add 4955555 1 5 12 21 0
 transfer_started() { tail -n 2 unit.log | grep -q "answering with 0xEB"; }
@@ -230,6 +232,9 @@ serve=""
 [ "$status" = 0 ] || fail "SIGTERM ended the service with $status"
 [ "$(size)" = "$before" ] || fail "KALMIR.OPS changed from $before to $(size) bytes by the abandoned transfer"
 logged "fetch given up: stopping" || fail "the abandoned transfer was not logged"
+[ "$(count_logged "fetch given up: stopping")" = 1 ] || fail "the abandoned transfer was logged more than once"
+[ "$(count_logged "unit not answering")" = "$silent_before" ] ||
+  fail "the abandoned transfer was told as a unit not answering"
 logged "stopped" || fail "no orderly end logged"
 [ ! -e kalmir.sock ] || fail "kalmir.sock left behind"
 unit slow 0
