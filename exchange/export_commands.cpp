@@ -2,9 +2,9 @@
 
 #include <ctime>
 
-#include "exchange/call_log_pass.h"
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
+#include "exchange/pass_calls.h"
 #include "models/fields/counted_string.h"
 #include "platform/console.h"
 #include "platform/run_error.h"

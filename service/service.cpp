@@ -184,23 +184,16 @@ int TService::ReadConfig() {
 bool TService::ReadSettings(bool atStart) {
   // Read only: the service never writes the settings, so a file it may not write will do.
   TSettingsRec read;
-  int error = 0;
-  const int fd = open(std::string(kSettingsFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    const ssize_t n = pread(fd, &read, sizeof read, 0);
-    if (n < 0) error = errno;
-    if (n >= 0 && n != static_cast<ssize_t>(sizeof read)) error = EIO;
-    close(fd);
-  }
-  if (error != 0) {
+  const TSettingsRead outcome = ReadSettingsFile(kSettingsFileName, read);
+  if (outcome.Code != platform::kIoOk) {
     char cwd[4096];
     const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-    const std::string why =
-        error == EIO ? "it is shorter than one settings record" : ErrnoText(error);
+    const bool missing = !outcome.Opened && (outcome.Code == platform::kIoFileNotFound ||
+                                             outcome.Code == platform::kIoPathNotFound);
+    const std::string why = outcome.Opened ? "it is shorter than one settings record"
+                                           : platform::IoErrorText(outcome.Code);
     Log_.Fault("cannot read " + std::string(kSettingsFileName) + " in " + where + ": " + why +
-               (atStart ? (error == ENOENT ? "; make the folder with kalmir setup " + where : "")
+               (atStart ? (missing ? "; make the folder with kalmir setup " + where : "")
                         : "; the settings stay as they were"));
     return false;
   }
