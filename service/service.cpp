@@ -15,6 +15,7 @@
 
 #include "models/calllog/call_log_file.h"
 #include "models/phonebook/book_file.h"
+#include "models/phonebook/book_names.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
@@ -30,7 +31,7 @@
 #include "platform/process_end.h"
 #include "platform/record_file.h"
 #include "platform/run_error.h"
-#include "service/book_names.h"
+#include "service/book_names_log.h"
 #include "service/service_call_sink.h"
 #include "service/service_log.h"
 #include "service/service_port.h"
@@ -89,7 +90,7 @@ class TService {
         Log_(options.Verbose),
         Ports_(PortOptions(options)),
         Port_(Ports_, StopRequested),
-        Names_("", Log_),
+        Names_("", BookNamesLog(Log_)),
         Sink_(Log_, Names_,
               [this](const TCallRecord& call, std::string_view comment, bool late) {
                 if (Outlets_) Outlets_->NewCall(call, comment, late);
