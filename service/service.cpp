@@ -90,7 +90,7 @@ class TService {
         Log_(options.Verbose),
         Ports_(PortOptions(options)),
         Port_(Ports_, StopRequested),
-        Names_("", BookNamesLog(Log_)),
+        Names_({}, BookNamesLog(Log_)),
         Sink_(Log_, Names_,
               [this](const TCallRecord& call, std::string_view comment, bool late) {
                 if (Outlets_) Outlets_->NewCall(call, comment, late);
@@ -132,6 +132,7 @@ class TService {
   TOutletConfig Config_;
   platform::TLinuxPortIO Ports_;
   TServicePortIO Port_;
+  TBookFileName Book_;  // the phone book the settings name, as last read
   TBookNames Names_;
   TServiceCallSink Sink_;
   tv::TCollection ImageBytes_;
@@ -199,7 +200,7 @@ bool TService::ReadSettings(bool atStart) {
     return false;
   }
   Settings = read;
-  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
+  Book_ = BoundBookName(DefaultBookNameOf(Settings), SettingsBound());
   return true;
 }
 
@@ -468,7 +469,7 @@ void TService::Reload() {
       OpenPort();
     }
   }
-  Names_.Reload(BookFileName);
+  Names_.Reload(Book_);
   ReloadConfig();
 }
 
@@ -529,7 +530,7 @@ int TService::Run() {
   Log_.Info("kalmir serve " + std::string(platform::kVersion) + " in " +
             (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".")) + ", PID " +
             std::to_string(getpid()));
-  Names_.Reload(BookFileName);
+  Names_.Reload(Book_);
 
   Outlets_ = std::make_unique<TCallOutlets>(
       Loop_, Config_, platform::kVersion,

@@ -86,7 +86,7 @@ TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
     const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
-    TBookNames names("", BookNamesLog(log));
+    TBookNames names({}, BookNamesLog(log));
     std::vector<bool> told;
     TServiceCallSink sink(
         log, names, [&](const TCallRecord&, std::string_view, bool late) { told.push_back(late); });

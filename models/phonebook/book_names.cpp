@@ -4,8 +4,8 @@
 
 namespace kalmir {
 
-TBookNames::TBookNames(std::string path, TRenewed renewed)
-    : Path_(std::move(path)), Renewed_(std::move(renewed)) {}
+TBookNames::TBookNames(TBookFileName book, TRenewed renewed)
+    : File_(std::move(book)), Renewed_(std::move(renewed)) {}
 
 std::string TBookNames::CommentFor(std::string_view number) {
   Refresh(false);
@@ -14,24 +14,24 @@ std::string TBookNames::CommentFor(std::string_view number) {
 
 void TBookNames::Reload() { Refresh(true); }
 
-void TBookNames::Reload(std::string path) {
-  Path_ = std::move(path);
+void TBookNames::Reload(TBookFileName book) {
+  File_ = std::move(book);
   Refresh(true);
 }
 
 int TBookNames::Count() const { return Book_ ? Book_->Count() : 0; }
 
 void TBookNames::Refresh(bool force) {
-  const platform::TFileStamp now = platform::StampOf(Path_);
+  const platform::TFileStamp now = platform::StampOf(File_.Name);
   if (!force && Loaded_ && now == Read_) return;
 
   TBookRead outcome;
-  std::unique_ptr<TBookCollection> book(ReadBookFrom(Path_, outcome));
+  std::unique_ptr<TBookCollection> book(ReadBookFrom(File_, outcome));
 
   Read_ = now;
   Loaded_ = true;
   TBookRenewal renewal;
-  renewal.Path = Path_;
+  renewal.Path = File_.Name;
   if (!book) {
     Book_.reset();
     if (!FailureTold_ && Renewed_) Renewed_(renewal);

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "models/phonebook/book_entry.h"
+#include "models/phonebook/book_file.h"
 #include "platform/replace_file.h"
 
 namespace kalmir {
@@ -32,14 +33,14 @@ class TBookNames {
  public:
   using TRenewed = std::function<void(const TBookRenewal&)>;
 
-  // path: the phone book file (BookFileName of the settings).
-  explicit TBookNames(std::string path, TRenewed renewed = {});
+  // book: the phone book file the settings name, under their bound (book_file.h).
+  explicit TBookNames(TBookFileName book, TRenewed renewed = {});
 
   // The comment (cp866) for number, or empty; reads the file again first when it changed.
   std::string CommentFor(std::string_view number);
   // Reads the file again whether or not it changed; a new path for a changed setting.
   void Reload();
-  void Reload(std::string path);
+  void Reload(TBookFileName book);
 
   // Numbers in the book as last read.
   int Count() const;
@@ -47,7 +48,7 @@ class TBookNames {
  private:
   void Refresh(bool force);
 
-  std::string Path_;
+  TBookFileName File_;
   TRenewed Renewed_;
   std::unique_ptr<TBookCollection> Book_;
   platform::TFileStamp Read_;  // the file as last read

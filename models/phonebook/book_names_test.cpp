@@ -32,7 +32,7 @@ class TBookNamesTest : public testing::TBookFolderTest {
 
 TEST_F(TBookNamesTest, NamesComeFromTheFileAsLastReadAndAChangedFileIsReadAgain) {
   WriteFileBytes("KALMIR.BOO", Rec("-", "") + Rec("--", "") + Rec("5550001", "Anna"));
-  TBookNames names("KALMIR.BOO", Told());
+  TBookNames names(BoundBookName("KALMIR.BOO"), Told());
   EXPECT_EQ(names.CommentFor("5550001"), "Anna");
   EXPECT_EQ(names.CommentFor("555000"), "");
   EXPECT_EQ(names.Count(), 3);
@@ -46,17 +46,36 @@ TEST_F(TBookNamesTest, NamesComeFromTheFileAsLastReadAndAChangedFileIsReadAgain)
 }
 
 TEST_F(TBookNamesTest, ABookThatCannotBeReadIsToldOnceUntilItCanBeReadAgain) {
-  TBookNames names("KALMIR.BOO", Told());
+  TBookNames names(BoundBookName("KALMIR.BOO"), Told());
   EXPECT_EQ(names.CommentFor("5550001"), "");
   names.Reload();
   EXPECT_EQ(names.CommentFor("5550001"), "");
   WriteFileBytes("KALMIR.BOO", Rec("-", "") + Rec("--", "") + Rec("5550001", "Anna"));
   EXPECT_EQ(names.CommentFor("5550001"), "Anna");
   WriteFileBytes("OTHER.BOO", testing::OversizedBookBytes(1));
-  names.Reload("OTHER.BOO");
+  names.Reload(BoundBookName("OTHER.BOO"));
   EXPECT_EQ(names.CommentFor("1000000"), " ");
   EXPECT_EQ(Renewals, (std::vector<std::string>{"KALMIR.BOO cannot", "KALMIR.BOO again 1",
                                                 "OTHER.BOO part 16378"}));
+}
+
+TEST_F(TBookNamesTest, ANameThatLeavesTheBoundOfItsSettingsIsNotRead) {
+  ASSERT_EQ(mkdir("sub", 0700), 0);
+  const std::string book = Rec("-", "") + Rec("--", "") + Rec("5550001", "Anna");
+  WriteFileBytes("KALMIR.BOO", book);
+  WriteFileBytes("sub/KALMIR.BOO", book);
+  struct TCase {
+    std::string Name, Bound, Comment;
+  };
+  for (const TCase& c : {TCase{"KALMIR.BOO", "sub", ""}, TCase{"sub/KALMIR.BOO", "sub", "Anna"},
+                         TCase{"KALMIR.BOO", "", "Anna"}}) {
+    SCOPED_TRACE(c.Name + " within " + c.Bound);
+    TBookNames names(BoundBookName(c.Name, c.Bound));
+    EXPECT_EQ(names.CommentFor("5550001"), c.Comment);
+  }
+  // The program's own book name and its bound stay as they were.
+  EXPECT_EQ(BookFileName, "KALMIR.BOO");
+  EXPECT_TRUE(BookNameAllowed("KALMIR.BOO"));
 }
 
 }  // namespace
