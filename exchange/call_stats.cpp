@@ -4,6 +4,7 @@
 
 #include "formats/book_form.h"
 #include "models/fields/counted_string.h"
+#include "models/phonebook/book_entry.h"
 
 namespace kalmir {
 
@@ -101,9 +102,8 @@ TCallStats TCallStatsCounter::Result(std::size_t top, const TBookCollection& boo
   std::vector<TNumberCalls> all;
   for (std::size_t i = 0; i < n; ++i) all.push_back({NumberOf(used[i].Key), used[i].Calls, {}});
   for (TNumberCalls& entry : all) {
-    int at = 0;
-    if (book.Search(entry.Number, at)) {
-      const std::string_view comment = ExportedComment(book.EntryAt(at)->Comment);
+    if (const TBookEntry* found = EntryFor(book, entry.Number)) {
+      const std::string_view comment = ExportedComment(found->Comment);
       if (!comment.empty()) entry.Name = std::string(comment);
     }
   }

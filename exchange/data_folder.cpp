@@ -12,7 +12,6 @@
 #include "models/settings/settings_file.h"
 #include "platform/access.h"
 #include "platform/console.h"
-#include "platform/record_file.h"
 #include "platform/run_error.h"
 
 namespace kalmir {
@@ -95,14 +94,14 @@ std::string BookAccessHint(const std::string& name, TBookAccess access) {
 int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book,
                    TBookAccess access) {
   const std::string settingsName = InFolder(folder, kSettingsFileName);
-  platform::TRecordFile settings(sizeof(TSettingsRec));
-  int rc = settings.ResetReadOnly(settingsName);
-  if (rc != platform::kIoOk)
-    return Fail(console, platform::kExitFileMissing, SettingsOpenFailure(folder, settingsName, rc));
   TSettingsRec rec{};
-  rc = settings.Read(&rec);
-  if (rc != platform::kIoOk)
-    return Fail(console, rc, "cannot read " + settingsName + ": " + platform::IoErrorText(rc));
+  const TSettingsRead read = ReadSettingsFile(settingsName, rec);
+  if (!read.Opened)
+    return Fail(console, platform::kExitFileMissing,
+                SettingsOpenFailure(folder, settingsName, read.Code));
+  if (read.Code != platform::kIoOk)
+    return Fail(console, read.Code,
+                "cannot read " + settingsName + ": " + platform::IoErrorText(read.Code));
 
   book.FileName = InFolder(folder, DefaultBookNameOf(rec));
   // The book's reader and writer work on the one name the program gives them.

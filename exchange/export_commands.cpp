@@ -2,10 +2,11 @@
 
 #include <ctime>
 
-#include "exchange/call_log_pass.h"
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
+#include "exchange/pass_calls.h"
 #include "models/fields/counted_string.h"
+#include "models/phonebook/book_entry.h"
 #include "platform/console.h"
 #include "platform/run_error.h"
 
@@ -49,8 +50,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
       }
       TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(), rec.Time.View(),
                          std::nullopt};
-      int at = 0;
-      if (book.Book->Search(fields.Number, at)) fields.Comment = book.Book->EntryAt(at)->Comment;
+      if (const TBookEntry* entry = EntryFor(*book.Book, fields.Number))
+        fields.Comment = entry->Comment;
       exporter.Add(text, call, fields);
       if (const int rc = output.Flush(text); rc != platform::kIoOk)
         return ExportWriteFailed(output, rc, console);

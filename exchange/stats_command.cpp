@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "exchange/call_log_pass.h"
 #include "exchange/call_stats.h"
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
+#include "exchange/pass_calls.h"
 #include "exchange/stats_report.h"
 #include "exchange/stats_svg.h"
 #include "platform/console.h"

@@ -15,6 +15,7 @@
 
 #include "models/calllog/call_log_file.h"
 #include "models/phonebook/book_file.h"
+#include "models/phonebook/book_names.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
@@ -31,7 +32,7 @@
 #include "platform/process_end.h"
 #include "platform/record_file.h"
 #include "platform/run_error.h"
-#include "service/book_names.h"
+#include "service/book_names_log.h"
 #include "service/service_call_sink.h"
 #include "service/service_log.h"
 #include "service/service_port.h"
@@ -65,7 +66,7 @@ class TService {
         Log_(options.Verbose),
         Ports_(PortOptions(options)),
         Port_(Ports_),
-        Names_("", Log_),
+        Names_({}, BookNamesLog(Log_)),
         Sink_(Log_, Names_,
               [this](const TCallRecord& call, std::string_view comment, bool late) {
                 if (Outlets_) Outlets_->NewCall(call, comment, late);
@@ -107,6 +108,7 @@ class TService {
   TOutletConfig Config_;
   platform::TLinuxPortIO Ports_;
   TServicePortIO Port_;
+  TBookFileName Book_;  // the phone book the settings name, as last read
   TBookNames Names_;
   TServiceCallSink Sink_;
   tv::TCollection ImageBytes_;
@@ -159,28 +161,21 @@ int TService::ReadConfig() {
 bool TService::ReadSettings(bool atStart) {
   // Read only: the service never writes the settings, so a file it may not write will do.
   TSettingsRec read;
-  int error = 0;
-  const int fd = open(std::string(kSettingsFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-  } else {
-    const ssize_t n = pread(fd, &read, sizeof read, 0);
-    if (n < 0) error = errno;
-    if (n >= 0 && n != static_cast<ssize_t>(sizeof read)) error = EIO;
-    close(fd);
-  }
-  if (error != 0) {
+  const TSettingsRead outcome = ReadSettingsFile(kSettingsFileName, read);
+  if (outcome.Code != platform::kIoOk) {
     char cwd[4096];
     const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
-    const std::string why =
-        error == EIO ? "it is shorter than one settings record" : ErrnoText(error);
+    const bool missing = !outcome.Opened && (outcome.Code == platform::kIoFileNotFound ||
+                                             outcome.Code == platform::kIoPathNotFound);
+    const std::string why = outcome.Opened ? "it is shorter than one settings record"
+                                           : platform::IoErrorText(outcome.Code);
     Log_.Fault("cannot read " + std::string(kSettingsFileName) + " in " + where + ": " + why +
-               (atStart ? (error == ENOENT ? "; make the folder with kalmir setup " + where : "")
+               (atStart ? (missing ? "; make the folder with kalmir setup " + where : "")
                         : "; the settings stay as they were"));
     return false;
   }
   Settings = read;
-  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
+  Book_ = BoundBookName(DefaultBookNameOf(Settings), SettingsBound());
   return true;
 }
 
@@ -440,7 +435,7 @@ void TService::Reload() {
       OpenPort();
     }
   }
-  Names_.Reload(BookFileName);
+  Names_.Reload(Book_);
   ReloadConfig();
 }
 
@@ -501,7 +496,7 @@ int TService::Run() {
   Log_.Info("kalmir serve " + std::string(platform::kVersion) + " in " +
             (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".")) + ", PID " +
             std::to_string(getpid()));
-  Names_.Reload(BookFileName);
+  Names_.Reload(Book_);
 
   Outlets_ = std::make_unique<TCallOutlets>(
       Loop_, Config_, platform::kVersion,

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "models/calllog/call_sink.h"
-#include "service/book_names.h"
+#include "models/phonebook/book_names.h"
 #include "service/service_log.h"
 
 namespace kalmir {

@@ -13,6 +13,7 @@
 #include "models/calllog/call_log_file.h"
 #include "platform/run_error.h"
 #include "platform/testing_support.h"
+#include "service/book_names_log.h"
 
 namespace kalmir {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
     const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
-    TBookNames names("", log);
+    TBookNames names({}, BookNamesLog(log));
     std::vector<bool> told;
     TServiceCallSink sink(
         log, names, [&](const TCallRecord&, std::string_view, bool late) { told.push_back(late); });

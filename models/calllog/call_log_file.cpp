@@ -16,6 +16,25 @@ TCallLogFile::TCallLogFile() : File(sizeof(TCallRecord)) {}
 
 int TCallLogFile::Open() { return File.Reset(kCallLogFileName); }
 
+int TCallLogFile::OpenReadOnly(std::string_view path) { return File.ResetReadOnly(path); }
+
+int TCallLogFile::Records(std::int64_t& count) const {
+  platform::TRecordNo records = 0;
+  const int rc = File.Size(records);
+  count = rc == platform::kIoOk ? records : 0;
+  return rc;
+}
+
+int TCallLogFile::ReadBlock(std::int64_t first, std::span<TCallRecord> records, std::size_t& got) {
+  got = 0;
+  platform::TRecordNo n = 0;
+  int rc = File.Seek(first);
+  if (rc == platform::kIoOk)
+    rc = File.ReadBlock(records.data(), static_cast<platform::TRecordNo>(records.size()), n);
+  if (rc == platform::kIoOk) got = static_cast<std::size_t>(n);
+  return rc;
+}
+
 void TCallLogFile::Close() {
   // Closing a log that never opened is nothing to report: the view's destructor may run
   // after a failed start.

@@ -13,6 +13,8 @@
 // number as exit code.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -33,17 +35,26 @@ class TCallLogFile {
 
   // Opens the existing file for reading and writing; an I/O error number, kIoOk on success.
   int Open();
+  // Opens the existing file at path for reading only (a log in a folder the reader may read
+  // but not write); an I/O error number, kIoOk on success.
+  int OpenReadOnly(std::string_view path);
   bool IsOpen() const { return File.IsOpen(); }
   void Close();
 
   // The number of whole records, asked of the file system at every call; a trailing partial
   // record does not count. A file beyond the range of TCallRecNo counts as the largest.
   TCallRecNo RecordCount() const;
+  // The number of whole records into count, whatever their number; an I/O error number.
+  int Records(std::int64_t& count) const;
   // Record n, 0 <= n < RecordCount(); any other n is a read past the end.
   TCallRecord ReadRecord(TCallRecNo n);
   // Records first .. first + records.size() - 1, all of them below RecordCount(), in one
   // positioned read; any other range is a read past the end.
   void ReadRecords(TCallRecNo first, std::span<TCallRecord> records);
+  // Reads whole records from record first on into records, as many as it holds or the file
+  // has; got says how many came, 0 past the end. An I/O error number, kIoOk on success.
+  // The bulk reader of the log builds on this (call_log_pass.h).
+  int ReadBlock(std::int64_t first, std::span<TCallRecord> records, std::size_t& got);
   // Writes rec as record RecordCount(), over any trailing partial record.
   void AppendRecord(const TCallRecord& rec);
   // Appends the records one after the other, in the order given, all of them or none: when

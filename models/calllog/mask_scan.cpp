@@ -1,12 +1,13 @@
 #include "models/calllog/mask_scan.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <span>
-#include <vector>
 
 #include "models/calllog/call_log_file.h"
+#include "models/calllog/call_log_pass.h"
 #include "models/calllog/match_mask.h"
+#include "platform/run_error.h"
 
 namespace kalmir {
 
@@ -14,23 +15,24 @@ TMaskScanCount ScanByMask(std::string_view mask, const std::function<bool(TCallR
                           std::size_t blockRecords) {
   TMaskScanCount count;
   bool listing = true;
-  const TCallRecNo end = CallLogFile.RecordCount();
-  constexpr auto kMostRecords = static_cast<std::size_t>(std::numeric_limits<TCallRecNo>::max());
-  const auto blockSize =
-      static_cast<TCallRecNo>(std::clamp<std::size_t>(blockRecords, 1, kMostRecords));
-  std::vector<TCallRecord> block;
-  for (TCallRecNo first = kFirstCallRecord; first < end;) {
-    const TCallRecNo n = std::min(blockSize, end - first);
-    block.resize(static_cast<std::size_t>(n));
-    CallLogFile.ReadRecords(first, block);
-    for (TCallRecNo i = 0; i < n; ++i) {
-      if (!MatchMask(block[static_cast<std::size_t>(i)].Number.View(), mask)) continue;
+  TCallLogPass pass;
+  platform::CheckIo(pass.Start(CallLogFile, blockRecords));
+  std::span<const TCallRecord> block;
+  std::int64_t firstCall = 0;
+  for (;;) {
+    platform::CheckIo(pass.Next(block, firstCall));
+    if (block.empty()) break;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      // Past two thousand million calls the records beyond stay out of reach, as in the
+      // window.
+      const std::int64_t recNo = firstCall + 1 + static_cast<std::int64_t>(i);
+      if (recNo >= std::numeric_limits<TCallRecNo>::max()) return count;
+      if (!MatchMask(block[i].Number.View(), mask)) continue;
       ++count.Fitting;
       if (!listing) continue;
-      listing = list(first + i);
+      listing = list(static_cast<TCallRecNo>(recNo));
       if (listing) ++count.Listed;
     }
-    first += n;
   }
   return count;
 }

@@ -1,10 +1,11 @@
 // The scan of the search by mask: which calls of the log fit a mask, by MatchMask's rule
 // (models/calllog/match_mask.h), in record order.
 //
-// The log is read from its first call (record 2) to the record count it has when the scan
-// starts, a block of many records per positioned read, and matched where it lies in the block:
-// nothing is allocated per record. The count is asked once, at the start, so calls appended
-// while a scan runs are left to the next one; nothing read is kept from one scan to the next.
+// The log is read from its first call (kFirstCallRecord) to the record count it has when the
+// scan starts, a block of many records per positioned read (call_log_pass.h), and matched where it
+// lies in the block: nothing is allocated per record. The count is asked once, at the start, so
+// calls appended while a scan runs are left to the next one; nothing read is kept from one scan to
+// the next.
 #pragma once
 
 #include <cstddef>

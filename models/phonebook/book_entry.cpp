@@ -52,10 +52,14 @@ std::string TBookCollection::GetField(int index, int field) const {
   }
 }
 
-std::string CommentFor(const TBookCollection& book, std::string_view number) {
+const TBookEntry* EntryFor(const TBookCollection& book, std::string_view number) {
   int index = 0;
-  if (!book.Search(number, index)) return {};
-  return book.GetField(index, TBookCollection::kCommentField);
+  return book.Search(number, index) ? book.EntryAt(index) : nullptr;
+}
+
+std::string CommentFor(const TBookCollection& book, std::string_view number) {
+  const TBookEntry* entry = EntryFor(book, number);
+  return entry ? entry->Comment : std::string();
 }
 
 }  // namespace kalmir

@@ -57,8 +57,10 @@ class TBookCollection : public tv::TSortedCollection {
   std::string GetField(int index, int field) const;
 };
 
-// The comment shown beside a call: the Comment of the entry whose Phone equals number exactly
-// (length and bytes), or nothing. One search of the book; cp866 bytes in and out.
+// The entry whose Phone equals number exactly (length and bytes), or null: the one way a
+// caller's name is found in a book, by one search. The entry is the book's.
+const TBookEntry* EntryFor(const TBookCollection& book, std::string_view number);
+// The comment shown beside a call: EntryFor's Comment, or nothing; cp866 bytes in and out.
 std::string CommentFor(const TBookCollection& book, std::string_view number);
 
 }  // namespace kalmir

@@ -23,10 +23,8 @@ int64_t BookRecordsLeftOut = 0;
 
 namespace {
 
-// The resolved folder names must stay within, while Bounded; empty when it cannot be found,
-// and then no name is allowed.
-bool Bounded = false;
-std::string Bound;
+// The name in use and its bound, as the last SetBookFileName gave them.
+TBookFileName InUse;
 
 // Records per read: 64 KB at a time, which stays in the processor's cache while it is looked
 // through.
@@ -111,13 +109,14 @@ TKnownFile KnownBookFile;
 
 // own: a file of the program's own (platform/record_file.h ResetOwnReadOnly), read only.
 TBookCollection* ReadRecords(std::string_view name, TBookAccess access, TBookRead& outcome,
-                             int64_t& leftOut, TKnownFile& known, bool own = false) {
+                             int64_t& leftOut, TKnownFile& known, bool own = false,
+                             const TBookFileName& bound = InUse) {
   leftOut = 0;
   platform::TRecordFile file(sizeof(TBookRec));
-  const int opened = !BookNameAllowed(std::string(name)) ? platform::kIoAccessDenied
-                     : own                               ? file.ResetOwnReadOnly(name)
-                     : access == TBookAccess::ReadOnly   ? file.ResetReadOnly(name)
-                                                         : file.Reset(name);
+  const int opened = !bound.Allows(std::string(name))  ? platform::kIoAccessDenied
+                     : own                             ? file.ResetOwnReadOnly(name)
+                     : access == TBookAccess::ReadOnly ? file.ResetReadOnly(name)
+                                                       : file.Reset(name);
   if (opened != platform::kIoOk) {
     outcome = TBookRead::CannotOpen;
     return nullptr;
@@ -188,15 +187,24 @@ bool HashOfStart(const std::string& name, int64_t bytes, uint64_t& value) {
 
 }  // namespace
 
-void SetBookFileName(std::string name, const std::string& bound) {
-  BookFileName = std::move(name);
-  Bounded = !bound.empty();
-  Bound = Bounded ? platform::ResolvedFolder(bound) : std::string();
-}
-
-bool BookNameAllowed(const std::string& name) {
+bool TBookFileName::Allows(const std::string& name) const {
   return !Bounded || platform::StaysWithin(Bound, name);
 }
+
+TBookFileName BoundBookName(std::string name, const std::string& bound) {
+  TBookFileName book;
+  book.Name = std::move(name);
+  book.Bounded = !bound.empty();
+  book.Bound = book.Bounded ? platform::ResolvedFolder(bound) : std::string();
+  return book;
+}
+
+void SetBookFileName(std::string name, const std::string& bound) {
+  InUse = BoundBookName(std::move(name), bound);
+  BookFileName = InUse.Name;
+}
+
+bool BookNameAllowed(const std::string& name) { return InUse.Allows(name); }
 
 TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access) {
   TKnownFile known;
@@ -211,6 +219,12 @@ TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t
   TBookCollection* book = ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored);
   if (leftOut) *leftOut = left;
   return book;
+}
+
+TBookCollection* ReadBookFrom(const TBookFileName& book, TBookRead& outcome) {
+  TKnownFile ignored;
+  int64_t left = 0;
+  return ReadRecords(book.Name, TBookAccess::ReadOnly, outcome, left, ignored, false, book);
 }
 
 TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome) {

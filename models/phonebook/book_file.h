@@ -21,7 +21,22 @@
 
 namespace kalmir {
 
-// cp866, up to 79 characters; set once at start-up from the settings' DefaultBookName.
+// A phone book file's name as read from settings, and the folder it must stay within when
+// others may change those settings (below): what a reader that keeps no global book holds.
+struct TBookFileName {
+  std::string Name;  // cp866, any path
+  bool Bounded = false;
+  std::string Bound;  // the resolved folder, while Bounded; empty when it cannot be found,
+                      // and then no name is allowed
+  // name may be opened as a phone book file under this bound.
+  bool Allows(const std::string& name) const;
+};
+// name under bound as SetBookFileName takes them.
+TBookFileName BoundBookName(std::string name, const std::string& bound = {});
+
+// The book of the terminal program and of a data command: cp866, up to 79 characters; set
+// once at their start from the settings' DefaultBookName. The service holds its own
+// TBookFileName instead.
 extern std::string BookFileName;
 // Sets BookFileName to a name read from settings. bound, when not empty, is the folder of
 // settings that others may change (settings_file.h SettingsBound): a member of the group must
@@ -65,6 +80,8 @@ TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access = TBookAccess::
 // compared at saving changes; leftOut, when given, gets the number of records left out.
 TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome,
                               int64_t* leftOut = nullptr);
+// The same, for a name held apart from BookFileName and under its own bound.
+TBookCollection* ReadBookFrom(const TBookFileName& book, TBookRead& outcome);
 // The same reading of a file the program keeps for itself (the side file of book_side_file.h):
 // never through a link, and only a regular file with one name.
 TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome);

@@ -57,6 +57,18 @@ std::string SettingsBound(std::string_view path) {
   return platform::OthersMayChange(name) ? platform::FolderOf(name) : std::string();
 }
 
+TSettingsRead ReadSettingsFile(std::string_view path, TSettingsRec& rec) {
+  platform::TRecordFile file(sizeof(TSettingsRec));
+  TSettingsRead read;
+  read.Code = file.ResetReadOnly(path);
+  if (read.Code != platform::kIoOk) return read;
+  read.Opened = true;
+  TSettingsRec got{};
+  read.Code = file.Read(&got);
+  if (read.Code == platform::kIoOk) rec = got;
+  return read;
+}
+
 void OpenSettings() {
   const int code = SettingsFile.Reset(kSettingsFileName);
   if (code != platform::kIoOk) CannotOpen(code);

@@ -57,6 +57,17 @@ std::string DefaultBookNameOf(const TSettingsRec& rec);
 // user's alone and a name may lead anywhere, a full path included.
 std::string SettingsBound(std::string_view path = kSettingsFileName);
 
+// The settings as a reader that never writes them takes them (the service, the data
+// commands): the file at path opened for reading only, by the link rule of
+// platform/safe_open.h, record 0 read and the file closed again. Code is an I/O error number,
+// kIoOk with rec filled; Opened says whether the failure came after the open (a file shorter
+// than one record is a read error).
+struct TSettingsRead {
+  int Code = 0;
+  bool Opened = false;
+};
+TSettingsRead ReadSettingsFile(std::string_view path, TSettingsRec& rec);
+
 // First half of reading at start-up, before the screen exists: opens "kalmir.cfg" for
 // reading and writing. When it cannot, writes "Не могу открыть файл kalmir.cfg" on the
 // console (and, when the file is missing, the command that writes the missing files) and ends

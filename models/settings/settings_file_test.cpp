@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/run_error.h"
 #include "platform/testing_shared_folder.h"
 #include "platform/testing_support.h"
 
@@ -187,6 +189,37 @@ TEST_F(TSettingsFileTest, NamesAreBoundToTheFolderOfSettingsOthersMayChange) {
   EXPECT_EQ(SettingsBound(), "");
 }
 
+TEST_F(TSettingsFileTest, AReaderThatNeverWritesTakesRecordZeroOrSaysWhereItFailed) {
+  struct TCase {
+    std::string Bytes;  // none: no file
+    bool Present;
+    TSettingsRead Expected;
+  };
+  const TCase cases[] = {
+      {"", false, {platform::kIoFileNotFound, false}},
+      {"", true, {platform::kIoReadError, true}},
+      {OddRecord().substr(0, 87), true, {platform::kIoReadError, true}},
+      {OddRecord() + "second record", true, {platform::kIoOk, true}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bytes.size()) + " bytes");
+    std::remove("kalmir.cfg");
+    if (c.Present) WriteFileBytes("kalmir.cfg", c.Bytes);
+    TSettingsRec rec;
+    std::memset(&rec, 0xEE, sizeof rec);
+    const TSettingsRead read = ReadSettingsFile("kalmir.cfg", rec);
+    EXPECT_EQ(read.Code, c.Expected.Code);
+    EXPECT_EQ(read.Opened, c.Expected.Opened);
+    const std::string got(reinterpret_cast<const char*>(&rec), sizeof rec);
+    EXPECT_EQ(got, read.Code == platform::kIoOk ? OddRecord() : std::string(88, '\xEE'));
+  }
+  // Reading never needs the right to write.
+  WriteFileBytes("kalmir.cfg", OddRecord());
+  ASSERT_EQ(chmod("kalmir.cfg", 0400), 0);
+  TSettingsRec rec;
+  EXPECT_EQ(ReadSettingsFile("kalmir.cfg", rec).Code, platform::kIoOk);
+}
+
 // Settings that another member replaced with a link to this user's private file are not
 // opened: the program says so as for settings it cannot open.
 using TSharedSettingsTest = platform::fixtures::TSharedFolderTest;
@@ -202,6 +235,12 @@ TEST_F(TSharedSettingsTest, SettingsThroughAnotherMembersLinkAreNotOpened) {
   });
   EXPECT_EQ(seen.ExitCode, 1);
   EXPECT_EQ(seen.Out, kCannotOpen);
+  // Nor by a reader that only reads them (the service, the data commands).
+  const TChildResult read = RunAsMember(kMemberA, [this] {
+    TSettingsRec rec;
+    _exit(ReadSettingsFile(Shared + "/kalmir.cfg", rec).Code);
+  });
+  EXPECT_EQ(read.ExitCode, platform::kIoAccessDenied);
 }
 
 TEST(SettingsDefaultsTest, DefaultsAssignTheDialogsValuesAndOnlyTenNameCharacters) {

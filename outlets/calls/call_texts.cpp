@@ -1,12 +1,14 @@
 #include "outlets/calls/call_texts.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "formats/call_date.h"
 #include "formats/call_json.h"
 #include "formats/ncid_line.h"
 #include "models/calllog/call_log_file.h"
-#include "platform/record_file.h"
+#include "models/calllog/call_log_pass.h"
 #include "platform/run_error.h"
 #include "text/cp866.h"
 
@@ -63,21 +65,18 @@ TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp86
 std::vector<std::string> CallLogLines(std::size_t maxLines, std::string_view line,
                                       const TCommentLookup& commentFor, TLocalDate today) {
   std::vector<std::string> lines;
-  platform::TRecordFile file(sizeof(TCallRecord));
-  platform::TRecordNo count = 0;
-  if (file.Reset(kCallLogFileName) != platform::kIoOk || file.Size(count) != platform::kIoOk)
-    return lines;
-  constexpr platform::TRecordNo kPlaceholders = 2;
-  const platform::TRecordNo first =
-      std::max(kPlaceholders, count - static_cast<platform::TRecordNo>(maxLines));
-  if (first >= count || file.Seek(first) != platform::kIoOk) return lines;
-  for (platform::TRecordNo n = first; n < count; ++n) {
-    TCallRecord call;
-    if (file.Read(&call) != platform::kIoOk) break;
-    const std::string comment = commentFor ? commentFor(call.Number.View()) : std::string();
-    std::string text;
-    AppendNcidLine(text, TNcidLineKind::LogEntry, CallFieldsOf(call, comment, line), today);
-    lines.push_back(WithoutLineEnd(std::move(text)));
+  TCallLogPass log;
+  if (maxLines == 0 || log.Open(kCallLogFileName) != platform::kIoOk) return lines;
+  log.KeepLast(static_cast<std::int64_t>(std::min<std::size_t>(maxLines, INT64_MAX)));
+  std::span<const TCallRecord> block;
+  std::int64_t first = 0;
+  while (log.Next(block, first) == platform::kIoOk && !block.empty()) {
+    for (const TCallRecord& call : block) {
+      const std::string comment = commentFor ? commentFor(call.Number.View()) : std::string();
+      std::string text;
+      AppendNcidLine(text, TNcidLineKind::LogEntry, CallFieldsOf(call, comment, line), today);
+      lines.push_back(WithoutLineEnd(std::move(text)));
+    }
   }
   return lines;
 }

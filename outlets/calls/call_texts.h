@@ -27,7 +27,7 @@ TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
 TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
                            std::string_view line, TLocalDate today, bool late = false);
 
-// The last maxLines calls of the call log file (the two leading placeholder records never
+// The last maxLines calls of the call log file (the records before kFirstCallRecord never
 // among them) as CIDLOG: lines without line ends, oldest first, each with its comment.
 // A log that cannot be read gives what was read before the failure.
 using TCommentLookup = std::function<std::string(std::string_view number)>;
