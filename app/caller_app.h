@@ -13,7 +13,7 @@
 // event loop (Run) follows; the destructor ends the outlets, then the windows, which close the call
 // log file.
 //
-// An end asked for from outside (platform/process_end.h: SIGHUP, SIGTERM, SIGINT, the
+// An end asked for from outside (platform/process/process_end.h: SIGHUP, SIGTERM, SIGINT, the
 // terminal gone) is noticed at the next event the program fetches, wherever it is, and the
 // run ends there in order (app/orderly_end.h). The process's event loop is the framework's
 // (EventLoop()); the beep, the wait for a lost line to come back, the viewer's watch of the
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "models/unitlink/announcement_poll.h"
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 #include "tv/base/collection.h"
 #include "tv/controls/menu_view.h"
 #include "tv/controls/status_line.h"

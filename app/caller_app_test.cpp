@@ -14,7 +14,7 @@
 
 #include "app/testing_app.h"
 #include "models/settings/settings_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tools/setup/setup_writer.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/terminal_program.h"
-#include "platform/access.h"
-#include "platform/build_info.h"
-#include "platform/console.h"
-#include "platform/exit_codes.h"
+#include "platform/files/access.h"
+#include "platform/runtime/build_info.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/exit_codes.h"
 #include "service/service.h"
 #include "service/service_status.h"
 #include "tools/setup/setup_writer.h"

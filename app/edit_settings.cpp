@@ -12,7 +12,7 @@
 #include "app/caller_app.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/port_timer.h"
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"

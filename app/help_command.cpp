@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/caller_app.h"
-#include "platform/build_info.h"
+#include "platform/runtime/build_info.h"
 #include "tv/base/stream.h"
 #include "tv/controls/message_box.h"
 #include "tv/help/help_file.h"

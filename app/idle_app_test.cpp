@@ -13,7 +13,7 @@
 #include "app/testing_app.h"
 #include "models/calllog/call_log_file.h"
 #include "models/unitlink/testing_speaker.h"
-#include "platform/file_write.h"
+#include "platform/files/file_write.h"
 #include "tv/core/desktop.h"
 #include "tv/core/view.h"
 #include "tv/core/window.h"

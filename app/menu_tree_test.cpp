@@ -11,7 +11,7 @@
 #include "models/calllog/call_record.h"
 #include "models/calllog/marked_list.h"
 #include "models/phonebook/book_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tools/setup/setup_writer.h"
 
 namespace kalmir {

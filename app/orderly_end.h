@@ -1,6 +1,6 @@
-// The end of a run that something outside asked for (platform/process_end.h): SIGHUP, SIGTERM,
-// SIGINT, or the terminal going away. It ends the run from wherever the program noticed it,
-// the same way every time:
+// The end of a run that something outside asked for (platform/process/process_end.h): SIGHUP,
+// SIGTERM, SIGINT, or the terminal going away. It ends the run from wherever the program noticed
+// it, the same way every time:
 //   1. the beep stops;
 //   2. a phone book with unsaved changes goes to its side file (models/phonebook/
 //      book_side_file.h); the book file itself is not touched, nor is anything else;

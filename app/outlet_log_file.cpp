@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/safe_open.h"
+#include "platform/files/safe_open.h"
 
 namespace kalmir {
 

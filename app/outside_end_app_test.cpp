@@ -12,7 +12,7 @@
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/book_side_file.h"
 #include "models/phonebook/testing_book_file.h"
-#include "platform/process_end.h"
+#include "platform/process/process_end.h"
 #include "views/phonebook/book_view.h"
 #include "views/phonebook/book_window.h"
 #include "vocabulary/commands.h"

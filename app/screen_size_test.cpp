@@ -13,7 +13,7 @@
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_record.h"
 #include "models/phonebook/book_record.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tools/setup/setup_writer.h"
 #include "tv/core/screen.h"
 

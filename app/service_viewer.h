@@ -27,8 +27,8 @@
 #include <memory>
 
 #include "models/calllog/call_record.h"
-#include "platform/event_loop.h"
-#include "platform/file_watch.h"
+#include "platform/files/file_watch.h"
+#include "platform/process/event_loop.h"
 #include "service/service_socket.h"
 
 namespace kalmir {

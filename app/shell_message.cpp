@@ -1,7 +1,7 @@
 #include "app/shell_message.h"
 
 #include "app/caller_app.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "models/unitlink/port_timer.h"
-#include "platform/build_info.h"
+#include "platform/runtime/build_info.h"
 #include "text/cp866.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"

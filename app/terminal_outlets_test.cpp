@@ -15,7 +15,7 @@
 #include "app/outlet_log_file.h"
 #include "app/testing_app.h"
 #include "outlets/testing_loopback.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

@@ -8,11 +8,11 @@
 #include "app/outlet_log_file.h"
 #include "app/service_viewer.h"
 #include "models/unitlink/port_timer.h"
-#include "platform/console.h"
-#include "platform/exit_codes.h"
-#include "platform/pc_io_linux.h"
-#include "platform/process_end.h"
-#include "platform/terminal_restore.h"
+#include "platform/process/process_end.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/exit_codes.h"
+#include "platform/runtime/terminal_restore.h"
+#include "platform/serial/pc_io_linux.h"
 #include "tv/terminal/terminal_screen.h"
 
 namespace kalmir {

@@ -33,9 +33,9 @@
 #include "models/unitlink/download.h"
 #include "models/unitlink/port_timer.h"
 #include "models/unitlink/testing_speaker.h"
-#include "platform/event_loop.h"
-#include "platform/pc_io_linux.h"
-#include "platform/speaker.h"
+#include "platform/process/event_loop.h"
+#include "platform/serial/pc_io_linux.h"
+#include "platform/sound/speaker.h"
 
 namespace {
 

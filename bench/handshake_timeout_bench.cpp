@@ -13,7 +13,7 @@
 
 #include "bench/bench_line.h"
 #include "models/unitlink/port_timer.h"
-#include "platform/pc_io_linux.h"
+#include "platform/serial/pc_io_linux.h"
 
 namespace {
 

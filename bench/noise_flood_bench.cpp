@@ -46,7 +46,7 @@
 #include "models/unitlink/download.h"
 #include "models/unitlink/port_timer.h"
 #include "models/unitlink/testing_image.h"
-#include "platform/pc_io.h"
+#include "platform/serial/pc_io.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/download.h"
 #include "models/unitlink/port_timer.h"
-#include "platform/pc_io_linux.h"
+#include "platform/serial/pc_io_linux.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "models/calllog/call_log_file.h"
 #include "models/settings/settings_file.h"
-#include "platform/access.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/files/access.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

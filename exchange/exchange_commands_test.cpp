@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "exchange/testing_exchange.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {

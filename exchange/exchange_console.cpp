@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 #include "text/charset.h"
 #include "text/cp866.h"
 

@@ -7,7 +7,7 @@
 // statistics drawn as text, the summary of an import, messages) is converted to the
 // terminal's character set.
 //
-// Exit codes (platform/exit_codes.h), beside 0 for success:
+// Exit codes (platform/runtime/exit_codes.h), beside 0 for success:
 //   1   a file the command needs could not be opened, named in the message
 //   64  EX_USAGE: a bad command line (given by the command-line parser's caller)
 //   65  EX_DATAERR: an input refused as a whole (an import file that is not text, not UTF-8 or
@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit_codes.h"
+#include "platform/runtime/exit_codes.h"
 
 namespace kalmir {
 

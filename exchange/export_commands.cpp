@@ -7,8 +7,8 @@
 #include "exchange/pass_calls.h"
 #include "models/fields/counted_string.h"
 #include "models/phonebook/book_entry.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

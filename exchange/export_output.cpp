@@ -4,8 +4,8 @@
 
 #include "exchange/data_folder.h"
 #include "exchange/exchange_console.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

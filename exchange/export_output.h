@@ -1,5 +1,5 @@
 // Where an export goes: the console's Out, or the file named with --output, written
-// crash-safe (platform/replacing_file.h): the file appears whole when the export has ended
+// crash-safe (platform/files/replacing_file.h): the file appears whole when the export has ended
 // well, and an export that fails or is stopped half-way leaves the old file as it was.
 //
 // The exporters write into a string the caller owns; Flush hands it on once it has grown past
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/replacing_file.h"
+#include "platform/files/replacing_file.h"
 
 namespace kalmir {
 

@@ -15,8 +15,8 @@
 #include "exchange/export_commands.h"
 #include "formats/book_form.h"
 #include "formats/import_text.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 #include "text/cp866.h"
 #include "text/utf8.h"
 

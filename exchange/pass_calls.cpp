@@ -3,8 +3,8 @@
 #include "exchange/data_folder.h"
 #include "exchange/progress_bar.h"
 #include "models/calllog/call_log_file.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

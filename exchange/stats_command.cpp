@@ -8,8 +8,8 @@
 #include "exchange/pass_calls.h"
 #include "exchange/stats_report.h"
 #include "exchange/stats_svg.h"
-#include "platform/console.h"
-#include "platform/run_error.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

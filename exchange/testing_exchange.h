@@ -19,7 +19,7 @@
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/testing_book_file.h"
 #include "models/settings/settings_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir::testing {
 

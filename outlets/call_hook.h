@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 
 namespace kalmir {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "outlets/testing_outlets.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

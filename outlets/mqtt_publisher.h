@@ -55,7 +55,7 @@
 #include <vector>
 
 #include "outlets/outlet_config.h"
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 
 namespace kalmir {
 

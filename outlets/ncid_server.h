@@ -31,9 +31,9 @@
 // (the first such is logged). A client beyond MaxClients gets one MSG: line saying the server
 // is full and is closed.
 // MaxClients is also held to what the process's open-file limit leaves room for
-// (platform/listen_limits.h), logged once at Start when that is fewer. When the process runs
-// out of descriptors anyway the listener rests for a second (logged) instead of waking the loop
-// again and again for a connection it cannot take. A CR or LF inside a line from the owner
+// (platform/process/listen_limits.h), logged once at Start when that is fewer. When the process
+// runs out of descriptors anyway the listener rests for a second (logged) instead of waking the
+// loop again and again for a connection it cannot take. A CR or LF inside a line from the owner
 // becomes a space, so no line can pass for two.
 //
 // Each client that connects, leaves or is refused is logged on a line of its own only when the
@@ -57,8 +57,8 @@
 #include <vector>
 
 #include "outlets/outlet_config.h"
-#include "platform/event_loop.h"
-#include "platform/listen_limits.h"
+#include "platform/process/event_loop.h"
+#include "platform/process/listen_limits.h"
 
 namespace kalmir {
 

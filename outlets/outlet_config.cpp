@@ -12,8 +12,8 @@
 #include <cstring>
 #include <map>
 
-#include "platform/secret_file.h"
-#include "platform/trusted_file.h"
+#include "platform/files/secret_file.h"
+#include "platform/files/trusted_file.h"
 
 namespace kalmir {
 

@@ -27,13 +27,13 @@
 // Trust: the file decides what runs (a program, where the password goes), and its folder is
 // shared by a group, so it is used at all only when it belongs to the process's user or root
 // and nobody else may write it; the program of on_call likewise, and every folder above it
-// (platform/trusted_file.h). Otherwise the file is not even parsed: one TConfigError with
+// (platform/files/trusted_file.h). Otherwise the file is not even parsed: one TConfigError with
 // Untrusted set names the file and the rule, and its owner runs with every outlet off; the
 // same for anything else someone put there under the name (a folder, a FIFO, a file only
 // they may read), so nobody but the owner can make the owner stop. A link
 // named kalmir.conf or a password file that someone else planted is not followed. The password
-// file must be a regular file whose first line holds at most 4 KiB (platform/secret_file.h); a
-// password file its group or others may read is a warning in Warnings, not an error.
+// file must be a regular file whose first line holds at most 4 KiB (platform/files/secret_file.h);
+// a password file its group or others may read is a warning in Warnings, not an error.
 //
 // An empty value of ncid, mqtt or on_call turns that outlet off (so a command-line override can
 // switch off what the file turns on). Every other problem, an unknown key, a key given twice, a

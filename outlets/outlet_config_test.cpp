@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/testing_support.h"
-#include "platform/testing_trust.h"
-#include "platform/trusted_file.h"
+#include "platform/files/testing_support.h"
+#include "platform/files/testing_trust.h"
+#include "platform/files/trusted_file.h"
 
 namespace kalmir {
 namespace {

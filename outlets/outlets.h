@@ -36,7 +36,7 @@
 #include "outlets/mqtt_publisher.h"
 #include "outlets/ncid_server.h"
 #include "outlets/outlet_config.h"
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 
 namespace kalmir {
 

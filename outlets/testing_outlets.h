@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "outlets/testing_loopback.h"
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 
 extern char** environ;
 

@@ -23,15 +23,15 @@
 #include "outlets/calls/call_outlets.h"
 #include "outlets/ncid_server.h"
 #include "outlets/outlet_config.h"
-#include "platform/build_info.h"
-#include "platform/console.h"
-#include "platform/event_loop.h"
-#include "platform/exit_codes.h"
-#include "platform/pc_io_linux.h"
-#include "platform/port_problem.h"
-#include "platform/process_end.h"
-#include "platform/record_file.h"
-#include "platform/run_error.h"
+#include "platform/files/record_file.h"
+#include "platform/process/event_loop.h"
+#include "platform/process/process_end.h"
+#include "platform/runtime/build_info.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/exit_codes.h"
+#include "platform/runtime/run_error.h"
+#include "platform/serial/pc_io_linux.h"
+#include "platform/serial/port_problem.h"
 #include "service/book_names_log.h"
 #include "service/service_call_sink.h"
 #include "service/service_log.h"
@@ -47,7 +47,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Set once SIGTERM or SIGINT, or the kernel's SIGHUP for a terminal that went away, asked for
-// the end (platform/process_end.h): the wait wakes, and a download in progress gives up.
+// the end (platform/process/process_end.h): the wait wakes, and a download in progress gives up.
 bool Stopping() { return platform::EndSignal() != 0; }
 
 // The first pause before the port is tried again, and the longest one.

@@ -48,8 +48,8 @@ struct TServiceOptions {
   TConfigOverrides Overrides;  // kalmir.conf keys given on the command line, in order
 };
 
-// Exit codes (platform/exit_codes.h) beyond 0: kExitFileMissing the settings or the call log
-// cannot be opened, kExitUsage a bad override, kExitUnavailable another service runs in the
+// Exit codes (platform/runtime/exit_codes.h) beyond 0: kExitFileMissing the settings or the call
+// log cannot be opened, kExitUsage a bad override, kExitUnavailable another service runs in the
 // folder, kExitConfig a bad kalmir.conf.
 int RunService(const TServiceOptions& options);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 #include "service/new_call_line.h"
 
 namespace kalmir {

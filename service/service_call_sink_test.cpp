@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/run_error.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
+#include "platform/runtime/run_error.h"
 #include "service/book_names_log.h"
 
 namespace kalmir {

@@ -2,13 +2,13 @@
 // screen needs added. While a trace runs, the traffic on the UART's data register is counted,
 // for the protocol detail of --verbose: requests written, bytes read before the acknowledgement
 // (noise), image bytes, and when the acknowledgement came. (A stop during a download is the
-// download's to see: platform/process_end.h.)
+// download's to see: platform/process/process_end.h.)
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 
-#include "platform/pc_io.h"
+#include "platform/serial/pc_io.h"
 
 namespace kalmir {
 

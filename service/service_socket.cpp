@@ -12,8 +12,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/file_write.h"
-#include "platform/safe_open.h"
+#include "platform/files/file_write.h"
+#include "platform/files/safe_open.h"
 
 namespace kalmir {
 

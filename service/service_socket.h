@@ -28,7 +28,7 @@
 // ones are closed at once. A viewer connects for each question and closes when answered, so a
 // connection without a request for kViewerIdle is closed: idle ones cannot keep the others
 // out. That time-out is the one deadline the listener keeps, only while a viewer is connected.
-// When the process is out of descriptors the listener rests (platform/listen_limits.h).
+// When the process is out of descriptors the listener rests (platform/process/listen_limits.h).
 //
 // A socket file that nobody listens on is left by a service that is gone; whoever finds it (the
 // next service, a terminal program) removes it.
@@ -46,8 +46,8 @@
 #include <string_view>
 
 #include "models/unitlink/download.h"
-#include "platform/event_loop.h"
-#include "platform/listen_limits.h"
+#include "platform/process/event_loop.h"
+#include "platform/process/listen_limits.h"
 
 namespace kalmir {
 

@@ -20,8 +20,8 @@
 
 #include "outlets/ncid_server.h"
 #include "outlets/testing_loopback.h"
-#include "platform/testing_shared_folder.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_shared_folder.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

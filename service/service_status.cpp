@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "formats/json_writer.h"
-#include "platform/exit_codes.h"
+#include "platform/runtime/exit_codes.h"
 
 namespace kalmir {
 

@@ -1,7 +1,7 @@
 // kalmir status: whether a service runs in a data folder and what it is doing, asked over the
 // folder's kalmir.sock (service/service_socket.h), for a person or, with --json, a script.
 //
-// Exit codes (platform/exit_codes.h):
+// Exit codes (platform/runtime/exit_codes.h):
 //   0   a service answered: its PID, version, device and whether the port is open, since when
 //       it runs, its last fetch and result, and its outlets (the NCID feed's address and
 //       clients, the MQTT broker and whether it is connected, the on-call hook)

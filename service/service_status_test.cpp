@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/exit_codes.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
+#include "platform/runtime/exit_codes.h"
 
 namespace kalmir {
 namespace {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <limits>
 
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

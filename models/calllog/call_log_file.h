@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "models/calllog/call_record.h"
-#include "platform/record_file.h"
+#include "platform/files/record_file.h"
 
 namespace kalmir {
 

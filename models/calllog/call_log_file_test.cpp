@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/run_error.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/record_file.h"
-#include "platform/run_error.h"
+#include "platform/files/record_file.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_error.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 namespace {

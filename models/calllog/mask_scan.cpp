@@ -7,7 +7,7 @@
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_log_pass.h"
 #include "models/calllog/match_mask.h"
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

@@ -8,7 +8,7 @@
 
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/match_mask.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

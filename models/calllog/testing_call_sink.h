@@ -6,7 +6,7 @@
 
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_sink.h"
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir::testing {
 

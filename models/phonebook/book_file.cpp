@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "models/phonebook/book_record.h"
-#include "platform/record_file.h"
-#include "platform/replace_file.h"
-#include "platform/run_error.h"
-#include "platform/safe_open.h"
+#include "platform/files/record_file.h"
+#include "platform/files/replace_file.h"
+#include "platform/files/safe_open.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 
@@ -107,7 +107,7 @@ struct TKnownFile {
 };
 TKnownFile KnownBookFile;
 
-// own: a file of the program's own (platform/record_file.h ResetOwnReadOnly), read only.
+// own: a file of the program's own (platform/files/record_file.h ResetOwnReadOnly), read only.
 TBookCollection* ReadRecords(std::string_view name, TBookAccess access, TBookRead& outcome,
                              int64_t& leftOut, TKnownFile& known, bool own = false,
                              const TBookFileName& bound = InUse) {

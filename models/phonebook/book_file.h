@@ -41,8 +41,8 @@ extern std::string BookFileName;
 // Sets BookFileName to a name read from settings. bound, when not empty, is the folder of
 // settings that others may change (settings_file.h SettingsBound): a member of the group must
 // not lead this user's reads and saves out of the shared folder, so a name that leaves it
-// (platform/safe_open.h StaysWithin) is never opened: the phone book then fails to open, to be
-// read and to be saved as a file that cannot be opened does. An empty bound lets the name
+// (platform/files/safe_open.h StaysWithin) is never opened: the phone book then fails to open, to
+// be read and to be saved as a file that cannot be opened does. An empty bound lets the name
 // lead anywhere.
 void SetBookFileName(std::string name, const std::string& bound = {});
 // name may be opened as a phone book file under the bound of the last SetBookFileName.
@@ -91,7 +91,7 @@ TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome);
 std::string BookFileBytes(const TBookCollection& book);
 
 // Replaces the phone book file by the entries of book in ascending order, each Phone cut to
-// 7 and each Comment to 39 characters (platform/replace_file.h: crash-safe, never more than
+// 7 and each Comment to 39 characters (platform/files/replace_file.h: crash-safe, never more than
 // the user may do, owner and mode kept). True, BookModified cleared, BookRecordsLeftOut 0 and
 // the new file remembered when it is in place; false, with the old file whole and
 // BookModified as it was, on any failure.
@@ -105,7 +105,7 @@ bool BookChangedOnDisk();
 // with empty comments, which sort before every number a user can enter.
 std::string FreshBookBytes();
 // Makes the file name hold a fresh phone book; never touches an existing file. An I/O error
-// number of platform/run_error.h, kIoOk on success.
+// number of platform/runtime/run_error.h, kIoOk on success.
 int CreateFreshBook(std::string_view name);
 
 }  // namespace kalmir

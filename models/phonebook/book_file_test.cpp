@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "models/phonebook/testing_book_file.h"
-#include "platform/replace_file.h"
-#include "platform/run_error.h"
-#include "platform/testing_support.h"
+#include "platform/files/replace_file.h"
+#include "platform/files/testing_support.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "models/phonebook/book_entry.h"
 #include "models/phonebook/book_file.h"
-#include "platform/replace_file.h"
+#include "platform/files/replace_file.h"
 
 namespace kalmir {
 

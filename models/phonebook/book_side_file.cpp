@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "platform/record_file.h"
-#include "platform/run_error.h"
-#include "platform/safe_open.h"
+#include "platform/files/record_file.h"
+#include "platform/files/safe_open.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

@@ -12,7 +12,7 @@
 //   KALMIR.BOO.save.declined "<seconds>.<nanoseconds> <size>\n" of the side file declined
 //
 // Names follow BookFileName (any path, cp866 bytes as they are). Both files are the program's
-// own (platform/safe_open.h OpenOwnFile): never read or written through a link, and only a
+// own (platform/files/safe_open.h OpenOwnFile): never read or written through a link, and only a
 // regular file with one name is offered or read; a link in their place is replaced by the new
 // file, never followed.
 #pragma once
@@ -26,7 +26,7 @@ namespace kalmir {
 
 std::string BookSideFileName();
 
-// Writes book to the side file (platform/replace_file.h ReplaceOwnFile); true when it is in
+// Writes book to the side file (platform/files/replace_file.h ReplaceOwnFile); true when it is in
 // place. BookModified stays as it is.
 bool WriteBookSideFile(const TBookCollection& book);
 

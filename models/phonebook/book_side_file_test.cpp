@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "models/phonebook/testing_book_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

@@ -14,7 +14,7 @@
 #include "models/phonebook/book_entry.h"
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/book_record.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir::testing {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/file_write.h"
-#include "platform/record_file.h"
-#include "platform/replace_file.h"
-#include "platform/run_error.h"
-#include "platform/safe_open.h"
+#include "platform/files/file_write.h"
+#include "platform/files/record_file.h"
+#include "platform/files/replace_file.h"
+#include "platform/files/safe_open.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {

@@ -52,14 +52,14 @@ void AssignDefaultSettings(TSettingsRec& rec);
 std::string DefaultBookNameOf(const TSettingsRec& rec);
 
 // The folder that names read from the settings file at path (the phone book's) must stay
-// within: the file's own folder when others may change the file (platform/safe_open.h
+// within: the file's own folder when others may change the file (platform/files/safe_open.h
 // OthersMayChange: a member of the group chose them); empty when the settings are this
 // user's alone and a name may lead anywhere, a full path included.
 std::string SettingsBound(std::string_view path = kSettingsFileName);
 
 // The settings as a reader that never writes them takes them (the service, the data
 // commands): the file at path opened for reading only, by the link rule of
-// platform/safe_open.h, record 0 read and the file closed again. Code is an I/O error number,
+// platform/files/safe_open.h, record 0 read and the file closed again. Code is an I/O error number,
 // kIoOk with rec filled; Opened says whether the failure came after the open (a file shorter
 // than one record is a read error).
 struct TSettingsRead {
@@ -77,7 +77,7 @@ void OpenSettings();
 // A failure there (a file shorter than one record) is the run-time I/O stop.
 void LoadSettings();
 
-// Replaces "kalmir.cfg" by a file of exactly one record, Settings (platform/replace_file.h:
+// Replaces "kalmir.cfg" by a file of exactly one record, Settings (platform/files/replace_file.h:
 // crash-safe, never more than the user may do, owner and mode kept). Returns kIoOk, or the
 // I/O error number of whatever failed; the old file then stays as it was. The caller reports
 // a failure: the program runs on with Settings as they are.

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/run_error.h"
-#include "platform/testing_shared_folder.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_shared_folder.h"
+#include "platform/files/testing_support.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 namespace {

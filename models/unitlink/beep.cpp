@@ -3,8 +3,8 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/event_loop.h"
-#include "platform/speaker.h"
+#include "platform/process/event_loop.h"
+#include "platform/sound/speaker.h"
 
 namespace kalmir {
 

@@ -15,8 +15,8 @@
 #include "models/unitlink/testing_fake_unit.h"
 #include "models/unitlink/testing_image.h"
 #include "models/unitlink/testing_speaker.h"
-#include "platform/event_loop.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
+#include "platform/process/event_loop.h"
 
 namespace kalmir {
 namespace {

@@ -7,7 +7,7 @@
 #include "models/unitlink/byte_item.h"
 #include "models/unitlink/image_decoder.h"
 #include "models/unitlink/port_timer.h"
-#include "platform/process_end.h"
+#include "platform/process/process_end.h"
 
 namespace kalmir {
 

@@ -18,7 +18,7 @@
 //   check byte differs from the sum                SumFailed
 //   check byte matches                             Decoded: the new calls are appended
 //   ... and a new call has a clock no unit shows   the image is fetched again, below
-//   the program is asked to end meanwhile          Interrupted (platform/process_end.h)
+//   the program is asked to end meanwhile          Interrupted (platform/process/process_end.h)
 //
 // A new call (one the log does not hold yet) with an hour above 23, a minute above 59, a day
 // above 31 or a month above 12 is either noise that passed the 8-bit sum by chance (one image

@@ -16,8 +16,8 @@
 #include "models/unitlink/port_timer.h"
 #include "models/unitlink/testing_fake_unit.h"
 #include "models/unitlink/testing_image.h"
-#include "platform/process_end.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
+#include "platform/process/process_end.h"
 
 namespace kalmir {
 namespace {

@@ -9,7 +9,7 @@
 #include "models/calllog/testing_call_sink.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/testing_image.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

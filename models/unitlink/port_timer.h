@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "platform/pc_io.h"
+#include "platform/serial/pc_io.h"
 
 namespace kalmir {
 

@@ -18,7 +18,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/pc_io.h"
+#include "platform/serial/pc_io.h"
 
 namespace kalmir {
 

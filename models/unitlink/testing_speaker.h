@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace kalmir::fixtures {
 

@@ -22,7 +22,7 @@
 #include "outlets/calls/call_texts.h"
 #include "outlets/outlet_config.h"
 #include "outlets/outlets.h"
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 
 namespace kalmir {
 

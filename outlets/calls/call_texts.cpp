@@ -9,7 +9,7 @@
 #include "formats/ncid_line.h"
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_log_pass.h"
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 #include "text/cp866.h"
 
 namespace kalmir {

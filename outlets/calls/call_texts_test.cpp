@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

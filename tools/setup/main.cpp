@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/build_info.h"
+#include "platform/runtime/build_info.h"
 #include "tools/setup/setup_writer.h"
 
 namespace {

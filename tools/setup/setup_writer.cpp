@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "models/settings/settings_file.h"
-#include "platform/replace_file.h"
-#include "platform/run_error.h"
+#include "platform/files/replace_file.h"
+#include "platform/runtime/run_error.h"
 
 namespace kalmir {
 

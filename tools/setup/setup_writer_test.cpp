@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 
 namespace kalmir {
 namespace {

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/device_holder.h"
-#include "platform/port_problem.h"
+#include "platform/serial/device_holder.h"
+#include "platform/serial/port_problem.h"
 
 namespace kalmir::unitsim {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_io_linux.h"
+#include "platform/serial/pc_io_linux.h"
 
 namespace {
 

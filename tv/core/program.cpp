@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "platform/shell.h"
+#include "platform/process/shell.h"
 #include "tv/core/desktop.h"
 #include "tv/core/palettes.h"
 

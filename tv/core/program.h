@@ -1,7 +1,7 @@
 // TProgram and TApplication: the root of the view tree, the event loop and the screen.
 //
 // The program owns the desktop, the menu bar and the status line, the process's event loop
-// (platform/event_loop.h), and uses the screen backend through which it shows the composed
+// (platform/process/event_loop.h), and uses the screen backend through which it shows the composed
 // frame once per turn of the event loop. GetEvent is the one source of events for every loop,
 // modal ones included: it returns queued events first (PutEvent), then keyboard and mouse
 // input, and calls Idle after every input event and whenever a wait ends without one (a wake
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 #include "tv/core/group.h"
 #include "tv/core/screen.h"
 #include "tv/core/status_view.h"

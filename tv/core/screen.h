@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/event_loop.h"
+#include "platform/process/event_loop.h"
 #include "tv/core/event.h"
 #include "tv/core/geometry.h"
 

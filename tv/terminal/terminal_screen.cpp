@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/process_end.h"
-#include "platform/terminal_restore.h"
+#include "platform/process/process_end.h"
+#include "platform/runtime/terminal_restore.h"
 #include "text/charset.h"
 #include "text/cp866.h"
 #include "tv/terminal/terminal_input.h"

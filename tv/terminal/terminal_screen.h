@@ -13,7 +13,7 @@
 // pending key sequence and the loop's next deadline; then it runs the loop's handlers.
 //
 // The terminal is always given back: the screen registers a restorer with
-// platform::SetTerminalRestorer and guards the process (platform/process_end.h), whose
+// platform::SetTerminalRestorer and guards the process (platform/process/process_end.h), whose
 // handlers for the crash signals, and for SIGTERM, SIGHUP and SIGINT unless the program
 // catches them, restore it and then let the signal take its default course. A terminal that
 // goes away (end of file or an error on reading it) is told as platform::RequestEnd(SIGHUP).

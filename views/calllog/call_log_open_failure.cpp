@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/console.h"
-#include "platform/replace_file.h"
-#include "platform/terminal_restore.h"
+#include "platform/files/replace_file.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/terminal_restore.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tv/core/event.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"

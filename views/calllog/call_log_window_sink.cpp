@@ -3,7 +3,7 @@
 #include <string>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/run_error.h"
+#include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/desktop.h"

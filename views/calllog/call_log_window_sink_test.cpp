@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "models/calllog/call_log_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tv/core/desktop.h"
 #include "tv/core/event.h"
 #include "tv/core/program.h"

@@ -15,7 +15,7 @@
 #include "models/calllog/call_record.h"
 #include "models/calllog/marked_list.h"
 #include "models/phonebook/book_entry.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"

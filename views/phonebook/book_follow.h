@@ -1,6 +1,6 @@
 // TBookFollower: the running program follows the phone book file when another program (a
 // second copy of this one, the import, an editor) writes it. The file's name is watched on
-// the program's event loop (platform/name_watch.h: its folder, so a file replaced by rename
+// the program's event loop (platform/files/name_watch.h: its folder, so a file replaced by rename
 // is followed too), so a change wakes the program at once and an idle program stays asleep;
 // where there is no inotify the file is not followed, and the save still finds a change.
 //
@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "platform/event_loop.h"
-#include "platform/name_watch.h"
+#include "platform/files/name_watch.h"
+#include "platform/process/event_loop.h"
 
 namespace kalmir {
 

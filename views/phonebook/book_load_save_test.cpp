@@ -10,7 +10,7 @@
 
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/testing_book_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tv/core/event.h"
 #include "tv/core/program.h"
 #include "tv/memory_screen/memory_screen.h"

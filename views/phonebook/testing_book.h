@@ -16,7 +16,7 @@
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/book_record.h"
 #include "models/settings/settings_file.h"
-#include "platform/testing_support.h"
+#include "platform/files/testing_support.h"
 #include "tv/base/cp866.h"
 #include "tv/core/desktop.h"
 #include "tv/core/program.h"

@@ -1,8 +1,8 @@
 // Why the unit's port could not be had, as the user meets it: at start-up and after OK in the
 // settings dialog, when the port of the settings has no line behind it, one message box names
-// the device and the reason (platform/port_problem.h), in Russian like the rest of the screen;
-// a PortIndex outside COM1 to COM4 (a damaged settings file) is named as such. The program goes
-// on: browsing and the phone book work, and a fetch then gives the usual link message.
+// the device and the reason (platform/serial/port_problem.h), in Russian like the rest of the
+// screen; a PortIndex outside COM1 to COM4 (a damaged settings file) is named as such. The program
+// goes on: browsing and the phone book work, and a fetch then gives the usual link message.
 //
 // The box is an error box with one OK button, wide enough for the text. Needs the
 // application to be up.
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/port_problem.h"
+#include "platform/serial/port_problem.h"
 
 namespace kalmir {
 

@@ -1,0 +1,162 @@
+#include "platform/files/trusted_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/files/safe_open.h"
+
+namespace platform {
+
+namespace {
+
+// Past this many links a walk is a loop, as the kernel counts it.
+constexpr int kMaxLinks = 40;
+
+std::string UserName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string ParentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The parts of a path, last first, so that the next one to walk is at the back.
+void PushParts(const std::string& path, std::vector<std::string>& todo) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+}
+
+std::optional<std::string> UntrustedPart(const std::string& path, const struct stat& st,
+                                         uid_t user) {
+  if (st.st_uid != user && st.st_uid != 0) {
+    return path + " belongs to " + UserName(st.st_uid);
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    return path + " may be written by its group or others (mode " + ModeText(st.st_mode) + ")";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> UntrustedBecause(const struct stat& st, uid_t user) {
+  if (st.st_uid != user && st.st_uid != 0) return "it belongs to " + UserName(st.st_uid);
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    return "its group or others may write it (mode " + ModeText(st.st_mode) + ")";
+  }
+  return std::nullopt;
+}
+
+std::string TrustedOwners(uid_t user) {
+  if (user == 0) return "root";
+  const std::string name = UserName(user);
+  return (name.starts_with("uid ") ? name : "the user " + name) + " or root";
+}
+
+std::optional<std::string> UntrustedProgram(const std::string& path, uid_t user) {
+  if (path.empty() || path.front() != '/') return path + " is not an absolute path";
+  struct stat st {};
+  if (stat("/", &st) != 0) return "/: " + std::string(std::strerror(errno));
+  if (auto why = UntrustedPart("/", st, user)) return why;
+  std::vector<std::string> todo;
+  PushParts(path, todo);
+  std::string at = "/";
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string name = todo.back();
+    todo.pop_back();
+    if (name == ".") continue;
+    const std::string next = name == ".." ? ParentOf(at) : Join(at, name);
+    if (lstat(next.c_str(), &st) != 0) return next + ": " + std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) {
+      // The folder holding the link is trusted already, so the link says what its owner meant.
+      if (++links > kMaxLinks) return next + ": " + std::strerror(ELOOP);
+      char target[PATH_MAX];
+      const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+      if (n <= 0) return next + ": " + std::strerror(n < 0 ? errno : ENOENT);
+      const std::string to(target, static_cast<std::size_t>(n));
+      PushParts(to, todo);
+      if (to.front() == '/') at = "/";
+      continue;
+    }
+    if (auto why = UntrustedPart(next, st, user)) return why;
+    if (S_ISDIR(st.st_mode)) {
+      at = next;
+      if (todo.empty()) return next + " is a folder, not a program";
+      continue;
+    }
+    if (!todo.empty()) return next + ": " + std::strerror(ENOTDIR);
+    if (!S_ISREG(st.st_mode)) return next + " is not a regular file";
+  }
+  return std::nullopt;
+}
+
+int OpenFollowingTrustedLink(const std::string& path, int flags) {
+  flags |= O_CLOEXEC | O_NOCTTY;
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : ParentOf(path);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW);
+  if (fd >= 0 || errno != ELOOP) {
+    const int error = errno;
+    close(dir);
+    errno = error;
+    return fd;
+  }
+  // A link: judged and read through a descriptor of its own, so that what is followed is the
+  // link that was judged even when someone swaps it meanwhile.
+  struct stat folderStat {
+  }, linkStat{};
+  const int link = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int error = ELOOP;
+  if (link >= 0 && fstat(dir, &folderStat) == 0 && fstat(link, &linkStat) == 0 &&
+      S_ISLNK(linkStat.st_mode)) {
+    // The data folder's link rule (safe_open.h), judged on what was opened.
+    const bool followed = !OpenToOthers(folderStat) || LinkTrusted(linkStat, folderStat);
+    char target[PATH_MAX];
+    const ssize_t n = readlinkat(link, "", target, sizeof target - 1);
+    if (followed && n > 0) {
+      target[n] = '\0';
+      fd = openat(dir, target, flags & ~O_NOFOLLOW);
+      error = errno;
+    }
+  }
+  if (link >= 0) close(link);
+  close(dir);
+  errno = error;
+  return fd;
+}
+
+}  // namespace platform
