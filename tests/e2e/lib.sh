@@ -49,6 +49,7 @@ e2e_cleanup() {
 on_exit() { :; }
 on_failure() { :; }
 e2e_work=""
+e2e_hooks=""
 e2e_units=""
 e2e_stop_units() {
   local pid
@@ -65,6 +66,7 @@ e2e_exit() {
   e2e_stop_units
   [ -z "$e2e_broker" ] || end_processes "$e2e_broker"
   if [ -n "$e2e_work" ]; then rm -rf "$e2e_work"; fi
+  if [ -n "$e2e_hooks" ]; then rm -rf "$e2e_hooks"; fi
 }
 trap e2e_exit EXIT
 
@@ -124,11 +126,11 @@ start_session() {
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=${TERM_E2E:-xterm-256color} $1; echo \"ENDED=\$?\"; sleep 60"
 }
 
-# trusted_folder BUILD_DIR: makes a folder for hook programs that the trust rule of kalmir.conf
-# accepts (it and every folder above it belong to this user or root, and no group or others may
-# write them: so never under /tmp) and prints its name; the caller removes it. The build tree
-# when it lies in such a place, else $HOME, else (as root) /run.
-trusted_folder() {
+# make_hooks_folder BUILD_DIR: makes a folder for hook programs that the trust rule of
+# kalmir.conf accepts (it and every folder above it belong to this user or root, and no group or
+# others may write them: so never under /tmp) and names it in $hooks; it goes at exit. The build
+# tree when it lies in such a place, else $HOME, else (as root) /run.
+make_hooks_folder() {
   local base path owner mode trusted
   for base in "$1" "${HOME:-}" /run; do
     [ -n "$base" ] && [ -d "$base" ] && [ -w "$base" ] || continue
@@ -145,7 +147,8 @@ trusted_folder() {
       path=$(dirname "$path")
     done
     if [ "$trusted" = 1 ]; then
-      mktemp -d "$base/kalmir-e2e-hooks.XXXXXX"
+      hooks=$(mktemp -d "$base/kalmir-e2e-hooks.XXXXXX")
+      e2e_hooks=$hooks
       return 0
     fi
   done

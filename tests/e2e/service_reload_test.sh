@@ -18,10 +18,8 @@ session="kalmir_reload_$$"
 make_work
 serve=""
 client=""
-hooks=""
 on_exit() {
   end_processes $serve $client
-  [ -z "$hooks" ] || rm -rf "$hooks"
 }
 fail() {
   echo "FAIL: $*" >&2
@@ -44,7 +42,7 @@ start_broker
 ncid_port=$(free_port)
 file_port=$(free_port)
 # A program in a folder others may write (/tmp) is not run: the hook lives in a trusted one.
-hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
+make_hooks_folder "$build" || fail "no trusted folder for the hook"
 printf '#!/bin/sh\nprintf "%%s %%s\\n" "$KALMIR_NUMBER" "$KALMIR_LINE" >>"%s/hook.log"\n' "$PWD" >"$hooks/hook"
 chmod 700 "$hooks/hook"
 

@@ -26,10 +26,8 @@ sim=""
 serve=""
 subscriber=""
 calls_sub=""
-hooks=""
 on_exit() {
   end_processes $serve $sim $subscriber $calls_sub
-  [ -z "$hooks" ] || rm -rf "$hooks"
 }
 fail() {
   echo "FAIL: $*" >&2
@@ -262,7 +260,7 @@ serve=""
 # The calls the unit kept while no service could take them: fetched at start, with no
 # announcement, and late for every outlet. The hook writes the number and KALMIR_LATE; it
 # lives in a trusted folder, as a program in a folder others may write (/tmp) is not run.
-hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
+make_hooks_folder "$build" || fail "no trusted folder for the hook"
 cat >"$hooks/hook" <<'SH'
 #!/bin/sh
 printf '%s %s\n' "$KALMIR_NUMBER" "$KALMIR_LATE" >>"@RUN@/hook.log"

@@ -14,10 +14,8 @@ session="kalmir_status_$$"
 make_work
 serve=""
 client=""
-hooks=""
 on_exit() {
   end_processes $serve $client
-  [ -z "$hooks" ] || rm -rf "$hooks"
 }
 fail() {
   echo "FAIL: $*" >&2
@@ -42,7 +40,7 @@ code=0
 [ "$code" = 3 ] || fail "without a service kalmir status --json ended with $code, not 3"
 [ "$(json 'd["running"]')" = False ] || fail "--json without a service: $(cat status.json)"
 
-hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
+make_hooks_folder "$build" || fail "no trusted folder for the hook"
 printf '#!/bin/sh\nexit 0\n' >"$hooks/hook"
 chmod 700 "$hooks/hook"
 ncid_port=$(free_port)

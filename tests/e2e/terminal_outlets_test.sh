@@ -19,10 +19,8 @@ make_work
 client=""
 serve=""
 subscriber=""
-hooks=""
 on_exit() {
   end_processes $client $serve $subscriber
-  [ -z "$hooks" ] || rm -rf "$hooks"
 }
 on_failure() {
   local f
@@ -51,8 +49,8 @@ start_unit
 ncid_port=$(free_port)
 # The hook: what each call brought, one line per call, and a word on its standard error. A
 # program is run only from a folder nobody else may write, unlike the temporary folder: it lives
-# in a trusted one (trusted_folder).
-hooks=$(trusted_folder "$build") || fail "no trusted folder for the hook"
+# in a trusted one (make_hooks_folder).
+make_hooks_folder "$build" || fail "no trusted folder for the hook"
 cat >"$hooks/hook" <<'SH'
 #!/bin/sh
 { printf '%s|%s|%s|' "$KALMIR_NUMBER" "$KALMIR_NAME" "$KALMIR_LINE"; cat; echo; } >>"@RUN@/hook.log"
