@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/files/safe_open.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -29,7 +30,7 @@ void TOutletLogFile::Write(std::string_view line) const {
   std::tm local;
   localtime_r(&now, &local);
   std::string text(stamp, std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local));
-  for (char c : line) text += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  text::AppendWithoutControls(text, line);
   text += '\n';
 
   int fd = OpenForAppending(Path_);

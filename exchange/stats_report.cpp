@@ -62,11 +62,8 @@ std::string TwoDigits(int value) {
 }  // namespace
 
 std::string ShownName(std::string_view cp866) {
-  std::string clean(cp866);
-  for (char& c : clean)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   std::string out;
-  text::AppendUtf8FromCp866(out, clean);
+  text::AppendUtf8FromCp866(out, text::WithoutControls(cp866, ' '));
   return out;
 }
 

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "text/utf8.h"
+
 namespace kalmir {
 
 namespace {
@@ -55,7 +57,7 @@ std::string TServiceLog::Format(std::string_view line, int priority, TStyle styl
     if (style == TStyle::Terminal && priority == kPriorityFault) out += "\x1b[31m";
     if (style == TStyle::Terminal && priority == kPriorityDetail) out += "\x1b[2m";
   }
-  for (char c : line) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  text::AppendWithoutControls(out, line);
   if (style == TStyle::Terminal && priority != kPriorityInfo) out += "\x1b[0m";
   out += '\n';
   return out;

@@ -75,6 +75,17 @@ int LineAtOffset(std::string_view text, std::size_t offset) {
   return line;
 }
 
+void AppendWithoutControls(std::string& out, std::string_view s, char stand_in) {
+  for (char c : s) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? stand_in : c;
+}
+
+std::string WithoutControls(std::string_view s, char stand_in) {
+  std::string out;
+  out.reserve(s.size());
+  AppendWithoutControls(out, s, stand_in);
+  return out;
+}
+
 std::string QuoteForMessage(std::string_view utf8, std::size_t max_chars) {
   std::string out = "\"";
   std::size_t chars = 0;

@@ -80,4 +80,10 @@ int LineAtOffset(std::string_view text, std::size_t offset);
 // an escape sequence to a terminal or a line break into a log.
 std::string QuoteForMessage(std::string_view utf8, std::size_t max_chars = 60);
 
+// Outside text written into a line of our own (a log, a message, a name on screen) with each
+// control byte (below 0x20, and 0x7F) replaced by stand_in: one event stays one line and carries
+// no escape sequence to a terminal. The other bytes pass as they are, UTF-8 or code page 866.
+void AppendWithoutControls(std::string& out, std::string_view s, char stand_in = '?');
+std::string WithoutControls(std::string_view s, char stand_in = '?');
+
 }  // namespace text

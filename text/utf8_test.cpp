@@ -73,5 +73,15 @@ TEST(Utf8Test, MessagesNeverCarryControlsOrEndlessText) {
   EXPECT_EQ(QuoteForMessage("\xFF"), "\"\xEF\xBF\xBD\"");
 }
 
+// Controls give way to the stand-in, byte by byte; everything else, cp866 or UTF-8, stays.
+TEST(Utf8Test, LinesOfOurOwnCarryNoControls) {
+  EXPECT_EQ(WithoutControls("a\x1B[2Jb\nc\x7F\td"), "a?[2Jb?c??d");
+  EXPECT_EQ(WithoutControls("a\rb", ' '), "a b");
+  EXPECT_EQ(WithoutControls("Иванов \x8E\xA0"), "Иванов \x8E\xA0");
+  std::string out = "x";
+  AppendWithoutControls(out, "\x01y");
+  EXPECT_EQ(out, "x?y");
+}
+
 }  // namespace
 }  // namespace text

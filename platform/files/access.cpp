@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -39,12 +41,7 @@ bool UserListedIn(const passwd& user, gid_t gid) {
 
 // Names come from the account databases and the folder from the user: no control character
 // of theirs reaches a terminal.
-std::string Clean(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string Clean(std::string_view text) { return text::WithoutControls(text); }
 
 }  // namespace
 

@@ -3,17 +3,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace platform {
 namespace {
 
 // Paths, link targets and process names come from the file system and other programs: no
 // control character of theirs reaches a terminal or a message box.
-std::string Clean(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return out;
-}
+std::string Clean(std::string_view text) { return text::WithoutControls(text); }
 
 // The link as the user knows it: "COM2" for the one in the program's own folder.
 std::string LinkName(const TPortProblem& p) {
