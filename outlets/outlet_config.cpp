@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -196,15 +197,22 @@ bool SetMqttUser(TOutletConfig& c, std::string_view v, const TContext&, std::str
   return true;
 }
 
-bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context,
-                         std::string* problem) {
-  if (v.empty()) {
-    c.MqttPasswordFile.clear();
-    c.MqttPassword.clear();
-    return true;
-  }
+std::string BesideFile(std::string_view v, const TContext& context) {
   std::string path(v);
   if (path.front() != '/' && !context.BaseDir.empty()) path = context.BaseDir + "/" + path;
+  return path;
+}
+
+// A password file of key: its first line into secret, under the rules of secret_file.h.
+bool ReadPasswordFile(std::string_view key, std::string_view v, const TContext& context,
+                      std::string& file, std::string& secret, std::vector<std::string>& warnings,
+                      std::string* problem) {
+  if (v.empty()) {
+    file.clear();
+    secret.clear();
+    return true;
+  }
+  const std::string path = BesideFile(v, context);
   platform::TSecretRead read = platform::ReadSecretFile(path);
   if (!read.Problem.empty()) {
     *problem = read.Problem;
@@ -214,13 +222,19 @@ bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& c
     *problem = Quoted(path) + " holds no password on its first line";
     return false;
   }
-  c.MqttPasswordFile = path;
-  c.MqttPassword = std::move(read.Secret);
+  file = path;
+  secret = std::move(read.Secret);
   if (!read.Warning.empty()) {
-    c.Warnings.push_back(
-        TConfigError{context.FileName, *context.LineNo, "mqtt_password_file", read.Warning}.Text());
+    warnings.push_back(
+        TConfigError{context.FileName, *context.LineNo, std::string(key), read.Warning}.Text());
   }
   return true;
+}
+
+bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context,
+                         std::string* problem) {
+  return ReadPasswordFile("mqtt_password_file", v, context, c.MqttPasswordFile, c.MqttPassword,
+                          c.Warnings, problem);
 }
 
 bool SetMqttTopic(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
@@ -272,6 +286,79 @@ bool SetLine(TOutletConfig& c, std::string_view v, const TContext&, std::string*
   return true;
 }
 
+bool SetHttp(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  if (v.empty()) {
+    c.Http.reset();
+    return true;
+  }
+  auto address = ParseListenAddress(v, problem);
+  if (!address) return false;
+  c.Http = *address;
+  return true;
+}
+
+bool SetHttpMaxClients(TOutletConfig& c, std::string_view v, const TContext&,
+                       std::string* problem) {
+  const auto n = ParseNumber(v, 1, 1000, problem);
+  if (n) c.HttpMaxClients = *n;
+  return n.has_value();
+}
+
+bool SetHttpUser(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+  // HTTP Basic puts the name before a ':', and a cookie or a log line must hold it on one line.
+  if (HasControl(v) || v.find(':') != std::string_view::npos || v.size() > 64) {
+    *problem = Quoted(v) + " is no user name; write up to 64 characters without ':'";
+    return false;
+  }
+  c.HttpUser = std::string(v);
+  return true;
+}
+
+// What crypt(3) writes: "$id$...", or the 13 characters of the old DES form.
+bool IsCryptHash(std::string_view hash) {
+  if (hash.size() > 512) return false;
+  if (hash.starts_with("$")) return hash.find('$', 1) != std::string_view::npos;
+  return hash.size() == 13 && std::all_of(hash.begin(), hash.end(), [](char ch) {
+           return std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '/';
+         });
+}
+
+bool SetHttpPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context,
+                         std::string* problem) {
+  if (!ReadPasswordFile("http_password_file", v, context, c.HttpPasswordFile,
+                        c.HttpPasswordHash, c.Warnings, problem)) {
+    return false;
+  }
+  if (!c.HttpPasswordHash.empty() && !IsCryptHash(c.HttpPasswordHash)) {
+    *problem = Quoted(c.HttpPasswordFile) +
+               " holds no crypt(3) hash on its first line; write one with: mkpasswd -m yescrypt";
+    c.HttpPasswordFile.clear();
+    c.HttpPasswordHash.clear();
+    return false;
+  }
+  return true;
+}
+
+bool SetHttpPath(std::string& field, std::string_view v, const TContext& context,
+                 std::string* problem) {
+  if (HasControl(v)) {
+    *problem = "the path holds a control character";
+    return false;
+  }
+  field = v.empty() ? std::string() : BesideFile(v, context);
+  return true;
+}
+
+bool SetHttpCert(TOutletConfig& c, std::string_view v, const TContext& context,
+                 std::string* problem) {
+  return SetHttpPath(c.HttpCert, v, context, problem);
+}
+
+bool SetHttpKey(TOutletConfig& c, std::string_view v, const TContext& context,
+                std::string* problem) {
+  return SetHttpPath(c.HttpKey, v, context, problem);
+}
+
 const std::map<std::string_view, TSetter>& Setters() {
   static const std::map<std::string_view, TSetter> setters = {
       {"ncid", SetNcid},
@@ -285,6 +372,12 @@ const std::map<std::string_view, TSetter>& Setters() {
       {"mqtt_queue", SetMqttQueue},
       {"on_call", SetOnCall},
       {"line", SetLine},
+      {"http", SetHttp},
+      {"http_max_clients", SetHttpMaxClients},
+      {"http_user", SetHttpUser},
+      {"http_password_file", SetHttpPasswordFile},
+      {"http_cert", SetHttpCert},
+      {"http_key", SetHttpKey},
   };
   return setters;
 }
@@ -294,17 +387,43 @@ std::optional<std::string> SetKey(TOutletConfig& config, std::string_view key,
   const auto it = Setters().find(key);
   if (it == Setters().end()) {
     return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
-           "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line";
+           "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, http, "
+           "http_max_clients, http_user, http_password_file, http_cert, http_key";
   }
   std::string problem;
   if (!it->second(config, value, context, &problem)) return problem;
   return std::nullopt;
 }
 
-// A password without a user name would be dropped by the client library without a word.
-std::optional<std::string> CrossCheck(const TOutletConfig& config) {
+bool IsLoopback(const TListenAddress& address) {
+  return address.Host == "::1" || address.Host.starts_with("127.");
+}
+
+// A problem of keys taken together, and the key it is said under.
+struct TCrossProblem {
+  std::string Key;
+  std::string Problem;
+};
+
+std::optional<TCrossProblem> CrossCheck(const TOutletConfig& config) {
+  // A password without a user name would be dropped by the client library without a word.
   if (!config.MqttPasswordFile.empty() && config.MqttUser.empty()) {
-    return "a password needs a user name; set mqtt_user as well";
+    return TCrossProblem{"mqtt_password_file",
+                         "a password needs a user name; set mqtt_user as well"};
+  }
+  if (config.HttpUser.empty() != config.HttpPasswordFile.empty()) {
+    return TCrossProblem{config.HttpUser.empty() ? "http_password_file" : "http_user",
+                         "the page's login needs both http_user and http_password_file"};
+  }
+  if (config.HttpCert.empty() != config.HttpKey.empty()) {
+    return TCrossProblem{config.HttpCert.empty() ? "http_key" : "http_cert",
+                         "TLS needs both http_cert and http_key"};
+  }
+  // Anyone on the network could read the calls and the phone book.
+  if (config.Http && !IsLoopback(*config.Http) && config.HttpUser.empty()) {
+    return TCrossProblem{"http", config.Http->Text() +
+                                     " is reachable from other machines; set http_user and "
+                                     "http_password_file, or listen on 127.0.0.1"};
   }
   return std::nullopt;
 }
@@ -320,7 +439,6 @@ struct TParse {
   TOutletConfig Config;
   std::optional<TConfigError> Error;
   std::map<std::string, int> Seen;  // key -> line it was first given on
-  int PasswordLine = 0;
   int OnCallLine = 0;
 
   void Fail(std::string key, std::string problem) {
@@ -374,7 +492,6 @@ int HandleKey(void* user, const char* section, const char* name, const char* val
     return 0;
   }
   p.Seen.emplace(key, p.LineNo);
-  if (key == "mqtt_password_file") p.PasswordLine = p.LineNo;
   if (key == "on_call") p.OnCallLine = p.LineNo;
   if (auto problem = SetKey(p.Config, key, value, p.Context)) {
     p.Fail(key, *problem);
@@ -419,8 +536,10 @@ TConfigRead Parse(std::string_view text, const std::string& fileName, bool check
     p.Error = TConfigError{fileName, 0, "", "out of memory while reading"};
   }
   if (!p.Error) {
-    if (auto problem = CrossCheck(p.Config)) {
-      p.Error = TConfigError{fileName, p.PasswordLine, "mqtt_password_file", *problem};
+    if (auto cross = CrossCheck(p.Config)) {
+      const auto line = p.Seen.find(cross->Key);
+      p.Error = TConfigError{fileName, line == p.Seen.end() ? 0 : line->second, cross->Key,
+                             cross->Problem};
     }
   }
   if (!p.Error && checkProgram && !p.Config.OnCall.empty()) {
@@ -494,6 +613,7 @@ std::string TOutletChanges::Text() const {
   if (Mqtt != TOutletChange::None) add("mqtt " + std::string(word(Mqtt)));
   if (ClearsRetained) add("old retained topics cleared");
   if (Hook != TOutletChange::None) add("on_call " + std::string(word(Hook)));
+  if (Http != TOutletChange::None) add("http " + std::string(word(Http)));
   return out.empty() ? "no outlet configured" : out;
 }
 
@@ -519,6 +639,11 @@ TOutletChanges CompareOutletConfigs(const TOutletConfig& a, const TOutletConfig&
       a.MqttQueue != b.MqttQueue);
   out.ClearsRetained = out.Mqtt == TOutletChange::Restarted && topics;
   out.Hook = judge(!b.OnCall.empty(), !a.OnCall.empty(), false, a.OnCall != b.OnCall || line);
+  out.Http = judge(b.Http.has_value(), a.Http.has_value(),
+                   a.Http != b.Http || a.HttpMaxClients != b.HttpMaxClients ||
+                       a.HttpUser != b.HttpUser || a.HttpPasswordHash != b.HttpPasswordHash ||
+                       a.HttpCert != b.HttpCert || a.HttpKey != b.HttpKey,
+                   line);
   return out;
 }
 
@@ -659,8 +784,8 @@ std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
       return TConfigError{"command line", 0, key, *problem};
     }
   }
-  if (auto problem = CrossCheck(config)) {
-    return TConfigError{"command line", 0, "mqtt_password_file", *problem};
+  if (auto cross = CrossCheck(config)) {
+    return TConfigError{"command line", 0, cross->Key, cross->Problem};
   }
   const bool programGiven = std::any_of(overrides.begin(), overrides.end(),
                                         [](const auto& o) { return o.first == "on_call"; });

@@ -23,6 +23,15 @@
 //                     1-100000 (the oldest goes first)
 //   on_call           absolute path of a program run per call    off
 //   line              line label in NCID lines, MQTT and hooks   -
+//   http              listen address of the web page, as ncid;   off
+//                     any address but loopback needs http_user
+//                     and http_password_file
+//   http_max_clients  connections served at once, 1-1000         64
+//   http_user         the one user name of the page's login      none: the page is read-only
+//   http_password_file file whose first line is a crypt(3) hash  none
+//                     of the password; relative as mqtt's
+//   http_cert         TLS certificate chain (PEM) of the page    none: plain HTTP
+//   http_key          its private key (PEM), a secret file       none
 //
 // Trust: the file decides what runs (a program, where the password goes), and its folder is
 // shared by a group, so it is used at all only when it belongs to the process's user or root
@@ -86,6 +95,13 @@ struct TOutletConfig {
   int MqttQueue = 1000;
   std::string OnCall;  // empty: no hook
   std::string Line = "-";
+  std::optional<TListenAddress> Http;
+  int HttpMaxClients = 64;
+  std::string HttpUser;
+  std::string HttpPasswordFile;
+  std::string HttpPasswordHash;  // crypt(3) form, read from HttpPasswordFile; never logged
+  std::string HttpCert;          // paths, relative ones taken beside kalmir.conf
+  std::string HttpKey;
   // Things worth saying that stop nothing (a password file others may read), one line each
   // naming the file, the line and the key; the owner logs them.
   std::vector<std::string> Warnings;
@@ -139,6 +155,7 @@ std::optional<std::string> UntrustedOnCall(const TOutletConfig& config);
 //            mqtt_topic or line; changed in place by mqtt_queue. With mqtt_topic or line
 //            changed the old retained topics are cleared (ClearsRetained).
 //   on_call  changed in place by another program or line: the next call runs it
+//   http     restarted by a change of any http key (its connections are closed)
 // Switched on or off, an outlet is started or stopped; the warnings are not compared.
 enum class TOutletChange { None, Kept, Changed, Restarted, Started, Stopped };
 
@@ -147,9 +164,10 @@ struct TOutletChanges {
   TOutletChange Mqtt = TOutletChange::None;
   TOutletChange Hook = TOutletChange::None;
   bool ClearsRetained = false;
+  TOutletChange Http = TOutletChange::None;
   bool operator==(const TOutletChanges&) const = default;
   // For the log: "ncid kept, mqtt restarted, old retained topics cleared, on_call changed";
-  // "no outlet configured" when all are None.
+  // "no outlet configured" when all are None; "http" names the web page.
   std::string Text() const;
 };
 

@@ -104,7 +104,8 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
   } cases[] = {
       {"colour = blue",
        "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, "
-       "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line"},
+       "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, "
+       "http, http_max_clients, http_user, http_password_file, http_cert, http_key"},
       {"ncid_allow = 127.0.0.1 lan",
        "k.conf:1: ncid_allow: \"lan\" is not an address or network; write for example "
        "192.168.1.0/24 or ::1"},
@@ -176,6 +177,24 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"ncid = 3333\n[broken\n", "k.conf:2: not a key = value line (a comment starts with # or ;)"},
       {"line = x\nmqtt_user = a\x01b",
        "k.conf:2: mqtt_user: the user name holds a control character"},
+      {"http = 0.0.0.0:8080",
+       "k.conf:1: http: 0.0.0.0:8080 is reachable from other machines; set http_user and "
+       "http_password_file, or listen on 127.0.0.1"},
+      {"http = [::]:8080\nline = x",
+       "k.conf:1: http: [::]:8080 is reachable from other machines; set http_user and "
+       "http_password_file, or listen on 127.0.0.1"},
+      {"http = 8080\nhttp_user = anna",
+       "k.conf:2: http_user: the page's login needs both http_user and http_password_file"},
+      {"http = 8080\nhttp_cert = c.pem",
+       "k.conf:2: http_cert: TLS needs both http_cert and http_key"},
+      {"http_user = a:b", "k.conf:1: http_user: \"a:b\" is no user name; write up to 64 "
+                          "characters without ':'"},
+      {"http_max_clients = 1001",
+       "k.conf:1: http_max_clients: \"1001\" is out of range; write a whole number from 1 to "
+       "1000"},
+      {"http = somewhere:80",
+       "k.conf:1: http: \"somewhere\" is not an IP address; write an IPv4 address, [an IPv6 "
+       "address] or localhost"},
   };
   for (const auto& c : cases) {
     const TConfigRead read = ParseOutletConfig(c.Text, "k.conf");
@@ -223,6 +242,27 @@ TEST_F(OutletConfigFileTest, ThePasswordComesFromItsFileBesideTheConfigAndNeverI
   ASSERT_TRUE(empty.Error);
   EXPECT_EQ(empty.Error->Text(), Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
                                      "/empty.pw\" holds no password on its first line");
+}
+
+TEST_F(OutletConfigFileTest, ThePageOnTheNetworkTakesALoginWhoseHashComesFromItsFile) {
+  Write("web.pw", "$y$j9T$abc$def\n");
+  Write("kalmir.conf",
+        "http = 0.0.0.0:8080\nhttp_user = anna\nhttp_password_file = web.pw\n"
+        "http_cert = tls/cert.pem\nhttp_key = /etc/kalmir/key.pem\n");
+  const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_FALSE(read.Error) << read.Error->Text();
+  EXPECT_EQ(read.Config.Http, (TListenAddress{"0.0.0.0", 8080}));
+  EXPECT_EQ(read.Config.HttpPasswordHash, "$y$j9T$abc$def");
+  EXPECT_EQ(read.Config.HttpCert, Dir + "/tls/cert.pem");
+  EXPECT_EQ(read.Config.HttpKey, "/etc/kalmir/key.pem");
+
+  // A plain password where the hash belongs would never match, and says so at once.
+  Write("web.pw", "hunter2\n");
+  const TConfigRead plain = ReadOutletConfig(Dir + "/kalmir.conf");
+  ASSERT_TRUE(plain.Error);
+  EXPECT_EQ(plain.Error->Key, "http_password_file");
+  EXPECT_NE(plain.Error->Text().find("mkpasswd"), std::string::npos);
+  EXPECT_EQ(plain.Error->Text().find("hunter2"), std::string::npos);
 }
 
 TEST_F(OutletConfigFileTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
@@ -393,6 +433,9 @@ TEST(OutletConfigTest, ANewConfigurationTouchesOnlyTheOutletsWhoseSettingsChange
        [](TOutletConfig& c) { c.MqttTopic = "home/phone"; },
        {Kept, Restarted, Kept, true}},
       {"mqtt_queue", [](TOutletConfig& c) { c.MqttQueue = 10; }, {Kept, Changed, Kept, false}},
+      {"http on",
+       [](TOutletConfig& c) { c.Http = TListenAddress{"127.0.0.1", 8080}; },
+       {Kept, Kept, Kept, false, Started}},
       {"mqtt off", [](TOutletConfig& c) { c.Mqtt.reset(); }, {Kept, Stopped, Kept, false}},
       {"mqtt off and line",
        [](TOutletConfig& c) {
