@@ -9,7 +9,8 @@ KALMIR_BUILD_PACKAGES=(
 )
 # What the tests add: the test libraries, the sanitizer and fuzzer compiler, tmux for the
 # end-to-end tests, zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
-# make, the man page tools, and the install and package tests' tools (lintian among them).
+# make, the man page tools, and the install and package tests' tools (lintian among them), and
+# the browser of the web page's tests with mkpasswd (in whois) for their password hash.
 KALMIR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux zsh
@@ -17,8 +18,12 @@ KALMIR_TEST_PACKAGES=(
   clang libclang-rt-dev
   python3
   scdoc groff-base man-db systemd dpkg-dev file lintian
+  chromium whois
 )
 KALMIR_PACKAGES=("${KALMIR_BUILD_PACKAGES[@]}" "${KALMIR_TEST_PACKAGES[@]}")
+# Node.js and npm for the web page's tests (tests/web), only where no node runs yet: a Node.js
+# from elsewhere (NodeSource's) carries its own npm, which Debian's npm package would take away.
+KALMIR_NODE_PACKAGES=(nodejs npm)
 
 # Installs what is missing when running as root; otherwise says how and fails.
 # With no arguments, every package above; otherwise the packages named.
@@ -40,6 +45,12 @@ kalmir_ensure_packages() {
     echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
+}
+
+# Node.js and npm, from Debian when the machine has none.
+kalmir_ensure_node() {
+  if command -v node >/dev/null && command -v npm >/dev/null; then return 0; fi
+  kalmir_ensure_packages "${KALMIR_NODE_PACKAGES[@]}"
 }
 
 # Configures a build folder with Ninja, or with whatever generator the folder was made with

@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 kalmir_ensure_packages
+# The browser tests' node modules, which ctest finds in tests/web.
+bash scripts/web_modules.sh
 
 jobs=$(nproc)
 run_tree() {
