@@ -83,7 +83,7 @@ EOF
 rm fixture-book.csv
 
 password="ключ-$$"
-mkpasswd -m sha-512 "$password" >web.pass
+mkpasswd -m yescrypt "$password" >web.pass
 chmod 600 web.pass
 start_unit
 
