@@ -236,6 +236,19 @@ struct TCallbacks {
     if (server.StartMessage_.empty()) server.StartMessage_ = line;
   }
 
+  // Beyond the limit a client is closed at once: the library's own limit would leave it
+  // waiting in the listen queue for a place, unanswered.
+  static MHD_Result OnAccept(void* closure, const sockaddr*, socklen_t) {
+    auto& server = *static_cast<TWebServer*>(closure);
+    if (server.Connections_ < server.Config_.MaxClients) return MHD_YES;
+    if (!server.RefusalLogged_) {
+      server.RefusalLogged_ = true;
+      server.Log_("web: a client refused, " + std::to_string(server.Config_.MaxClients) +
+                  " connections (http_max_clients) are open (said once)");
+    }
+    return MHD_NO;
+  }
+
   static void OnConnection(void* closure, MHD_Connection* connection, void**,
                            MHD_ConnectionNotificationCode code) {
     auto& server = *static_cast<TWebServer*>(closure);
@@ -444,7 +457,7 @@ text::TResult<uint16_t> TWebServer::Start() {
 
   std::vector<MHD_OptionItem> options = {
       {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(Config_.MaxClients), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(Config_.MaxClients + 1), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(Config_.RequestTimeout.count()),
        nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(Config_.MaxHeaderMemory), nullptr},
@@ -463,7 +476,7 @@ text::TResult<uint16_t> TWebServer::Start() {
   if (tls) flags |= MHD_USE_TLS;
   Starting_ = true;
   StartMessage_.clear();
-  Daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &TCallbacks::OnRequest, this,
+  Daemon_ = MHD_start_daemon(flags, 0, &TCallbacks::OnAccept, this, &TCallbacks::OnRequest, this,
                              MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
   Starting_ = false;
   if (Daemon_ == nullptr) {
@@ -484,13 +497,20 @@ text::TResult<uint16_t> TWebServer::Start() {
 
 void TWebServer::Run() {
   if (Daemon_ == nullptr) return;
+  Running_ = true;
+  Resumed_ = false;
   MHD_run(Daemon_);
+  Running_ = false;
   Rearm();
 }
 
 void TWebServer::Rearm() {
   MHD_UNSIGNED_LONG_LONG ms = 0;
-  if (MHD_get_timeout(Daemon_, &ms) != MHD_YES) {
+  // The library takes a resumed connection back on its next run, and does not count that in
+  // its time-out.
+  if (Resumed_) {
+    ms = 0;
+  } else if (MHD_get_timeout(Daemon_, &ms) != MHD_YES) {
     if (Timer_) Loop_.Cancel(Timer_);
     Timer_ = 0;
     return;
@@ -518,7 +538,11 @@ void TWebServer::Suspend(MHD_Connection* connection) {
 }
 
 void TWebServer::Resume(MHD_Connection* connection) {
-  if (Suspended_.erase(connection) != 0) MHD_resume_connection(connection);
+  if (Suspended_.erase(connection) == 0) return;
+  MHD_resume_connection(connection);
+  Resumed_ = true;
+  // Within a run, the re-arming after it sees to it.
+  if (!Running_ && !ShuttingDown_) Rearm();
 }
 
 void TWebServer::Detach(const std::shared_ptr<TStreamState>& stream) {

@@ -118,6 +118,9 @@ class TWebServer {
   std::unique_ptr<platform::TDescriptorClaim> Claim_;
   std::size_t Connections_ = 0;
   bool ShuttingDown_ = false;
+  bool RefusalLogged_ = false;
+  bool Running_ = false;  // inside the library's run, which re-arms when it returns
+  bool Resumed_ = false;  // a connection resumed since the last run began
   std::set<MHD_Connection*> Suspended_;
   std::set<std::shared_ptr<TStreamState>> Streams_;
   // The library's messages while starting, for Start's answer.
