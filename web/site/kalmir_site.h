@@ -1,0 +1,69 @@
+// The web page of the calls and the phone book: the pages and the API behind the web server
+// (web/http/web_site.h), on the data files of the owner's folder (site_host.h).
+//
+// Every request passes through Serve with what it may do (TSiteAccess): a login gate in front
+// calls it with the access it granted; Handle, the site on its own, serves everything read
+// only, so without a gate nothing is ever changed. Writes (book changes, a fetch) are refused
+// 403 without the access.
+//
+//   GET  /  /number/N  /book  /book/new  /book/edit?number=  /stats  /status   the pages
+//   POST /book/save  /book/delete  /fetch                          the pages' forms
+//   GET  /static/kalmir.css  /static/kalmir.js                     built into the program
+//   GET  /events                                                   the live calls (live_calls.h)
+//   GET  /api/calls  /api/calls/R  /api/book  /api/status  /api/stats
+//   PUT, DELETE /api/book/NUMBER (If-Match: the book's ETag)  POST /api/fetch
+//
+// Book writes read the file, compare its ETag with the one the writer saw (the API's If-Match:
+// 412 without it or with another; the form's hidden etag: a 409 page with both versions),
+// apply the record dialog's rules (book_rules.h) and save at once (book_store.h). The API's
+// errors are JSON {"error": "..."}; a page's are pages.
+//
+// Single-threaded on the owner's loop; reads are synchronous and read only what they show.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "web/http/web_site.h"
+#include "web/site/live_calls.h"
+#include "web/site/site_host.h"
+
+namespace kalmir {
+
+// What a request may do, as a gate granted it.
+struct TSiteAccess {
+  bool Write = false;    // may change the phone book and fetch
+  bool Session = false;  // logged in by the page's login: the page offers a way out
+};
+
+class TKalmirSite : public TWebSite {
+ public:
+  explicit TKalmirSite(TSiteHost host);
+  ~TKalmirSite() override;
+
+  // Without a gate: read only.
+  void Handle(const TWebRequest& request, std::shared_ptr<TWebReply> reply) override;
+  // The one way in for every request.
+  void Serve(const TWebRequest& request, std::shared_ptr<TWebReply> reply, const TSiteAccess& access);
+
+  // A call now in the log, for the open event streams; name is cp866.
+  void NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name, bool late) {
+    Live_.NewCall(call, record, name, late);
+  }
+  TLiveCalls& Live() { return Live_; }
+  const TSiteHost& Host() const { return Host_; }
+
+  struct TStatsCache;
+
+ private:
+  struct TCall;
+  void Route(TCall& call);
+
+  TSiteHost Host_;
+  TLiveCalls Live_;
+  std::unique_ptr<TStatsCache> Stats_;
+};
+
+}  // namespace kalmir
