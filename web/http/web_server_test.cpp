@@ -233,6 +233,19 @@ TEST_F(WebServerTest, ABodyOverTheBoundIs413BeforeTheSiteSeesIt) {
   EXPECT_EQ(Site.Requests.size(), 1u);
 }
 
+TEST_F(WebServerTest, HeadersOverTheConnectionMemoryAreRefused) {
+  Start();
+  TWebClient client(Loop, Port());
+  auto answer = client.Request("GET", "/", "X-Big: " + std::string(40 * 1024, 'h') + "\r\n");
+  // The library answers 431 or just closes; the site never sees it.
+  if (answer) EXPECT_GE(answer->Status, 400);
+  EXPECT_TRUE(Site.Requests.empty());
+  TWebClient next(Loop, Port());
+  auto fits = next.Request("GET", "/", "Cookie: " + std::string(6 * 1024, 'c') + "\r\n");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->Status, 200);
+}
+
 TEST_F(WebServerTest, ARequestThatStallsIsClosed) {
   TWebServerConfig config;
   config.RequestTimeout = 1s;
