@@ -233,7 +233,21 @@ struct TCallbacks {
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '.')) line.pop_back();
-    if (server.StartMessage_.empty()) server.StartMessage_ = line;
+    if (!server.StartMessage_.empty()) server.StartMessage_ += "; ";
+    server.StartMessage_ += line;
+  }
+
+  // Beyond the limit a client is closed at once: the library's own limit would leave it
+  // waiting in the listen queue for a place, unanswered.
+  static MHD_Result OnAccept(void* closure, const sockaddr*, socklen_t) {
+    auto& server = *static_cast<TWebServer*>(closure);
+    if (server.Connections_ < server.Config_.MaxClients) return MHD_YES;
+    if (!server.RefusalLogged_) {
+      server.RefusalLogged_ = true;
+      server.Log_("web: a client refused, " + std::to_string(server.Config_.MaxClients) +
+                  " connections (http_max_clients) are open (said once)");
+    }
+    return MHD_NO;
   }
 
   static void OnConnection(void* closure, MHD_Connection* connection, void**,
@@ -443,15 +457,16 @@ text::TResult<uint16_t> TWebServer::Start() {
   }
 
   std::vector<MHD_OptionItem> options = {
+      // First, or the library's first words go to standard error.
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&TCallbacks::OnLog), this},
       {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
-      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(Config_.MaxClients), nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(Config_.MaxClients + 1), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(Config_.RequestTimeout.count()),
        nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(Config_.MaxHeaderMemory), nullptr},
       {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&TCallbacks::OnUri), this},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&TCallbacks::OnCompleted), this},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&TCallbacks::OnConnection), this},
-      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&TCallbacks::OnLog), this},
   };
   if (tls) {
     options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, Config_.TlsCertificate.data()});
@@ -463,7 +478,7 @@ text::TResult<uint16_t> TWebServer::Start() {
   if (tls) flags |= MHD_USE_TLS;
   Starting_ = true;
   StartMessage_.clear();
-  Daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &TCallbacks::OnRequest, this,
+  Daemon_ = MHD_start_daemon(flags, 0, &TCallbacks::OnAccept, this, &TCallbacks::OnRequest, this,
                              MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
   Starting_ = false;
   if (Daemon_ == nullptr) {
@@ -474,6 +489,7 @@ text::TResult<uint16_t> TWebServer::Start() {
         (StartMessage_.empty() ? std::string("the HTTP library refused to start") : StartMessage_)};
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(Daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+  EpollFd_ = info->epoll_fd;
   EpollWatch_ = Loop_.Watch(info->epoll_fd, POLLIN, [this](short) { Run(); });
   Port_ = port;
   Log_("web: listening on " + std::string(tls ? "https://" : "http://") +
@@ -484,13 +500,31 @@ text::TResult<uint16_t> TWebServer::Start() {
 
 void TWebServer::Run() {
   if (Daemon_ == nullptr) return;
-  MHD_run(Daemon_);
+  Running_ = true;
+  // Work the library has left for at once (a resumed connection, a batch of time-outs, the
+  // epoll descriptor ready again because closing connections tells the library through it)
+  // is done in the same wake-up rather than in one of its own; a few rounds, so a flood of
+  // clients still lets the loop's other handlers in.
+  for (int round = 0; round < 8; ++round) {
+    Resumed_ = false;
+    MHD_run(Daemon_);
+    if (Resumed_) continue;
+    MHD_UNSIGNED_LONG_LONG ms = 0;
+    if (MHD_get_timeout(Daemon_, &ms) == MHD_YES && ms == 0) continue;
+    pollfd self{EpollFd_, POLLIN, 0};
+    if (poll(&self, 1, 0) != 1) break;
+  }
+  Running_ = false;
   Rearm();
 }
 
 void TWebServer::Rearm() {
   MHD_UNSIGNED_LONG_LONG ms = 0;
-  if (MHD_get_timeout(Daemon_, &ms) != MHD_YES) {
+  // The library takes a resumed connection back on its next run, and does not count that in
+  // its time-out.
+  if (Resumed_) {
+    ms = 0;
+  } else if (MHD_get_timeout(Daemon_, &ms) != MHD_YES) {
     if (Timer_) Loop_.Cancel(Timer_);
     Timer_ = 0;
     return;
@@ -518,7 +552,11 @@ void TWebServer::Suspend(MHD_Connection* connection) {
 }
 
 void TWebServer::Resume(MHD_Connection* connection) {
-  if (Suspended_.erase(connection) != 0) MHD_resume_connection(connection);
+  if (Suspended_.erase(connection) == 0) return;
+  MHD_resume_connection(connection);
+  Resumed_ = true;
+  // Within a run, the re-arming after it sees to it.
+  if (!Running_ && !ShuttingDown_) Rearm();
 }
 
 void TWebServer::Detach(const std::shared_ptr<TStreamState>& stream) {
