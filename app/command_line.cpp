@@ -51,6 +51,12 @@ constexpr TConfigKey kConfigKeys[] = {
     {"mqtt_queue", "N", "calls held while the broker is away"},
     {"on_call", "PROGRAM", "absolute path of a program run for each call; empty: off"},
     {"line", "LABEL", "line label in NCID lines, MQTT and the hook"},
+    {"http", "ADDR", "web page listen address (host:port, [ipv6]:port, port); empty: off"},
+    {"http_max_clients", "N", "web page connections served at once"},
+    {"http_user", "NAME", "user name of the web page's login; none: the page is read only"},
+    {"http_password_file", "FILE", "file whose first line is the crypt(3) hash of the password"},
+    {"http_cert", "FILE", "TLS certificate chain (PEM) of the web page"},
+    {"http_key", "FILE", "TLS private key (PEM) of the web page"},
 };
 
 // Each command's help names its own exit codes; the program's are the terminal program's.

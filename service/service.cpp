@@ -39,6 +39,7 @@
 #include "service/service_socket.h"
 #include "tv/base/collection.h"
 #include "tv/base/cp866.h"
+#include "web/site/web_page.h"
 
 namespace kalmir {
 
@@ -70,6 +71,7 @@ class TService {
         Sink_(Log_, Names_,
               [this](const TCallRecord& call, std::string_view comment, bool late) {
                 if (Outlets_) Outlets_->NewCall(call, comment, late);
+                if (Page_) Page_->NewCall(call, AppendedRecord(), comment, late);
               }),
         ImageBytes_(kImageSize, 0) {}
 
@@ -101,6 +103,10 @@ class TService {
   // What the socket's status request is answered from.
   TServiceStatus Status() const;
   TFetchResult Noted(TFetchResult result);
+  // The record number of the call the sink tells of now: its calls are appended all at once
+  // and told oldest first.
+  TCallRecNo AppendedRecord();
+  std::unique_ptr<TWebPage> MakePage();
 
   TServiceOptions Options_;
   TServiceLog Log_;
@@ -115,6 +121,9 @@ class TService {
   bool DownloadBusy_ = false;
   std::unique_ptr<TCallOutlets> Outlets_;
   std::unique_ptr<TServiceListener> Listener_;
+  std::unique_ptr<TWebPage> Page_;
+  TCallRecNo AppendBase_ = -1;
+  TCallRecNo AppendTold_ = 0;
 
   int WatchedFd_ = -1;
   platform::TEventLoop::THandle PortWatch_ = 0;
@@ -385,6 +394,75 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   return Noted(result);
 }
 
+TCallRecNo TService::AppendedRecord() {
+  const TCallRecNo base = CallLogFile.RecordCount() - Sink_.LastCount();
+  if (base != AppendBase_) {
+    AppendBase_ = base;
+    AppendTold_ = 0;
+  }
+  return base + AppendTold_++;
+}
+
+std::unique_ptr<TWebPage> TService::MakePage() {
+  TSiteHost host;
+  host.Version = platform::kVersion;
+  host.CallLogPath = std::string(kCallLogFileName);
+  host.Book = [this] { return Book_; };
+  host.NameFor = [this](std::string_view number) { return Names_.CommentFor(number); };
+  host.Line = [this] { return Config_.Line; };
+  host.Status = [this] {
+    const TServiceStatus status = Status();
+    TSiteStatus site;
+    site.Owner = "kalmir serve";
+    site.Version = platform::kVersion;
+    site.Device = status.Device;
+    site.PortOpen = status.PortOpen;
+    if (!PortOpen_ && !ProblemLogged_.empty() && ProblemLogged_ != kLostLogged)
+      site.PortReasons.push_back(ProblemLogged_);
+    if (!PortOpen_ && ProblemLogged_ == kLostLogged) site.PortReasons.push_back("the line went away");
+    site.Since = status.Since;
+    site.FetchAt = status.FetchAt;
+    if (status.FetchAt) {
+      switch (status.Fetch.Outcome) {
+        case TDownloadOutcome::Decoded: site.FetchResult = "decoded"; break;
+        case TDownloadOutcome::SumFailed: site.FetchResult = "sum-failed"; break;
+        case TDownloadOutcome::LinkFailed: site.FetchResult = "link-failed"; break;
+        case TDownloadOutcome::Interrupted: site.FetchResult = "interrupted"; break;
+      }
+    }
+    site.FetchNewCalls = status.Fetch.NewCalls;
+    site.Line = status.Line;
+    if (!status.Ncid.empty())
+      site.Outlets.push_back({"ncid", status.Ncid,
+                              status.NcidListening
+                                  ? "listening, " + std::to_string(status.NcidClients) + " clients"
+                                  : "not listening"});
+    if (!status.Mqtt.empty())
+      site.Outlets.push_back({"mqtt", status.Mqtt,
+                              std::string(status.MqttConnected ? "connected" : "not connected") +
+                                  ", " + std::to_string(status.MqttQueued) + " queued"});
+    if (!status.Hook.empty()) site.Outlets.push_back({"hook", status.Hook, "on each call"});
+    if (Page_) site.Outlets.push_back(Page_->Outlet());
+    return site;
+  };
+  host.Fetch = [this](std::function<void(TSiteFetch)> done) {
+    const TFetchResult result = Fetch(TWhy::Asked, "the web page asked");
+    if (Listener_) Listener_->Fetched(result);
+    TSiteFetch fetch;
+    fetch.Ran = FetchAt_ != 0 && PortPresent() && result.Outcome != TDownloadOutcome::Interrupted;
+    switch (result.Outcome) {
+      case TDownloadOutcome::Decoded: fetch.Result = "decoded"; break;
+      case TDownloadOutcome::SumFailed: fetch.Result = "sum-failed"; break;
+      case TDownloadOutcome::LinkFailed: fetch.Result = "link-failed"; break;
+      case TDownloadOutcome::Interrupted: break;
+    }
+    fetch.NewCalls = result.NewCalls;
+    done(fetch);
+  };
+  return std::make_unique<TWebPage>(Loop_, std::move(host),
+                                    [this](std::string_view line) { Log_.Info(line); });
+}
+
 TFetchResult TService::Noted(TFetchResult result) {
   FetchAt_ = std::time(nullptr);
   LastFetch_ = result;
@@ -459,6 +537,9 @@ void TService::ReloadConfig() {
     for (const std::string& warning : next.Warnings) Log_.Fault(warning);
   }
   Log_.Info("kalmir.conf read again: " + CompareOutletConfigs(Config_, next).Text());
+  if (Page_) {
+    if (auto failed = Page_->Apply(next)) Log_.Fault(*failed + "; the web page is off");
+  }
   if (Outlets_) {
     if (auto failed = Outlets_->Apply(next)) Log_.Fault(*failed);
     if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
@@ -505,6 +586,14 @@ int TService::Run() {
   if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
     ncid->SetLogEachClient(Log_.Verbose());
   if (auto error = Outlets_->Start()) Log_.Fault(*error);
+  // The page listens on an address of kalmir.conf (or the command line) like a key's value:
+  // one that cannot be had is a bad configuration.
+  Page_ = MakePage();
+  if (auto error = Page_->Start(Config_)) {
+    Log_.Fault("kalmir.conf: " + *error);
+    Outlets_->Stop(kOutletStopGrace);
+    return platform::kExitConfig;
+  }
 
   // Whatever the settings say about fetching at start (the terminal program's choice), the
   // service catches up at once with what the unit stored while nobody listened.
@@ -527,6 +616,7 @@ int TService::Run() {
 void TService::Shutdown() {
   Log_.Info("stopping");
   Loop_.Cancel(RetryTimer_);
+  Page_.reset();
   Outlets_->Stop(kOutletStopGrace);
   Outlets_.reset();
   Listener_.reset();

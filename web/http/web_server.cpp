@@ -233,7 +233,8 @@ struct TCallbacks {
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '.')) line.pop_back();
-    if (server.StartMessage_.empty()) server.StartMessage_ = line;
+    if (!server.StartMessage_.empty()) server.StartMessage_ += "; ";
+    server.StartMessage_ += line;
   }
 
   // Beyond the limit a client is closed at once: the library's own limit would leave it
@@ -456,6 +457,8 @@ text::TResult<uint16_t> TWebServer::Start() {
   }
 
   std::vector<MHD_OptionItem> options = {
+      // First, or the library's first words go to standard error.
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&TCallbacks::OnLog), this},
       {MHD_OPTION_LISTEN_SOCKET, fd, nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(Config_.MaxClients + 1), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(Config_.RequestTimeout.count()),
@@ -464,7 +467,6 @@ text::TResult<uint16_t> TWebServer::Start() {
       {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&TCallbacks::OnUri), this},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&TCallbacks::OnCompleted), this},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&TCallbacks::OnConnection), this},
-      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&TCallbacks::OnLog), this},
   };
   if (tls) {
     options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, Config_.TlsCertificate.data()});
@@ -487,6 +489,7 @@ text::TResult<uint16_t> TWebServer::Start() {
         (StartMessage_.empty() ? std::string("the HTTP library refused to start") : StartMessage_)};
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(Daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+  EpollFd_ = info->epoll_fd;
   EpollWatch_ = Loop_.Watch(info->epoll_fd, POLLIN, [this](short) { Run(); });
   Port_ = port;
   Log_("web: listening on " + std::string(tls ? "https://" : "http://") +
@@ -498,8 +501,19 @@ text::TResult<uint16_t> TWebServer::Start() {
 void TWebServer::Run() {
   if (Daemon_ == nullptr) return;
   Running_ = true;
-  Resumed_ = false;
-  MHD_run(Daemon_);
+  // Work the library has left for at once (a resumed connection, a batch of time-outs, the
+  // epoll descriptor ready again because closing connections tells the library through it)
+  // is done in the same wake-up rather than in one of its own; a few rounds, so a flood of
+  // clients still lets the loop's other handlers in.
+  for (int round = 0; round < 8; ++round) {
+    Resumed_ = false;
+    MHD_run(Daemon_);
+    if (Resumed_) continue;
+    MHD_UNSIGNED_LONG_LONG ms = 0;
+    if (MHD_get_timeout(Daemon_, &ms) == MHD_YES && ms == 0) continue;
+    pollfd self{EpollFd_, POLLIN, 0};
+    if (poll(&self, 1, 0) != 1) break;
+  }
   Running_ = false;
   Rearm();
 }

@@ -57,7 +57,9 @@ struct TWebServerConfig {
   std::string TlsCertificate;
   std::string TlsKey;
   std::size_t MaxBody = 64 * 1024;
-  std::size_t MaxHeaderMemory = 32 * 1024;
+  // What the library keeps for each connection (the request's line and headers, its output
+  // buffer), resident while the connection is open: 1,000 idle connections cost 16 MB.
+  std::size_t MaxHeaderMemory = 16 * 1024;
   std::chrono::seconds RequestTimeout{30};
   std::size_t MaxEventQueue = 256 * 1024;
   // TCP keep-alive of each connection: first probe after KeepAliveIdle without traffic, then
@@ -112,6 +114,7 @@ class TWebServer {
   TLog Log_;
   MHD_Daemon* Daemon_ = nullptr;
   uint16_t Port_ = 0;
+  int EpollFd_ = -1;
   platform::TEventLoop::THandle EpollWatch_ = 0;
   platform::TEventLoop::THandle Timer_ = 0;
   platform::TEventLoop::TClock::time_point TimerDue_{};

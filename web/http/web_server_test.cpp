@@ -1,6 +1,9 @@
 #include "web/http/web_server.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <functional>
@@ -233,6 +236,19 @@ TEST_F(WebServerTest, ABodyOverTheBoundIs413BeforeTheSiteSeesIt) {
   EXPECT_EQ(Site.Requests.size(), 1u);
 }
 
+TEST_F(WebServerTest, HeadersOverTheConnectionMemoryAreRefused) {
+  Start();
+  TWebClient client(Loop, Port());
+  auto answer = client.Request("GET", "/", "X-Big: " + std::string(40 * 1024, 'h') + "\r\n");
+  // The library answers 431 or just closes; the site never sees it.
+  if (answer) EXPECT_GE(answer->Status, 400);
+  EXPECT_TRUE(Site.Requests.empty());
+  TWebClient next(Loop, Port());
+  auto fits = next.Request("GET", "/", "Cookie: " + std::string(6 * 1024, 'c') + "\r\n");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->Status, 200);
+}
+
 TEST_F(WebServerTest, ARequestThatStallsIsClosed) {
   TWebServerConfig config;
   config.RequestTimeout = 1s;
@@ -387,6 +403,55 @@ TEST_F(EventStreamTest, APeerGoneIsNoticed) {
   EXPECT_EQ(Server->StreamCount(), 0u);
   Streams[0]->Send("data: x\n\n");  // does nothing
   EXPECT_FALSE(Loop.HasTimers());
+}
+
+// The server's end of the client's connection, found among the process's descriptors.
+int ServerSideOf(int clientFd) {
+  sockaddr_in mine{}, theirs{};
+  socklen_t length = sizeof mine;
+  getsockname(clientFd, reinterpret_cast<sockaddr*>(&mine), &length);
+  for (int fd = 3; fd < 4096; ++fd) {
+    if (fd == clientFd) continue;
+    sockaddr_in peer{};
+    length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+    length = sizeof theirs;
+    if (peer.sin_family == AF_INET && peer.sin_port == mine.sin_port &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&theirs), &length) == 0) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+TEST_F(EventStreamTest, TcpKeepAliveFindsAPeerGoneSilently) {
+  TWebServerConfig config;
+  config.KeepAliveIdle = 45s;
+  config.KeepAliveInterval = 5s;
+  config.KeepAliveProbes = 3;
+  Start(config);
+  TWebClient client(Loop, Port());
+  ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(client.ReadUntil([](const std::string& b) { return Holds(b, "\r\n\r\n"); }));
+  const int fd = ServerSideOf(client.Fd());
+  ASSERT_GE(fd, 0);
+  struct TOption {
+    int Level, Name, Value;
+  };
+  const TOption options[] = {
+      {SOL_SOCKET, SO_KEEPALIVE, 1},          {IPPROTO_TCP, TCP_KEEPIDLE, 45},
+      {IPPROTO_TCP, TCP_KEEPINTVL, 5},        {IPPROTO_TCP, TCP_KEEPCNT, 3},
+      {IPPROTO_TCP, TCP_USER_TIMEOUT, 60000},
+  };
+  for (const auto& option : options) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    ASSERT_EQ(getsockopt(fd, option.Level, option.Name, &value, &length), 0);
+    EXPECT_EQ(value, option.Value) << option.Name;
+  }
+  // The stream sleeps meanwhile, with no timer: the kernel keeps watch.
+  EXPECT_FALSE(Loop.HasTimers());
+  EXPECT_FALSE(Loop.RunOnce(100));
 }
 
 TEST_F(EventStreamTest, AClientThatDoesNotReadIsClosed) {

@@ -34,8 +34,6 @@ constexpr std::string_view kReadOnly =
 constexpr std::size_t kCallerCalls = 1000;
 constexpr std::size_t kStatsTop = 10;
 
-bool IsRead(const std::string& method) { return method == "GET" || method == "HEAD"; }
-
 }  // namespace
 
 struct TKalmirSite::TStatsCache {

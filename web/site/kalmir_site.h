@@ -53,6 +53,7 @@ class TKalmirSite : public TWebSite {
     Live_.NewCall(call, record, name, late);
   }
   TLiveCalls& Live() { return Live_; }
+  const TLiveCalls& Live() const { return Live_; }
   const TSiteHost& Host() const { return Host_; }
 
   struct TStatsCache;

@@ -1,0 +1,83 @@
+#include "web/site/web_page.h"
+
+#include <utility>
+
+#include "web/http/tls_files.h"
+#include "web/http/web_server.h"
+
+namespace kalmir {
+
+TWebPage::TWebPage(platform::TEventLoop& loop, TSiteHost host, TLog log)
+    : Loop_(loop), Log_(std::move(log)), Site_(std::move(host)) {}
+
+TWebPage::~TWebPage() { Stop(); }
+
+std::optional<std::string> TWebPage::Start(const TOutletConfig& config) {
+  Stop();
+  Config_ = config;
+  if (!config.Http) return std::nullopt;
+  TWebServerConfig server;
+  server.Host = config.Http->Host;
+  server.Port = config.Http->Port;
+  server.MaxClients = static_cast<std::size_t>(config.HttpMaxClients);
+  if (!config.HttpCert.empty() || !config.HttpKey.empty()) {
+    auto tls = ReadTlsFiles(config.HttpCert, config.HttpKey);
+    if (!tls) return "http_cert, http_key: " + tls.Error().Message;
+    for (const std::string& warning : tls.Value().Warnings) Log_(warning);
+    server.TlsCertificate = tls.Value().Certificate;
+    server.TlsKey = tls.Value().Key;
+  }
+  auto started = std::make_unique<TWebServer>(Loop_, std::move(server), Site_,
+                                              [this](std::string_view line) { Log_(line); });
+  auto port = started->Start();
+  if (!port) return "http: " + port.Error().Message;
+  Server_ = std::move(started);
+  TListenAddress bound = *config.Http;
+  bound.Port = port.Value();
+  Log_("web page on " + std::string(config.HttpCert.empty() ? "http://" : "https://") +
+       bound.Text() + "/" + (config.HttpUser.empty() ? " (read only)" : ""));
+  return std::nullopt;
+}
+
+std::optional<std::string> TWebPage::Apply(const TOutletConfig& config) {
+  const TOutletChange change = CompareOutletConfigs(Config_, config).Http;
+  if (change == TOutletChange::None || change == TOutletChange::Kept) {
+    Config_ = config;
+    return std::nullopt;
+  }
+  if (change == TOutletChange::Stopped) {
+    Stop();
+    Config_ = config;
+    Log_("web page stopped");
+    return std::nullopt;
+  }
+  return Start(config);
+}
+
+void TWebPage::Stop() {
+  Site_.Live().CloseAll();
+  Server_.reset();
+}
+
+void TWebPage::NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name,
+                       bool late) {
+  if (Server_) Site_.NewCall(call, record, name, late);
+}
+
+uint16_t TWebPage::Port() const { return Server_ ? Server_->Port() : 0; }
+
+TSiteStatus::TOutlet TWebPage::Outlet() const {
+  TSiteStatus::TOutlet outlet;
+  outlet.Name = "http";
+  if (!Config_.Http) return outlet;
+  TListenAddress bound = *Config_.Http;
+  if (Server_) bound.Port = Server_->Port();
+  outlet.Where = bound.Text();
+  outlet.State = Server_ ? "listening, " + std::to_string(Server_->ConnectionCount()) +
+                               " connections, " + std::to_string(Site_.Live().Streams()) +
+                               " live pages"
+                         : "not listening";
+  return outlet;
+}
+
+}  // namespace kalmir

@@ -1,0 +1,67 @@
+// The web page as its owner runs it (the service, or the terminal program where its outlets
+// run): the site, the server in front of it on the owner's loop, started from kalmir.conf's
+// http keys and started again when a reload changes them.
+//
+//   http unset             nothing runs; nothing is watched
+//   Start / Apply          the certificate and key read (http_cert, http_key), the server
+//                          listening on http with http_max_clients; a failure is one line
+//                          naming the key ("http: ...", "http_cert: ..."), the page then off
+//   Apply after a reload   restarted when CompareOutletConfigs says the http keys changed
+//                          (its connections and streams end), stopped when http went away
+//   NewCall                a call now in the log, for the page's open event streams
+//
+// Every request passes the site's one way in; until a login gate stands in front, the page
+// is read only whatever http_user says.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/calllog/call_record.h"
+#include "outlets/outlet_config.h"
+#include "platform/process/event_loop.h"
+#include "web/site/kalmir_site.h"
+#include "web/site/site_host.h"
+
+namespace kalmir {
+
+class TWebServer;
+
+class TWebPage {
+ public:
+  using TLog = std::function<void(std::string_view line)>;
+
+  TWebPage(platform::TEventLoop& loop, TSiteHost host, TLog log);
+  ~TWebPage();
+  TWebPage(const TWebPage&) = delete;
+  TWebPage& operator=(const TWebPage&) = delete;
+
+  // Starts the page if config sets http; the line naming the key when it cannot.
+  std::optional<std::string> Start(const TOutletConfig& config);
+  // config read again: restarts, starts or stops the page as its keys changed since the last
+  // Start or Apply.
+  std::optional<std::string> Apply(const TOutletConfig& config);
+  void Stop();
+
+  void NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name, bool late);
+
+  bool Running() const { return Server_ != nullptr; }
+  // The port listened on; 0 when not running.
+  uint16_t Port() const;
+  // The page as a line of the owner's status: its address and state.
+  TSiteStatus::TOutlet Outlet() const;
+  TKalmirSite& Site() { return Site_; }
+
+ private:
+  platform::TEventLoop& Loop_;
+  TLog Log_;
+  TKalmirSite Site_;
+  TOutletConfig Config_;
+  std::unique_ptr<TWebServer> Server_;
+};
+
+}  // namespace kalmir
