@@ -1,8 +1,9 @@
 // The scenarios of the web page in headless Chromium, run by web_test.sh against a kalmir serve
 // it started; node's own test runner reports them. KALMIR_WEB_PHASE says which service runs:
-// "login" (http_user set: the login, the pages, a live call, book edits and their conflicts,
-// escaping, cross-origin writes, the phone's width, the keyboard) or "open" (no http_user:
-// the page reads, nothing writes). The rest of the environment names the service's address,
+// "open" first (no http_user: the pages read without a login, the screenshot, nothing
+// writes), then "login" (http_user set: the login, book edits and their conflicts, escaping,
+// cross-origin writes). The pages, a live call, the phone's width and the keyboard are tried
+// in both. The rest of the environment names the service's address,
 // the binary, the data folder, the unit's control FIFO and a tmux socket for the terminal
 // program (see web_test.sh).
 import assert from 'node:assert/strict';
@@ -26,7 +27,8 @@ const user = env('KALMIR_WEB_USER');
 const password = env('KALMIR_WEB_PASSWORD');
 const shots = env('KALMIR_WEB_SHOTS');
 
-// Scenarios that wait for a part of the page not yet in this tree: name -> the reason printed.
+// Scenarios that wait for a part of the page not yet in this tree: name (or a phase) -> the
+// reason printed.
 const pending = {};
 
 // Every wait gives up: a guard against hanging, not a timing assertion.
@@ -42,7 +44,7 @@ let loggedIn; // the storage state of a login through the form
 
 before(async () => {
   browser = await chromium.launch({ executablePath: env('CHROMIUM'), timeout: kWait });
-  if (phase === 'login') loggedIn = await logIn();
+  if (phase === 'login' && !pending.login) loggedIn = await logIn();
 });
 after(async () => {
   await browser?.close();
@@ -50,13 +52,14 @@ after(async () => {
 
 function scenario(name, body) {
   test(name, { timeout: 120000 }, async (t) => {
-    if (pending[name]) return t.skip(pending[name]);
+    const reason = pending[phase] ?? pending[name];
+    if (reason) return t.skip(reason);
     await body(t);
   });
 }
 
 async function newPage(options = {}) {
-  const context = await browser.newContext({ viewport: kDesktop, ...options });
+  const context = await browser.newContext({ viewport: kDesktop, locale: 'ru-RU', timezoneId: 'Europe/Moscow', ...options });
   context.setDefaultTimeout(kWait);
   const page = await context.newPage();
   const problems = [];
@@ -156,128 +159,154 @@ if (phase === 'login') {
     await closePage(page);
   });
 
-  scenario("the calls page shows the fixture's calls with names, newest first", async () => {
-    const page = await session();
-    await page.goto(`${base}/`);
-    const rows = await callRows(page);
-    assert.deepEqual(
-      rows.map((row) => [row.cells[column.number], row.cells[column.name]]),
-      [
-        ['4953333', 'Сантехник Олег'],
-        ['4991234', ''],
-        ['4952222', 'Мама'],
-        ['4951111', 'Иванов Пётр'],
-        ['4955555', 'Поликлиника'],
-        ['4954444', 'Школа №5'],
-        ['4952222', 'Мама'],
-        ['4990000', ''],
-        ['4953333', 'Сантехник Олег'],
-        ['4951111', 'Иванов Пётр'],
-      ],
-    );
-    assert.equal(rows[0].cells[column.category], '1', 'the category of the newest call');
-    assert.ok(rows[0].cells[column.date].includes('02'), `the date of the newest call: ${rows[0].cells[column.date]}`);
-    assert.ok(rows[0].cells[column.time].includes('19:08'), `the time of the newest call: ${rows[0].cells[column.time]}`);
-    assert.ok(rows.every((row, i) => i === 0 || row.record < rows[i - 1].record), 'record numbers fall down the page');
-    assert.match(await page.title(), /Звонки — KALMIR$/);
-    const heads = await page.$$eval('table#calls thead th, table#calls tr:first-child th', (cells) => cells.map((c) => c.textContent.trim()));
-    assert.ok(heads.length >= 6, `the calls table has its column heads: ${heads}`);
+}
 
-    // A search by a part of a name, and by the digit mask with "-" for any digit.
-    await page.goto(`${base}/?q=${encodeURIComponent('Мама')}`);
-    assert.deepEqual((await callRows(page)).map((row) => row.cells[column.number]), ['4952222', '4952222']);
-    await page.goto(`${base}/?mask=${encodeURIComponent('499----')}`);
-    assert.deepEqual((await callRows(page)).map((row) => row.cells[column.number]), ['4991234', '4990000']);
-    await closePage(page);
-  });
+scenario("the calls page shows the fixture's calls with names, newest first", async () => {
+  const page = await session();
+  await page.goto(`${base}/`);
+  const rows = await callRows(page);
+  // The fixture's calls, below those the open phase's scenarios added.
+  assert.deepEqual(
+    rows.slice(-10).map((row) => [row.cells[column.number], row.cells[column.name]]),
+    [
+      ['4953333', 'Сантехник Олег'],
+      ['4991234', ''],
+      ['4952222', 'Мама'],
+      ['4951111', 'Иванов Пётр'],
+      ['4955555', 'Поликлиника'],
+      ['4954444', 'Школа №5'],
+      ['4952222', 'Мама'],
+      ['4990000', ''],
+      ['4953333', 'Сантехник Олег'],
+      ['4951111', 'Иванов Пётр'],
+    ],
+  );
+  const newest = rows.at(-10).cells;
+  assert.equal(newest[column.category], '1', "the category of the fixture's newest call");
+  assert.ok(newest[column.date].includes('02'), `the date of the fixture's newest call: ${newest[column.date]}`);
+  assert.ok(newest[column.time].includes('19:08'), `the time of the fixture's newest call: ${newest[column.time]}`);
+  assert.ok(rows.every((row, i) => i === 0 || row.record < rows[i - 1].record), 'record numbers fall down the page');
+  assert.match(await page.title(), /Звонки — KALMIR$/);
+  const heads = await page.$$eval('table#calls thead th, table#calls tr:first-child th', (cells) => cells.map((c) => c.textContent.trim()));
+  assert.ok(heads.length >= 6, `the calls table has its column heads: ${heads}`);
 
-  scenario("a caller's page lists every call from the number and its book entry", async () => {
-    const page = await session();
-    await page.goto(`${base}/number/4952222`);
-    const rows = await callRows(page);
-    assert.equal(rows.length, 2);
-    assert.ok(rows.every((row) => row.cells[column.number] === '4952222'));
-    assert.ok((await page.textContent('body')).includes('Мама'), "the caller's book entry");
-    await closePage(page);
-  });
+  // A search by a part of a name, and by the digit mask with "-" for any digit.
+  await page.goto(`${base}/?q=${encodeURIComponent('Мама')}`);
+  assert.deepEqual((await callRows(page)).map((row) => row.cells[column.number]), ['4952222', '4952222']);
+  await page.goto(`${base}/?mask=${encodeURIComponent('499----')}`);
+  assert.deepEqual((await callRows(page)).map((row) => row.cells[column.number]), ['4991234', '4990000']);
+  await closePage(page);
+});
 
-  scenario("the calls page at a phone's width, for the README", async () => {
-    const page = await newPage({ storageState: loggedIn, viewport: kPhone, deviceScaleFactor: 2, colorScheme: 'light' });
-    await page.goto(`${base}/`);
-    await callRows(page);
-    await page.screenshot({ path: `${shots}/calls-360.png` });
-    await closePage(page);
-  });
+scenario("a caller's page lists every call from the number and its book entry", async () => {
+  const page = await session();
+  await page.goto(`${base}/number/4952222`);
+  const rows = await callRows(page);
+  assert.equal(rows.length, 2);
+  assert.ok(rows.every((row) => row.cells[column.number] === '4952222'));
+  assert.ok((await page.textContent('body')).includes('Мама'), "the caller's book entry");
+  await closePage(page);
+});
 
-  scenario('at 360 pixels wide no page scrolls sideways', async () => {
-    const page = await newPage({ storageState: loggedIn, viewport: kPhone });
-    for (const path of [...kPages, '/login']) {
-      await page.goto(base + path);
-      const { scroll, client } = await page.evaluate(() => ({
+scenario("the calls page at a phone's width, for the README", async (t) => {
+  if (phase !== 'open') return t.skip('made once, from the fixture alone');
+  const page = await newPage({ storageState: loggedIn, viewport: kPhone, deviceScaleFactor: 2, colorScheme: 'light' });
+  await page.goto(`${base}/`);
+  await callRows(page);
+  const cut = await page.$$eval('table#calls tr[data-record]', (rows) =>
+    rows.filter((row) => row.cells[5].getBoundingClientRect().right > document.documentElement.clientWidth).map((row) => row.cells[5].textContent),
+  );
+  assert.deepEqual(cut, [], 'names beyond the right edge of the phone');
+  await page.screenshot({ path: `${shots}/calls-360.png` });
+  await closePage(page);
+});
+
+scenario('at 360 pixels wide no page scrolls sideways', async () => {
+  const page = await newPage({ storageState: loggedIn, viewport: kPhone });
+  const wide = [];
+  for (const path of phase === 'login' ? [...kPages, '/login'] : kPages) {
+    await page.goto(base + path);
+    const { scroll, client, beyond, boxes } = await page.evaluate(() => {
+      const client = document.documentElement.clientWidth;
+      const over = [...document.querySelectorAll('body *')].filter((el) => el.getBoundingClientRect().right > client + 0.5);
+      // A box that scrolls sideways on its own hides the same part of a table as a page would.
+      const boxes = [...document.querySelectorAll('body *')]
+        .filter((el) => ['auto', 'scroll'].includes(getComputedStyle(el).overflowX) && el.scrollWidth > el.clientWidth + 1)
+        .map((el) => `${el.outerHTML.slice(0, 60)} (${el.scrollWidth} in ${el.clientWidth})`);
+      return {
         scroll: Math.max(document.documentElement.scrollWidth, document.body.scrollWidth),
-        client: document.documentElement.clientWidth,
-      }));
-      assert.ok(scroll <= client, `${path} is ${scroll} pixels wide in a ${client}-pixel window`);
-    }
-    await closePage(page);
-  });
+        client,
+        beyond: over.filter((el) => !over.includes(el.parentElement)).map((el) => el.outerHTML.slice(0, 100)),
+        boxes,
+      };
+    });
+    if (scroll > client) wide.push(`${path} is ${scroll} pixels wide in a ${client}-pixel window; beyond it: ${beyond.join(' | ')}`);
+    for (const box of boxes) wide.push(`${path} scrolls sideways in ${box}`);
+  }
+  assert.deepEqual(wide, []);
+  await closePage(page);
+});
 
-  scenario('Tab reaches every control, and the focus shows', async () => {
-    const page = await session();
-    for (const path of kPages) {
-      await page.goto(base + path);
-      const count = await page.evaluate(() => {
-        const controls = [...document.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')].filter(
-          (el) => el.type !== 'hidden' && !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden',
-        );
-        controls.forEach((el, i) => (el.dataset.kalmirControl = String(i)));
-        return controls.length;
+scenario('Tab reaches every control, and the focus shows', async () => {
+  const page = await session();
+  for (const path of kPages) {
+    await page.goto(base + path);
+    const count = await page.evaluate(() => {
+      const controls = [...document.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')].filter(
+        (el) => el.type !== 'hidden' && !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden',
+      );
+      controls.forEach((el, i) => (el.dataset.kalmirControl = String(i)));
+      return controls.length;
+    });
+    assert.ok(count > 0, `${path} has controls`);
+    const reached = new Set();
+    // A date field takes a Tab for each of its parts.
+    for (let i = 0; i < 3 * count + 5 && reached.size < count; i++) {
+      await page.keyboard.press('Tab');
+      const focus = await page.evaluate(() => {
+        const el = document.activeElement;
+        if (!el || el === document.body) return null;
+        const style = getComputedStyle(el);
+        // A date or time field shows the focus by highlighting the part being typed.
+        const dated = ['date', 'time', 'datetime-local', 'month', 'week'].includes(el.type);
+        const shows = dated || (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none';
+        return { index: el.dataset.kalmirControl, shows, what: el.outerHTML.slice(0, 80) };
       });
-      assert.ok(count > 0, `${path} has controls`);
-      const reached = new Set();
-      for (let i = 0; i < count + 5 && reached.size < count; i++) {
-        await page.keyboard.press('Tab');
-        const focus = await page.evaluate(() => {
-          const el = document.activeElement;
-          if (!el || el === document.body) return null;
-          const style = getComputedStyle(el);
-          const shows = (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none';
-          return { index: el.dataset.kalmirControl, shows, what: el.outerHTML.slice(0, 80) };
-        });
-        if (!focus) continue;
-        assert.ok(focus.shows, `${path}: the focus does not show on ${focus.what}`);
-        if (focus.index !== undefined) reached.add(focus.index);
-      }
-      const missed = await page.$$eval('[data-kalmir-control]', (els, seen) => els.filter((el) => !seen.includes(el.dataset.kalmirControl)).map((el) => el.outerHTML.slice(0, 80)), [...reached]);
-      assert.deepEqual(missed, [], `${path}: Tab never reached these controls`);
+      if (!focus) continue;
+      assert.ok(focus.shows, `${path}: the focus does not show on ${focus.what}`);
+      if (focus.index !== undefined) reached.add(focus.index);
     }
-    await closePage(page);
-  });
+    const missed = await page.$$eval('[data-kalmir-control]', (els, seen) => els.filter((el) => !seen.includes(el.dataset.kalmirControl)).map((el) => el.outerHTML.slice(0, 80)), [...reached]);
+    assert.deepEqual(missed, [], `${path}: Tab never reached these controls`);
+  }
+  await closePage(page);
+});
 
-  scenario('a call announced by the unit appears without a reload, and the title counts it', async () => {
-    const page = await session();
-    await page.goto(`${base}/`);
-    const before = await callRows(page);
-    await page.evaluate(() => (window.kalmirNotReloaded = true));
-    // Live updates come over an event stream the script opens; give it a moment to connect
-    // by waiting for the script to have loaded.
-    await page.waitForFunction(() => document.readyState === 'complete');
-    unit('add 4955555 3 3 1 10 30');
-    await page.waitForFunction((newest) => {
-      const row = document.querySelector('table#calls tr[data-record]');
-      return row && Number(row.dataset.record) > newest;
-    }, before[0].record);
-    const rows = await callRows(page);
-    assert.equal(rows[0].cells[column.number], '4955555');
-    assert.equal(rows[0].cells[column.name], 'Поликлиника');
-    assert.equal(rows[0].cells[column.category], '3');
-    assert.ok(rows[0].cells[column.time].includes('10:30'), `the new call's time: ${rows[0].cells[column.time]}`);
-    assert.deepEqual(rows.slice(1, before.length + 1).map((row) => row.record), before.map((row) => row.record).slice(0, rows.length - 1));
-    assert.equal(await page.evaluate(() => window.kalmirNotReloaded), true, 'the page was reloaded');
-    assert.match(await page.title(), /^(\(1\) )?Звонки — KALMIR$/);
-    await closePage(page);
-  });
+scenario('a call announced by the unit appears without a reload, and the title counts it', async () => {
+  const page = await session();
+  await page.goto(`${base}/`);
+  const before = await callRows(page);
+  await page.evaluate(() => (window.kalmirNotReloaded = true));
+  // Live updates come over an event stream the script opens; give it a moment to connect
+  // by waiting for the script to have loaded.
+  await page.waitForFunction(() => document.readyState === 'complete');
+  unit('add 4955555 3 3 1 10 30');
+  await page.waitForFunction((newest) => {
+    const row = document.querySelector('table#calls tr[data-record]');
+    return row && Number(row.dataset.record) > newest;
+  }, before[0].record);
+  const rows = await callRows(page);
+  assert.equal(rows[0].cells[column.number], '4955555');
+  assert.equal(rows[0].cells[column.name], 'Поликлиника');
+  assert.equal(rows[0].cells[column.category], '3');
+  assert.ok(rows[0].cells[column.time].includes('10:30'), `the new call's time: ${rows[0].cells[column.time]}`);
+  assert.deepEqual(rows.slice(1, before.length + 1).map((row) => row.record), before.map((row) => row.record).slice(0, rows.length - 1));
+  assert.equal(await page.evaluate(() => window.kalmirNotReloaded), true, 'the page was reloaded');
+  assert.match(await page.title(), /^(\(1\) )?Звонки — KALMIR$/);
+  await closePage(page);
+});
 
+if (phase === 'login') {
   scenario("a book entry added on the page is in kalmir export book and the terminal program's phone book window", async () => {
     const page = await session();
     await page.goto(`${base}/book/new`);
