@@ -290,7 +290,10 @@ scenario('a call announced by the unit appears without a reload, and the title c
   // Live updates come over an event stream the script opens; give it a moment to connect
   // by waiting for the script to have loaded.
   await page.waitForFunction(() => document.readyState === 'complete');
-  unit('add 4955555 3 3 1 10 30');
+  // A minute of each phase's own: the unit keeps every call, and one the same as the call
+  // before it would be a different case.
+  const minute = phase === 'open' ? 30 : 31;
+  unit(`add 4955555 3 3 1 10 ${minute}`);
   await page.waitForFunction((newest) => {
     const row = document.querySelector('table#calls tr[data-record]');
     return row && Number(row.dataset.record) > newest;
@@ -299,7 +302,7 @@ scenario('a call announced by the unit appears without a reload, and the title c
   assert.equal(rows[0].cells[column.number], '4955555');
   assert.equal(rows[0].cells[column.name], 'Поликлиника');
   assert.equal(rows[0].cells[column.category], '3');
-  assert.ok(rows[0].cells[column.time].includes('10:30'), `the new call's time: ${rows[0].cells[column.time]}`);
+  assert.ok(rows[0].cells[column.time].includes(`10:${minute}`), `the new call's time: ${rows[0].cells[column.time]}`);
   assert.deepEqual(rows.slice(1, before.length + 1).map((row) => row.record), before.map((row) => row.record).slice(0, rows.length - 1));
   assert.equal(await page.evaluate(() => window.kalmirNotReloaded), true, 'the page was reloaded');
   assert.match(await page.title(), /^(\(1\) )?Звонки — KALMIR$/);
