@@ -17,10 +17,15 @@
 //   - The NCID feed's failure to listen is said in a box when they start; the others run.
 //   - Their own lines never reach the screen: they go to kalmir-outlets.log in the data folder
 //     (app/outlet_log_file.h).
+//   - The web page (web/site/web_page.h), when kalmir.conf sets http, starts with them: the
+//     calls, the phone book and the status of this program; its "Fetch now" asks for a fetch
+//     as F4 does. An address it cannot listen on is said in a box, as a bad kalmir.conf is,
+//     and the page stays off; the rest run.
 //   - Stop ends them: at quit and at an end from outside, giving a broker that does not answer
 //     at most two seconds to hear "offline".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +36,7 @@
 #include "outlets/calls/call_texts.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
+#include "web/site/web_page.h"
 
 namespace kalmir {
 
@@ -45,6 +51,8 @@ class TTerminalOutlets {
   // Starts them if they are to run and the program holds the port now; costs nothing
   // otherwise, so it is called at start-up and on every idle pass.
   void StartWhenPortHeld();
+  // How the page asks for a fetch (F4); none: the page offers none.
+  void SetFetch(std::function<void()> askFetch) { AskFetch_ = std::move(askFetch); }
   // Calls now in the call log file, oldest first.
   void NewCalls(const std::vector<TCallRecord>& calls);
   // The orderly end; nothing runs afterwards.
@@ -59,6 +67,9 @@ class TTerminalOutlets {
   // What kalmir.conf turns on, until they start; none when it turns nothing on or is bad.
   std::optional<TOutletConfig> Pending_;
   std::unique_ptr<TCallOutlets> Outlets_;
+  std::unique_ptr<TWebPage> Page_;
+  std::function<void()> AskFetch_;
+  void StartPage(const TOutletConfig& config);
   TOutletLogFile Log_;
 };
 

@@ -499,6 +499,7 @@ void TKalmirSite::Route(TCall& c) {
           {"decoded", "Звонки получены"},
           {"sum-failed", "Ошибка контрольной суммы"},
           {"link-failed", "Ошибка связи с АОНом"},
+          {"asked", "Звонки запрошены у АОНа"},
           {"none", "Получать не из чего: порт АОНа не открыт"}};
       for (const auto& [id, text] : kResults)
         if (*r == id) note = std::string(text);
@@ -523,8 +524,9 @@ void TKalmirSite::Route(TCall& c) {
         response.Status = 303;
         response.ContentType = std::string(kHtml);
         std::string where = "/status?fetched=";
-        where += fetch.Ran ? (fetch.Result.empty() ? std::string("none") : PercentEncode(fetch.Result))
-                           : std::string("none");
+        where += !fetch.Ran              ? std::string("none")
+                 : fetch.Result.empty() ? std::string("asked")
+                                        : PercentEncode(fetch.Result);
         where += "&new=" + std::to_string(fetch.NewCalls);
         response.Headers.emplace_back("Location", where);
       }
