@@ -8,9 +8,9 @@
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
 #include "models/unitlink/port_timer.h"
+#include "platform/runtime/build_info.h"
 #include "platform/serial/pc_io.h"
 #include "platform/serial/port_problem.h"
-#include "platform/runtime/build_info.h"
 #include "text/cp866.h"
 #include "tv/base/cp866.h"
 #include "tv/controls/message_box.h"
@@ -90,16 +90,18 @@ void TTerminalOutlets::StartPage(const TOutletConfig& config) {
     if (platform::TPortIO* io = PortIO()) {
       const platform::TPortProblem problem = io->Problem();
       status.Device = problem.Device;
-      if (!status.PortOpen && problem) status.PortReasons.push_back(platform::PortProblemLine(problem));
+      if (!status.PortOpen && problem)
+        status.PortReasons.push_back(platform::PortProblemLine(problem));
     }
     status.Line = config.Line;
     TOutlets* outlets = Outlets_ ? Outlets_->Outlets() : nullptr;
     if (config.Ncid) {
       TNcidServer* ncid = outlets ? outlets->Ncid() : nullptr;
-      status.Outlets.push_back({"ncid", config.Ncid->Text(),
-                                ncid && ncid->Port() != 0
-                                    ? "listening, " + std::to_string(ncid->ClientCount()) + " clients"
-                                    : "not listening"});
+      status.Outlets.push_back(
+          {"ncid", config.Ncid->Text(),
+           ncid && ncid->Port() != 0
+               ? "listening, " + std::to_string(ncid->ClientCount()) + " clients"
+               : "not listening"});
     }
     if (config.Mqtt) {
       TMqttPublisher* mqtt = outlets ? outlets->Mqtt() : nullptr;

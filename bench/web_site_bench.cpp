@@ -27,16 +27,16 @@ class TBenchReply : public TWebReply {
 
 struct TCase {
   const char* Path;
-  const char* Name;   // of a query parameter, or null
+  const char* Name;  // of a query parameter, or null
   const char* Value;
   int GoalMs;
 };
 constexpr TCase kCases[] = {
-    {"/", nullptr, nullptr, 5},            // the first page
-    {"/api/calls", nullptr, nullptr, 5},   // the same as JSON
-    {"/", "q", "4-", 50},                  // a mask no call fits: the whole log read
-    {"/", "q", "00000000", 50},            // a part of a number no call has
-    {"/", "q", "никто", 50},               // a part of a name nobody has
+    {"/", nullptr, nullptr, 5},           // the first page
+    {"/api/calls", nullptr, nullptr, 5},  // the same as JSON
+    {"/", "q", "4-", 50},                 // a mask no call fits: the whole log read
+    {"/", "q", "00000000", 50},           // a part of a number no call has
+    {"/", "q", "никто", 50},              // a part of a name nobody has
 };
 
 // Arguments: the number of records, the case.

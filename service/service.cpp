@@ -419,15 +419,24 @@ std::unique_ptr<TWebPage> TService::MakePage() {
     site.PortOpen = status.PortOpen;
     if (!PortOpen_ && !ProblemLogged_.empty() && ProblemLogged_ != kLostLogged)
       site.PortReasons.push_back(ProblemLogged_);
-    if (!PortOpen_ && ProblemLogged_ == kLostLogged) site.PortReasons.push_back("the line went away");
+    if (!PortOpen_ && ProblemLogged_ == kLostLogged)
+      site.PortReasons.push_back("the line went away");
     site.Since = status.Since;
     site.FetchAt = status.FetchAt;
     if (status.FetchAt) {
       switch (status.Fetch.Outcome) {
-        case TDownloadOutcome::Decoded: site.FetchResult = "decoded"; break;
-        case TDownloadOutcome::SumFailed: site.FetchResult = "sum-failed"; break;
-        case TDownloadOutcome::LinkFailed: site.FetchResult = "link-failed"; break;
-        case TDownloadOutcome::Interrupted: site.FetchResult = "interrupted"; break;
+        case TDownloadOutcome::Decoded:
+          site.FetchResult = "decoded";
+          break;
+        case TDownloadOutcome::SumFailed:
+          site.FetchResult = "sum-failed";
+          break;
+        case TDownloadOutcome::LinkFailed:
+          site.FetchResult = "link-failed";
+          break;
+        case TDownloadOutcome::Interrupted:
+          site.FetchResult = "interrupted";
+          break;
       }
     }
     site.FetchNewCalls = status.Fetch.NewCalls;
@@ -451,10 +460,17 @@ std::unique_ptr<TWebPage> TService::MakePage() {
     TSiteFetch fetch;
     fetch.Ran = FetchAt_ != 0 && PortPresent() && result.Outcome != TDownloadOutcome::Interrupted;
     switch (result.Outcome) {
-      case TDownloadOutcome::Decoded: fetch.Result = "decoded"; break;
-      case TDownloadOutcome::SumFailed: fetch.Result = "sum-failed"; break;
-      case TDownloadOutcome::LinkFailed: fetch.Result = "link-failed"; break;
-      case TDownloadOutcome::Interrupted: break;
+      case TDownloadOutcome::Decoded:
+        fetch.Result = "decoded";
+        break;
+      case TDownloadOutcome::SumFailed:
+        fetch.Result = "sum-failed";
+        break;
+      case TDownloadOutcome::LinkFailed:
+        fetch.Result = "link-failed";
+        break;
+      case TDownloadOutcome::Interrupted:
+        break;
     }
     fetch.NewCalls = result.NewCalls;
     done(fetch);

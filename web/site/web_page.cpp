@@ -73,10 +73,10 @@ TSiteStatus::TOutlet TWebPage::Outlet() const {
   TListenAddress bound = *Config_.Http;
   if (Server_) bound.Port = Server_->Port();
   outlet.Where = bound.Text();
-  outlet.State = Server_ ? "listening, " + std::to_string(Server_->ConnectionCount()) +
-                               " connections, " + std::to_string(Site_.Live().Streams()) +
-                               " live pages"
-                         : "not listening";
+  outlet.State = Server_
+                     ? "listening, " + std::to_string(Server_->ConnectionCount()) +
+                           " connections, " + std::to_string(Site_.Live().Streams()) + " live pages"
+                     : "not listening";
   return outlet;
 }
 
