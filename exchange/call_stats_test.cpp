@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exchange/stats_report.h"
 #include "exchange/stats_svg.h"
+#include "exchange/testing_exchange.h"
+#include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {
@@ -155,6 +159,71 @@ TEST_F(TCallStatsTest, ThePictureSaysWhatItsDatesCover) {
         ">Звонки по часам суток</text>", ">мар</text>", ">ср</text>", ">никак</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   EXPECT_EQ(svg.find("Calls per"), std::string::npos);
+}
+
+// Numbers of the unit's alphabet and any others (shorter, other bytes, from a file written
+// elsewhere) rank together: most calls first, ties in the book's order, however many calls.
+TEST(TCallStatsTopTest, EveryKindOfNumberRanksInTheBooksOrder) {
+  struct TCase {
+    std::string Number;
+    int Calls;
+  } cases[] = {
+      {"1234567", 40}, {"123", 40},     {"123456\x80", 40}, {"12", 40},  {"1234566", 40},
+      {"_______", 16}, {"1 2 3 4", 16}, {"1-2-3-4", 33},    {"1-2", 33}, {std::string("1\0", 2), 1},
+      {"A", 1},        {"0000000", 1},  {"      0", 1},     {"\xff", 1}, {"HPA0000", 1},
+  };
+  TCallStatsCounter counter(TLocalDate{2025, 3, 5});
+  // The calls of every number interleaved, as a log has them.
+  for (int round = 0; round < 40; ++round)
+    for (const TCase& c : cases)
+      if (round < c.Calls) counter.Add(MakeCallRecord(c.Number, "1", "05. 3", "12:00"));
+  std::vector<TCase> expected(std::begin(cases), std::end(cases));
+  std::sort(expected.begin(), expected.end(), [](const TCase& a, const TCase& b) {
+    if (a.Calls != b.Calls) return a.Calls > b.Calls;
+    return ComparePhones(a.Number, b.Number) < 0;
+  });
+  const TCallStats s = counter.Result(100, [](std::string_view number) {
+    return number == "123" ? std::optional<std::string>("short") : std::nullopt;
+  });
+  EXPECT_EQ(s.DistinctNumbers, static_cast<std::int64_t>(std::size(cases)));
+  ASSERT_EQ(s.Top.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(s.Top[i].Number, expected[i].Number) << i;
+    EXPECT_EQ(s.Top[i].Calls, expected[i].Calls) << i;
+    EXPECT_EQ(s.Top[i].Name,
+              expected[i].Number == "123" ? std::optional<std::string>("short") : std::nullopt)
+        << i;
+  }
+  // Fewer asked for: the first of the same order.
+  const TCallStats three = counter.Result(3, TNameLookup());
+  ASSERT_EQ(three.Top.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(three.Top[i].Number, expected[i].Number);
+}
+
+class TCallStatsOfTest : public testing::TDataFolderTest {};
+
+// The figures of a log file, as any front-end gets them: the same as counting its calls.
+TEST_F(TCallStatsOfTest, APassOverTheLogGivesTheCountersFigures) {
+  std::vector<TCallRecord> calls;
+  TCallStatsCounter counter(TLocalDate{2025, 3, 5}, {TLocalDate{2025, 1, 1}, std::nullopt});
+  for (int k = 0; k < 3000; ++k) {
+    char number[8], date[6];
+    std::snprintf(number, sizeof number, "%07d", k % 7 ? k : 42);
+    std::snprintf(date, sizeof date, "%02d.%2d", k % 28 + 1, k % 12 + 1);
+    calls.push_back(MakeCallRecord(number, "1", date, "10:00"));
+    counter.Add(calls.back());
+  }
+  WriteLog(calls);
+  TCallLogPass log;
+  ASSERT_EQ(log.Open("KALMIR.OPS", 100), platform::kIoOk);
+  TCallStats stats;
+  ASSERT_EQ(CallStatsOf(log, {TLocalDate{2025, 3, 5}, {TLocalDate{2025, 1, 1}, std::nullopt}, 2},
+                        TNameLookup(), stats),
+            platform::kIoOk);
+  const TCallStats expected = counter.Result(2, TNameLookup());
+  EXPECT_EQ(StatsJson(stats), StatsJson(expected));
+  EXPECT_EQ(stats.Top.front().Number, "0000042");
+  EXPECT_LT(stats.Calls, 3000);
 }
 
 }  // namespace
