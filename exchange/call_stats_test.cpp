@@ -149,6 +149,31 @@ TEST_F(TCallStatsTest, ThePictureEscapesItsTexts) {
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// In a page the picture brings no style sheet, background or size of its own, and draws the
+// same charts as the file.
+TEST_F(TCallStatsTest, ThePictureInAPageTakesItsLookFromThePage) {
+  const TCallStats s = Counter.Result(2, Book);
+  const std::string page = StatsSvg(s, TSvgUse::InPage);
+  for (const char* absent : {"<?xml", "<style", "class=", "#ffffff", "<&>"})
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+  EXPECT_EQ(
+      page.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 960 ", 0),
+      0u);
+  EXPECT_NE(
+      page.find(
+          " fill=\"currentColor\" role=\"img\">\n<title>KALMIR: статистика звонков</title>\n"),
+      std::string::npos);
+  std::string file = StatsSvg(s);
+  file.erase(0, file.find("<text"));
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                     " class=\"title\"", " font-size=\"15\" font-weight=\"bold\""},
+                                 {" class=\"figure\"", " font-size=\"11\""}})
+    for (std::size_t at = file.find(from); at != std::string::npos;
+         at = file.find(from, at + to.size()))
+      file.replace(at, from.size(), to);
+  EXPECT_EQ(page.substr(page.find("<text")), file);
+}
+
 // The picture speaks the program's Russian and says what its dates cover.
 TEST_F(TCallStatsTest, ThePictureSaysWhatItsDatesCover) {
   const std::string svg = StatsSvg(Counter.Result(1, Book));
