@@ -84,6 +84,14 @@ TNameLookup BookNames(const TBookCollection& book) {
   };
 }
 
+TNameLookup BookNames(TBookNames& names) {
+  return [&names](std::string_view number) -> std::optional<std::string> {
+    const std::string comment = names.CommentFor(number);
+    if (ExportedComment(comment).empty()) return std::nullopt;
+    return comment;
+  };
+}
+
 void TCallStatsCounter::Add(const TCallRecord& call) {
   const auto date = CallDate(call.Date.View(), Today);
   if (Range.Since || Range.Until) {

@@ -38,6 +38,7 @@
 #include "models/calllog/call_log_pass.h"
 #include "models/calllog/call_record.h"
 #include "models/phonebook/book_entry.h"
+#include "models/phonebook/book_names.h"
 
 namespace kalmir {
 
@@ -70,6 +71,9 @@ using TNameLookup = std::function<std::optional<std::string>(std::string_view nu
 // The book's comment of the entry for the number (EntryFor), none when there is none or it is
 // blank. The book must outlive the lookup.
 TNameLookup BookNames(const TBookCollection& book);
+// The same from the book's file as it stands on disk, for a process that holds no book in
+// memory (models/phonebook/book_names.h).
+TNameLookup BookNames(TBookNames& names);
 
 class TCallStatsCounter {
  public:

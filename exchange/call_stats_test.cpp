@@ -251,5 +251,26 @@ TEST_F(TCallStatsOfTest, APassOverTheLogGivesTheCountersFigures) {
   EXPECT_LT(stats.Calls, 3000);
 }
 
+// The names from the book in memory and from its file on disk are the same: its comment, none
+// when blank or not in the book.
+TEST_F(TCallStatsOfTest, TheBooksNamesInMemoryAndOnDiskAgree) {
+  WriteBook({{"", ""}, {" ", ""}, {"1234567", "Иванов"}, {"7654321", "   "}, {"123", "x"}});
+  TBookNames onDisk(BoundBookName("KALMIR.BOO"));
+  TBookCollection book(10, 5);
+  book.Insert(new TBookEntry("1234567", "Иванов"));
+  book.Insert(new TBookEntry("7654321", "   "));
+  book.Insert(new TBookEntry("123", "x"));
+  const TNameLookup fromFile = BookNames(onDisk), fromMemory = BookNames(book);
+  const std::pair<const char*, std::optional<std::string>> cases[] = {{"1234567", "Иванов"},
+                                                                      {"7654321", std::nullopt},
+                                                                      {"123", "x"},
+                                                                      {"1234", std::nullopt},
+                                                                      {"1234567 ", std::nullopt}};
+  for (const auto& [number, name] : cases) {
+    EXPECT_EQ(fromFile(number), name) << number;
+    EXPECT_EQ(fromMemory(number), name) << number;
+  }
+}
+
 }  // namespace
 }  // namespace kalmir

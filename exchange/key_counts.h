@@ -7,8 +7,8 @@
 // key with its count in the CountBits low bits, so a key's own bits must leave those clear; a
 // count too large for them is kept in full beside the run, for the few keys that occur that
 // often. The buffer holds a quarter of the run (at least minBuffer keys), so that the merges
-// cost a few moves per key added, and the run grows in place (realloc), never beside a copy of
-// itself.
+// cost a few moves per key added; the run grows by realloc, which moves a large block by
+// remapping its pages, so that it is never held twice.
 //
 // Counting and reading alternate: Settle merges what is still in the buffer, and Size and
 // ForEach then see every key added, in increasing order.
@@ -62,8 +62,7 @@ class TKeyCounts {
     const T count = entry & kCountMask;
     return count < kCountMask ? static_cast<std::int64_t>(count) : Large.at(entry & ~kCountMask);
   }
-  // The entry of key counted count times more than entry says: Large takes the full count when
-  // it no longer fits.
+  // entry counted count times more: Large takes the count when it no longer fits.
   T Plus(T entry, std::int64_t count);
 
   std::size_t MinBuffer;
@@ -82,8 +81,8 @@ T TKeyCounts<T, CountBits>::Plus(T entry, std::int64_t count) {
   } else if (static_cast<std::int64_t>(had) + count < static_cast<std::int64_t>(kCountMask)) {
     return T(key | T(had + T(count)));
   } else {
-    // What Large has for a key whose entry is not full yet is a part counted elsewhere (a full
-    // count of the buffer's), to which the run's entry will add its own.
+    // Added to, not set: while a merge runs, Large may hold a full count of the buffer's for a
+    // key whose entry in the run is not full yet.
     Large[key] += static_cast<std::int64_t>(had) + count;
   }
   return T(key | kCountMask);
@@ -102,7 +101,6 @@ void TKeyCounts<T, CountBits>::Settle() {
     i = j;
   }
   if (Used + fresh > Room) {
-    // Realloc moves a large block by remapping its pages, so the run is never held twice.
     void* grown = std::realloc(Run, (Used + fresh) * sizeof(T));
     if (!grown) throw std::bad_alloc();
     Run = static_cast<T*>(grown);
@@ -117,7 +115,7 @@ void TKeyCounts<T, CountBits>::Settle() {
     } else if (r > 0 && (Run[r - 1] & ~kCountMask) == key) {
       const T theirs = Buffer[--b];
       const T count = theirs & kCountMask;
-      // A full count of the buffer's entry is in Large already, without the run's part.
+      // A full count of the buffer's is in Large already, without the run's.
       if (count == kCountMask) {
         const T had = Run[--r] & kCountMask;
         if (had != kCountMask) Large[key] += had;
