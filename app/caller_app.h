@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/datafolder/data_folder.h"
 #include "models/unitlink/announcement_poll.h"
 #include "platform/process/event_loop.h"
 #include "tv/base/collection.h"
@@ -85,6 +86,9 @@ class TCallerApp : public tv::TApplication {
   // from outside.
   void StopOutlets();
 
+  // The files the program works on: those of the current folder, the book named once the
+  // settings are read.
+  TDataFolder Folder = DataFolderAt(".");
   bool DownloadBusy = false;
   tv::TWindow* BookWindow = nullptr;
   tv::TWindow* CallLogWindow = nullptr;
