@@ -71,7 +71,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   // What saves cut short by a kill left behind: their temporary files, beside the settings
   // and beside the phone book.
   platform::RemoveStaleReplacements(Folder.Folder);
-  platform::RemoveStaleReplacements(platform::FolderOf(DefaultBookNameOf(Settings)));
+  platform::RemoveStaleReplacements(
+      platform::FolderOf(InFolder(Folder.Folder, DefaultBookNameOf(Settings))));
 
   Trace("CreateWindows");
   CreateWindows();

@@ -26,7 +26,10 @@ TDataFolder DataFolderAt(const std::string& folder, const std::string& logFolder
 void NameBook(TDataFolder& folder, const TSettingsRec& rec) {
   TBookFileName named = BoundBookName(InFolder(folder.Folder, DefaultBookNameOf(rec)),
                                       SettingsBound(folder.Settings));
-  if (named.Name != folder.Book.Name) folder.Book.Known = {};
+  if (named.Name != folder.Book.Name) {
+    folder.Book.Known = {};
+    folder.Book.RecordsLeftOut = 0;
+  }
   static_cast<TBookFileName&>(folder.Book) = std::move(named);
 }
 

@@ -35,7 +35,7 @@ TDataFolder DataFolderAt(const std::string& folder, const std::string& logFolder
 
 // Names the phone book the settings rec name (their DefaultBookName, in the folder), under the
 // bound of the folder's settings file as it stands now (settings_file.h SettingsBound). A
-// different name forgets what the file of the former one was.
+// different name forgets what the file of the former one was and the records it left out.
 void NameBook(TDataFolder& folder, const TSettingsRec& rec);
 
 }  // namespace kalmir

@@ -18,7 +18,6 @@ namespace kalmir {
 static_assert(std::endian::native == std::endian::little);
 
 bool BookModified = false;
-int64_t BookRecordsLeftOut = 0;
 
 namespace {
 
@@ -189,7 +188,7 @@ TBookFileName BoundBookName(std::string name, const std::string& bound) {
 
 TBookCollection* ReadBook(TBookFile& book, TBookRead& outcome, TBookAccess access) {
   TKnownFile known;
-  TBookCollection* read = ReadRecords(book, access, outcome, BookRecordsLeftOut, known);
+  TBookCollection* read = ReadRecords(book, access, outcome, book.RecordsLeftOut, known);
   if (read) book.Known = known;
   return read;
 }
@@ -230,7 +229,7 @@ bool WriteBook(TBookFile& file, const TBookCollection& book) {
   hash.Add(bytes.data(), bytes.size());
   file.Known = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value()};
   BookModified = false;
-  BookRecordsLeftOut = 0;
+  file.RecordsLeftOut = 0;
   return true;
 }
 

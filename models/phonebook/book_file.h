@@ -60,14 +60,14 @@ struct TBookFile : TBookFileName {
     uint64_t Hash = 0;
   };
   TKnown Known;
+  // The records of the file that the last ReadBook through this object left out because the
+  // phone book was full; 0 once the phone book is wholly in memory or has been saved.
+  int64_t RecordsLeftOut = 0;
 };
 
 // The phone book differs from its file. Set by every change of the phone book, cleared only
 // by a save that succeeded.
 extern bool BookModified;
-// The records of the file that the last ReadBook left out because the phone book was full;
-// 0 once the phone book is wholly in memory or has been saved.
-extern int64_t BookRecordsLeftOut;
 // The growth step of the phone book once the records of the file are in.
 inline constexpr int kBookDelta = 5;
 // How reading the phone book file went.
@@ -85,7 +85,7 @@ enum class TBookAccess { ReadWrite, ReadOnly };
 // went; nullptr when there is no phone book (CannotOpen, CannotRead). Records may come in any
 // order; of two records with the same number the first stays; a trailing partial record is
 // left out; a length byte beyond its field is taken as the field's capacity. Once the phone
-// book holds its 16380 numbers reading stops, and BookRecordsLeftOut says how many records
+// book holds its 16380 numbers reading stops, and book.RecordsLeftOut says how many records
 // were not read. The file is read in large blocks, so a long file of repeated numbers takes
 // about as long as reading its bytes. A failure of the size query is the run-time I/O stop.
 // The file as read is what a later save through book compares the file on disk with.
@@ -93,7 +93,7 @@ TBookCollection* ReadBook(TBookFile& book, TBookRead& outcome,
                           TBookAccess access = TBookAccess::ReadWrite);
 // The same reading of a file under its own bound (the book a service takes names from, the
 // file as it stands when a save finds it changed), for reading only: neither
-// BookRecordsLeftOut nor the file compared at saving changes; leftOut, when given, gets the
+// RecordsLeftOut nor the file compared at saving changes; leftOut, when given, gets the
 // number of records left out.
 TBookCollection* ReadBookFrom(const TBookFileName& book, TBookRead& outcome,
                               int64_t* leftOut = nullptr);
@@ -107,7 +107,7 @@ std::string BookFileBytes(const TBookCollection& book);
 
 // Replaces the phone book file of file by the entries of book in ascending order, each Phone cut to
 // 7 and each Comment to 39 characters (platform/files/replace_file.h: crash-safe, never more than
-// the user may do, owner and mode kept). True, BookModified cleared, BookRecordsLeftOut 0 and
+// the user may do, owner and mode kept). True, BookModified cleared, file.RecordsLeftOut 0 and
 // the new file remembered in file when it is in place; false, with the old file whole and
 // BookModified as it was, on any failure (a name its bound does not allow included).
 bool WriteBook(TBookFile& file, const TBookCollection& book);

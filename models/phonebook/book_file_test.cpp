@@ -144,9 +144,9 @@ TEST_F(TBookFileTest, MoreRecordsThanThePhoneBookHoldsReadTheFirst) {
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->Count(), kMost);
   EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
-  EXPECT_EQ(BookRecordsLeftOut, 20);
+  EXPECT_EQ(Book.RecordsLeftOut, 20);
   ASSERT_TRUE(WriteBook(Book, *book));
-  EXPECT_EQ(BookRecordsLeftOut, 0) << "the file now holds the whole phone book";
+  EXPECT_EQ(Book.RecordsLeftOut, 0) << "the file now holds the whole phone book";
 }
 
 // The file is read in blocks: a number that comes back after a long run of another, past the
@@ -159,7 +159,7 @@ TEST_F(TBookFileTest, ARepeatedNumberPastALongRunKeepsTheFirstRecord) {
   auto book = Load();
   EXPECT_EQ(Entries(*book),
             (std::vector<std::string>{"5550001|first", "5550002|run", "5550003|last"}));
-  EXPECT_EQ(BookRecordsLeftOut, 0);
+  EXPECT_EQ(Book.RecordsLeftOut, 0);
 }
 
 TEST_F(TBookFileTest, ReadingAnotherFileLeavesTheBookFileAlone) {

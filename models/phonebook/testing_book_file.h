@@ -25,7 +25,6 @@ class TBookFolderTest : public platform::fixtures::TTempDirTest {
   void SetUp() override {
     TTempDirTest::SetUp();
     BookModified = true;
-    BookRecordsLeftOut = 0;
   }
   TBookFile Book{BoundBookName("KALMIR.BOO")};
 };

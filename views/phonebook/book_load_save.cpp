@@ -60,11 +60,11 @@ TBookView* ShownBookView() {
       tv::Message(tv::Desktop, tv::evBroadcast, cmFindBookView, nullptr));
 }
 
-void ReportFirstPart() {
+void ReportFirstPart(const TBookFile& file) {
   static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
   tv::MessageBox(std::string("Записная книжка слишком велика: загружены первые 16380 "
                              "записей, ещё "_cp) +
-                     std::to_string(BookRecordsLeftOut) +
+                     std::to_string(file.RecordsLeftOut) +
                      std::string(" записей файла не загружены"_cp),
                  tv::mfError | tv::mfOKButton);
 }
@@ -120,7 +120,7 @@ TBookCollection* LoadBook(TBookFile& file) {
     case TBookRead::CannotRead:
       StopLoading("Ошибка чтения"_cp, false);
     case TBookRead::FirstPart:
-      ReportFirstPart();
+      ReportFirstPart(file);
       break;
     case TBookRead::Whole:
       break;
@@ -130,9 +130,9 @@ TBookCollection* LoadBook(TBookFile& file) {
 }
 
 bool SaveBook(TBookFile& file, TBookCollection& book) {
-  if (BookRecordsLeftOut > 0) {
+  if (file.RecordsLeftOut > 0) {
     std::string question("Записная книжка загружена не вся: "_cp);
-    question += std::to_string(BookRecordsLeftOut);
+    question += std::to_string(file.RecordsLeftOut);
     question += " записей файла "_cp;
     question += file.Name;
     question += " при записи пропадут. Записать?"_cp;
@@ -162,7 +162,7 @@ TBookOnDisk FollowBookFile(TBookFile& file) {
   if (!book) return TBookOnDisk::Unreadable;
   KnowBook(*book);
   view->TakeBook(book);
-  if (outcome == TBookRead::FirstPart) ReportFirstPart();
+  if (outcome == TBookRead::FirstPart) ReportFirstPart(file);
   return TBookOnDisk::ReadAgain;
 }
 
