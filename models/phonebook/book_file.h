@@ -26,12 +26,8 @@
 namespace kalmir {
 
 // A phone book file's name as read from settings, and the folder it must stay within when
-// others may change those settings: bound, when not empty, is the folder of settings that
-// others may change (settings_file.h SettingsBound), for a member of the group must not lead
-// this user's reads and saves out of the shared folder, so a name that leaves it
-// (platform/files/safe_open.h StaysWithin) is never opened: the phone book then fails to open,
-// to be read and to be saved as a file that cannot be opened does. An empty bound lets the
-// name lead anywhere.
+// others may change those settings: what a reader that keeps no book in memory holds (the
+// service's names, book_names.h), and the name of a TBookFile.
 struct TBookFileName {
   std::string Name;  // cp866, any path
   bool Bounded = false;
@@ -40,7 +36,12 @@ struct TBookFileName {
   // name may be opened as a phone book file under this bound.
   bool Allows(const std::string& name) const;
 };
-// name under bound, the folder resolved now.
+// name under bound, the folder resolved now. bound, when not empty, is the folder of settings
+// that others may change (settings_file.h SettingsBound): a member of the group must not lead
+// this user's reads and saves out of the shared folder, so a name that leaves it
+// (platform/files/safe_open.h StaysWithin) is never opened: the phone book then fails to open,
+// to be read and to be saved as a file that cannot be opened does. An empty bound lets the
+// name lead anywhere.
 TBookFileName BoundBookName(std::string name, const std::string& bound = {});
 
 // The phone book file a program loads and saves (the terminal program's, a data command's):
