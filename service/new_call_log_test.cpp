@@ -117,5 +117,28 @@ TEST_F(NewCallLogTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
   CallLogFile.Close();
 }
 
+// A failed append is one fault line with the count and the reason, and no call line.
+TEST_F(NewCallLogTest, AFailedAppendIsOneFaultLine) {
+  const struct {
+    std::size_t Unwritten;
+    const char* What;
+  } cases[] = {{1, "1 new call"}, {3, "3 new calls"}};
+  for (const auto& c : cases) {
+    const std::string logPath = Dir + "/service.log";
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
+    TCallBatch failed;
+    failed.Unwritten = c.Unwritten;
+    failed.Error = platform::kIoWriteError;
+    TNewCallLog(log).DownloadEnded(failed);
+    close(fd);
+    EXPECT_EQ(ReadFileBytes(logPath),
+              "cannot append " + std::string(c.What) +
+                  " to KALMIR.OPS: " + platform::IoErrorText(platform::kIoWriteError) +
+                  "; they stay in the unit and are fetched again at its next announcement\n");
+  }
+}
+
 }  // namespace
 }  // namespace kalmir
