@@ -80,6 +80,11 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   BookFollower_ = std::make_unique<TBookFollower>();
   BookFollower_->Watch(EventLoop(), Folder.Book);
 
+  CallFeed.Listen(WindowRefresh_);
+  // Told with the download's own outcome, once the download is over.
+  FailureBox_.OnFailed([this](const std::string& message) { AppendFailure_ = message; });
+  CallFeed.Listen(FailureBox_);
+
   if (Viewer) {
     // The service owns the port, fetches at its own start and feeds the outlets.
     Trace("Viewer");
@@ -91,11 +96,7 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 
   Outlets_ = std::make_unique<TTerminalOutlets>(
       EventLoop(), [this](std::string_view number) { return BookCommentFor(number); });
-  CallSink.OnAppended([this](const std::vector<TCallRecord>& calls) {
-    if (Outlets_) Outlets_->NewCalls(calls);
-  });
-  // Told with the download's own outcome, once the download is over.
-  CallSink.OnFailed([this](const std::string& message) { AppendFailure_ = message; });
+  CallFeed.Listen(*Outlets_);
 
   Trace("InitPort");
   InitPort(Settings.PortIndex);
@@ -273,7 +274,7 @@ bool TCallerApp::Download() {
     // Never a download inside another; its box, though, is no download, and an announcement
     // while the box is up is fetched at once (views/unitlink/download_report.h).
     TDownloadOpen open(Announcements);
-    outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallSink);
+    outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallFeed);
   }
   return ReportDownload(outcome, std::exchange(AppendFailure_, {}));
 }

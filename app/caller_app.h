@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/calllog/call_feed.h"
 #include "models/datafolder/data_folder.h"
 #include "models/unitlink/announcement_poll.h"
 #include "platform/process/event_loop.h"
@@ -36,7 +37,7 @@
 #include "tv/controls/status_line.h"
 #include "tv/core/program.h"
 #include "tv/core/screen.h"
-#include "views/calllog/call_log_window_sink.h"
+#include "views/calllog/call_log_listeners.h"
 
 namespace tv {
 class TWindow;
@@ -96,8 +97,9 @@ class TCallerApp : public tv::TApplication {
   tv::TWindow* CallLogWindow = nullptr;
   // The bytes of the last image received from the unit: room for exactly one, never more.
   tv::TCollection* ImageBytes = nullptr;
-  // Where the decoder's new calls go: the call log file and its window.
-  TCallLogWindowSink CallSink;
+  // Where the decoder's new calls go: the call log file, each named from the book in memory as
+  // the window shows it, then the window, the full-disk box and (when they run) the outlets.
+  TCallFeed CallFeed{[this](std::string_view number) { return BookCommentFor(number); }};
   TServiceViewer* Viewer = nullptr;
   // Never a download inside another (models/unitlink/announcement_poll.h).
   TAnnouncements Announcements;
@@ -117,6 +119,8 @@ class TCallerApp : public tv::TApplication {
   TTrace Trace_;
   platform::TEventLoop::THandle EndWatch_ = 0;
   platform::TEventLoop::THandle LostLineTimer_ = 0;
+  TCallLogWindowRefresh WindowRefresh_;
+  TAppendFailureBox FailureBox_;
   // Not with a viewer: the service feeds the outlets then.
   std::unique_ptr<TTerminalOutlets> Outlets_;
   std::unique_ptr<TBookFollower> BookFollower_;

@@ -11,7 +11,7 @@
 #include "text/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/geometry.h"
-#include "views/calllog/call_log_window_sink.h"
+#include "views/calllog/call_log_listeners.h"
 #include "views/unitlink/download_report.h"
 
 namespace kalmir {

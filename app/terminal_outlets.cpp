@@ -57,9 +57,8 @@ void TTerminalOutlets::StartWhenPortHeld() {
   }
 }
 
-void TTerminalOutlets::NewCalls(const std::vector<TCallRecord>& calls) {
-  if (!Outlets_) return;
-  for (const TCallRecord& call : calls) Outlets_->NewCall(call, CommentFor_(call.Number.View()));
+void TTerminalOutlets::DownloadEnded(const TCallBatch& batch) {
+  if (Outlets_) Outlets_->DownloadEnded(batch);
 }
 
 void TTerminalOutlets::Stop() {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "formats/ncid_line.h"
+
 namespace kalmir {
 
 namespace {
@@ -339,6 +341,20 @@ bool TNcidServer::Queue(TClient& c, std::string_view text) {
   }
   c.Out.append(text);
   return Flush(c) && c.Unsent() <= Options_.MaxOutput;
+}
+
+std::string NcidCallLine(const TOutletCall& call) {
+  std::string line;
+  AppendNcidLine(line, TNcidLineKind::Call, call.Fields(), call.Today);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void TNcidServer::NewCall(const TOutletCall& call) {
+  if (call.Late)
+    CallLogChanged();
+  else
+    Broadcast(NcidCallLine(call));
 }
 
 void TNcidServer::Broadcast(std::string_view line) {

@@ -133,19 +133,12 @@ void TOutlets::Prune() {
                 [](const auto& hook) { return hook->Running() == 0 && hook->Waiting() == 0; });
 }
 
-void TOutlets::NewCall(const TOutletCall& call) {
+void TOutlets::NewCall(TOutletCall call) {
   Prune();
-  if (Ncid_) {
-    if (call.Late)
-      Ncid_->CallLogChanged();
-    else
-      Ncid_->Broadcast(call.NcidLine);
-  }
-  if (Mqtt_) Mqtt_->Publish(call.Json);
-  if (Hook_) {
-    Hook_->Run(THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Config_.Line,
-                         call.Json, call.Late, call.DateTime});
-  }
+  call.Line = Config_.Line;
+  if (Ncid_) Ncid_->NewCall(call);
+  if (Mqtt_) Mqtt_->NewCall(call);
+  if (Hook_) Hook_->NewCall(call);
 }
 
 void TOutlets::Stop(std::function<void()> done) {

@@ -45,9 +45,16 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
       loop, [&] { return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1; }));
 
   TOutletCall call;
-  call.NcidLine = "CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*NO NAME*";
-  call.Json = "{\"number\":\"1234567\",\"name\":null}";
   call.Number = "1234567";
+  call.Category = "1";
+  call.Date = "24.12";
+  call.Time = "10:31";
+  call.Today = {2024, 12, 25};
+  const std::string ncidLine =
+      "CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*NO NAME*";
+  const std::string json =
+      "{\"number\":\"1234567\",\"category\":\"1\",\"date\":\"24.12\",\"time\":\"10:31\","
+      "\"datetime\":\"2024-12-24T10:31\",\"name\":null,\"line\":\"HOME\",\"late\":false}";
   outlets.NewCall(call);
   std::string got;
   ASSERT_TRUE(PumpUntil(loop, [&] {
@@ -55,11 +62,11 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
     const ssize_t n = recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
     sub.Loop(5);
-    return got.find(call.NcidLine + "\r\n") != std::string::npos && !sub.Got.empty() &&
+    return got.find(ncidLine + "\r\n") != std::string::npos && !sub.Got.empty() &&
            outlets.Hook()->Running() == 0 && !ReadFileBytes(Dir + "/line").empty();
   }));
-  EXPECT_EQ(sub.Got[0].Payload, call.Json);
-  EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), call.Json);
+  EXPECT_EQ(sub.Got[0].Payload, json);
+  EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), json);
   EXPECT_EQ(ReadFileBytes(Dir + "/line"), "HOME");
   close(client);
 
@@ -95,17 +102,16 @@ TEST_F(OutletsTest, ALateCallIsInTheNextStartUpLogNotALiveLine) {
   ASSERT_TRUE(read(first, firstGot, "300 End of connection startup\r\n"));
 
   TOutletCall late;
-  late.NcidLine = "CID: late";
   late.Number = "1111111";
   late.Late = true;
   log.push_back("CIDLOG: late");
   outlets.NewCall(late);
   TOutletCall live = late;
-  live.NcidLine = "CID: live";
+  live.Number = "2222222";
   live.Late = false;
   outlets.NewCall(live);
-  ASSERT_TRUE(read(first, firstGot, "CID: live\r\n"));
-  EXPECT_EQ(firstGot.find("late"), std::string::npos) << firstGot;
+  ASSERT_TRUE(read(first, firstGot, "*NMBR*2222222*MESG*NONE*NAME*NO NAME*\r\n"));
+  EXPECT_EQ(firstGot.find("1111111"), std::string::npos) << firstGot;
 
   const int second = testing::ConnectLoopback(outlets.Ncid()->Port());
   std::string secondGot;
@@ -151,7 +157,7 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   std::string got;
   ASSERT_TRUE(ReadUntil(loop, client, got, "300 End of connection startup\r\n"));
   TOutletCall call;
-  call.Json = "{\"number\":\"1111111\",\"line\":\"HOME\"}";
+  call.Number = "1111111";
   outlets.NewCall(call);
   ASSERT_TRUE(PumpUntil(loop, [&] { return outlets.Mqtt()->Queued() == 0; }));
 
@@ -168,7 +174,6 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   ASSERT_TRUE(ReadUntil(loop, client, got, "*LINE*WORK*MTYPE*-*\r\n")) << got;
   close(client);
 
-  call.Json = "{\"number\":\"2222222\",\"line\":\"WORK\"}";
   call.Number = "2222222";
   outlets.NewCall(call);
   ASSERT_TRUE(PumpUntil(loop, [&] {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "models/calllog/call_feed.h"
 #include "models/calllog/call_log_file.h"
 #include "models/datafolder/data_folder.h"
 #include "models/phonebook/book_file.h"
@@ -34,7 +35,7 @@
 #include "platform/serial/pc_io_linux.h"
 #include "platform/serial/port_problem.h"
 #include "service/book_names_log.h"
-#include "service/service_call_sink.h"
+#include "service/new_call_line.h"
 #include "service/service_log.h"
 #include "service/service_port.h"
 #include "service/service_socket.h"
@@ -68,11 +69,11 @@ class TService {
         Ports_(PortOptions(options)),
         Port_(Ports_),
         Names_({}, BookNamesLog(Log_)),
-        Sink_(Log_, Names_,
-              [this](const TCallRecord& call, std::string_view comment, bool late) {
-                if (Outlets_) Outlets_->NewCall(call, comment, late);
-              }),
-        ImageBytes_(kImageSize, 0) {}
+        Feed_([this](std::string_view number) { return Names_.CommentFor(number); }),
+        NewCallLog_(Log_),
+        ImageBytes_(kImageSize, 0) {
+    Feed_.Listen(NewCallLog_);
+  }
 
   int Run();
 
@@ -112,7 +113,8 @@ class TService {
   // The data folder, the current one; its book the one the settings name, as last read.
   TDataFolder Folder_ = DataFolderAt(".");
   TBookNames Names_;
-  TServiceCallSink Sink_;
+  TCallFeed Feed_;
+  TNewCallLog NewCallLog_;
   tv::TCollection ImageBytes_;
   bool DownloadBusy_ = false;
   std::unique_ptr<TCallOutlets> Outlets_;
@@ -313,14 +315,14 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   // while one is owed, so does a viewer's fetch, and an announcement's fetch brings its own
   // call (the newest) besides. With none owed the service was listening when every call a
   // fetch finds was made, so all of them are news.
-  std::size_t live = TServiceCallSink::kAllLive;
+  std::size_t live = TCallFeed::kAllLive;
   if (kind == TWhy::CatchUp) live = 0;
   if (CatchUpOwed_ && kind == TWhy::Announced) live = 1;
   if (CatchUpOwed_ && kind == TWhy::Asked) live = 0;
-  Sink_.ExpectLive(live);
+  Feed_.ExpectLive(live);
   const auto started = std::chrono::steady_clock::now();
   Port_.StartTrace(PortBase);
-  const TDownloadOutcome outcome = Download(ImageBytes_, DownloadBusy_, Sink_);
+  const TDownloadOutcome outcome = Download(ImageBytes_, DownloadBusy_, Feed_);
   const TPortTrace trace = Port_.Trace();
   Port_.StartTrace(0);
   const auto took = std::chrono::steady_clock::now() - started;
@@ -360,8 +362,8 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
         Log_.Info("unit on " + DeviceName() + " sent its memory whole again");
       }
       SumFailures_ = 0;
-      result.NewCalls = Sink_.LastFailed() ? 0 : Sink_.LastCount();
-      if (!Sink_.LastFailed()) CatchUpOwed_ = false;
+      result.NewCalls = static_cast<int>(Feed_.Last().Calls.size());
+      if (!Feed_.Last().Failed()) CatchUpOwed_ = false;
       if (result.NewCalls == 0) Log_.Detail("fetch: no new calls");
       break;
     case TDownloadOutcome::SumFailed:
@@ -507,6 +509,7 @@ int TService::Run() {
   if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
     ncid->SetLogEachClient(Log_.Verbose());
   if (auto error = Outlets_->Start()) Log_.Fault(*error);
+  Feed_.Listen(*Outlets_);
 
   // Whatever the settings say about fetching at start (the terminal program's choice), the
   // service catches up at once with what the unit stored while nobody listened.
@@ -529,6 +532,7 @@ int TService::Run() {
 void TService::Shutdown() {
   Log_.Info("stopping");
   Loop_.Cancel(RetryTimer_);
+  Feed_.Forget(*Outlets_);
   Outlets_->Stop(kOutletStopGrace);
   Outlets_.reset();
   Listener_.reset();

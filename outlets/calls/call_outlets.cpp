@@ -39,8 +39,10 @@ std::optional<std::string> TCallOutlets::Start() {
   return Outlets_ ? Outlets_->Start() : std::nullopt;
 }
 
-void TCallOutlets::NewCall(const TCallRecord& call, std::string_view commentCp866, bool late) {
-  if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, commentCp866, Line_, Today(), late));
+void TCallOutlets::DownloadEnded(const TCallBatch& batch) {
+  if (!Outlets_ || batch.Calls.empty()) return;
+  const TLocalDate today = Today();
+  for (const TFedCall& call : batch.Calls) Outlets_->NewCall(OutletCallOf(call, today));
 }
 
 std::optional<std::string> TCallOutlets::Apply(const TOutletConfig& config) {
