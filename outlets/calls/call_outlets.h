@@ -5,8 +5,8 @@
 // that gives the broker a bounded time to hear "offline".
 //
 //   TConfigRead read = ReadDataFolderConfig();          // the owner says what is wrong
-//   TCallOutlets outlets(loop, read.Config, version, commentFor, log);
-//   if (auto error = outlets.Start()) ...;              // the NCID feed could not listen
+//   TCallOutlets outlets(loop, *read, version, commentFor, log);
+//   if (auto started = outlets.Start(); !started) ...;  // the NCID feed could not listen
 //   outlets.NewCall(call, comment, late);               // once the call is in the file
 //   outlets.Apply(newConfig);                           // kalmir.conf read again (outlets.h)
 //   outlets.Stop(grace);                                // runs the loop itself, then all gone
@@ -23,6 +23,7 @@
 #include "outlets/outlet_config.h"
 #include "outlets/outlets.h"
 #include "platform/process/event_loop.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -41,12 +42,12 @@ class TCallOutlets {
   TCallOutlets& operator=(const TCallOutlets&) = delete;
 
   // What TOutlets::Start says: the NCID feed's failure to listen; the rest run regardless.
-  std::optional<std::string> Start();
+  text::TStatus Start();
   // A call now in the file, with its comment (cp866; empty for none); late when it was made
   // while nobody listened (see TOutletCall::Late).
   void NewCall(const TCallRecord& call, std::string_view commentCp866, bool late = false);
   // What TOutlets::Apply does; the calls from now on carry the new line label.
-  std::optional<std::string> Apply(const TOutletConfig& config);
+  text::TStatus Apply(const TOutletConfig& config);
   // The orderly end: runs the loop until MQTT has said "offline" and disconnected, or grace
   // has passed, then ends every outlet (hooks still running are killed). Calls after it are
   // dropped.
