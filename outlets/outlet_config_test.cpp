@@ -187,9 +187,8 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
        "k.conf:2: http_user: the page's login needs both http_user and http_password_file"},
       {"http = 8080\nhttp_cert = c.pem",
        "k.conf:2: http_cert: TLS needs both http_cert and http_key"},
-      {"http_user = a:b",
-       "k.conf:1: http_user: \"a:b\" is no user name; write up to 64 "
-       "characters without ':'"},
+      {"http_user = a:b", "k.conf:1: http_user: \"a:b\" is no user name; write up to 64 "
+                          "characters without ':'"},
       {"http_max_clients = 1001",
        "k.conf:1: http_max_clients: \"1001\" is out of range; write a whole number from 1 to "
        "1000"},
@@ -436,9 +435,7 @@ TEST(OutletConfigTest, ANewConfigurationTouchesOnlyTheOutletsWhoseSettingsChange
        {Kept, Restarted, Kept, true}},
       {"mqtt_queue", [](TOutletConfig& c) { c.MqttQueue = 10; }, {Kept, Changed, Kept, false}},
       {"http on",
-       [](TOutletConfig& c) {
-         c.Http = TListenAddress{"127.0.0.1", 8080};
-       },
+       [](TOutletConfig& c) { c.Http = TListenAddress{"127.0.0.1", 8080}; },
        {Kept, Kept, Kept, false, Started}},
       {"mqtt off", [](TOutletConfig& c) { c.Mqtt.reset(); }, {Kept, Stopped, Kept, false}},
       {"mqtt off and line",

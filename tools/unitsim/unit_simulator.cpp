@@ -169,7 +169,7 @@ text::TStatus TUnitSimulator::Open() {
   if (!Options.CallsPath.empty()) {
     if (auto calls = LoadCalls(); !calls) return calls;
   } else if (Options.Samples || Options.Demo) {
-    for (const char* line : kSampleCalls) Memory.Add(ParseCall(line).Call);
+    for (const char* line : kSampleCalls) Memory.Add(ParseCall(line)->Call);
   }
 
   struct sigaction action = {};
@@ -281,13 +281,14 @@ text::TStatus TUnitSimulator::LoadCalls() {
   if (!in) return text::Failure("cannot read " + Options.CallsPath);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    TUnitCommand asCommand = ParseCommand(line);
-    if (asCommand.Kind == TUnitCommand::None && asCommand.Error.empty()) continue;  // blank
-    TUnitCommand call = ParseCall(line);
-    if (!call.Error.empty()) {
-      return text::Failure(Options.CallsPath + ":" + std::to_string(number) + ": " + call.Error);
+    const auto asCommand = ParseCommand(line);
+    if (asCommand && asCommand->Kind == TUnitCommand::None) continue;  // blank
+    const auto call = ParseCall(line);
+    if (!call) {
+      return text::Failure(Options.CallsPath + ":" + std::to_string(number) + ": " +
+                           call.Error().Message);
     }
-    Memory.Add(call.Call);
+    Memory.Add(call->Call);
   }
   return {};
 }
@@ -336,7 +337,11 @@ bool TUnitSimulator::ReadCommands(TSource& source) {
   while (!QuitAsked && (end = source.Partial.find('\n')) != std::string::npos) {
     std::string line = source.Partial.substr(0, end);
     source.Partial.erase(0, end + 1);
-    Execute(ParseCommand(line));
+    if (const auto command = ParseCommand(line); command) {
+      Execute(*command);
+    } else {
+      Log("? " + command.Error().Message);
+    }
   }
   return true;
 }
@@ -344,14 +349,13 @@ bool TUnitSimulator::ReadCommands(TSource& source) {
 void TUnitSimulator::Execute(const TUnitCommand& command) {
   switch (command.Kind) {
     case TUnitCommand::None:
-      if (!command.Error.empty()) Log("? " + command.Error);
       return;
     case TUnitCommand::Add:
     case TUnitCommand::Store:
       Memory.Add(command.Call);
       Log((command.Kind == TUnitCommand::Add ? "call added: " : "call stored: ") +
           Describe(command.Call));
-      if (command.Kind == TUnitCommand::Add) Execute(ParseCommand("announce"));
+      if (command.Kind == TUnitCommand::Add) Execute(*ParseCommand("announce"));
       return;
     case TUnitCommand::Announce:
       Log("announce 0xBE");
