@@ -5,17 +5,19 @@
 // unless the error type names the file itself.
 //
 // Which shape each floor uses:
-//   text, platform  the record files and every other file or device operation return the kIo
-//                   numbers of platform/runtime/run_error.h (kIoOk = success), and the run-time
-//                   stop ends the program on them where the model did; a check whose answer is
-//                   a reason in words (platform/files/trusted_file.h) returns TStatus
-//   tv, models      kIo numbers from the record files, handed on or given to the run-time stop
-//   formats, outlets, outlets/calls, exchange, service, tools, app
-//                   TResult<T> for a value, TStatus for "done" (TDone), both with
-//                   TFormatError; a floor that needs more fields than a message and a line
-//                   gives its own error type as the second parameter (kalmir.conf's
-//                   TConfigError: file, line, key, untrusted)
-// A value that may be absent without anything being wrong stays a std::optional.
+//   platform, tv, models
+//       a file or device operation gives a kIo number of platform/runtime/run_error.h (kIoOk
+//       is success), handed up as it is or to the run-time stop, the one place that ends the
+//       program on one; a structure that carries one (a replacement's TReplaceResult, a
+//       settings read) adds only what its caller needs to tell the cases apart. A check whose
+//       answer is a reason in words (trusted files, secret files) returns the result type.
+//   text, formats, outlets, outlets/calls, exchange, service, tools, app
+//       TResult<T> for a value, TStatus ("done", TDone) when there is none, both with
+//       TFormatError. A floor whose callers need more than a message and a line names its own
+//       error type as the second parameter: kalmir.conf's TConfigError (file, line, key,
+//       untrusted), the help compiler's list of every error of a source.
+// A value that may be absent without anything being wrong stays a std::optional; a command
+// of the program ends with its exit code after its message is out.
 #pragma once
 
 #include <string>
