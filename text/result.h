@@ -44,7 +44,7 @@ struct TDone {
 
 // A value or the error that stopped it.
 template <typename T, typename E = TFormatError>
-class TResult {
+class [[nodiscard]] TResult {
   static_assert(!std::is_same_v<T, E>, "a value and an error must be told apart by their type");
 
  public:
