@@ -26,17 +26,17 @@ bool TurnsAnythingOn(const TOutletConfig& config) {
 TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor)
     : Loop_(loop), CommentFor_(std::move(commentFor)) {
   TConfigRead read = ReadDataFolderConfig();
-  if (read.Error) {
+  if (!read) {
     tv::MessageBoxFit(kBoxWidth,
-                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error->Text() +
+                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error().Text() +
                                           "\rЗвонки не передаются другим программам (NCID, "
                                           "MQTT, программа на звонок), пока файл не исправлен "
                                           "и программа не запущена снова."),
                       tv::mfError | tv::mfOKButton);
     return;
   }
-  for (const std::string& warning : read.Config.Warnings) Log_.Write(warning);
-  if (TurnsAnythingOn(read.Config)) Pending_ = std::move(read.Config);
+  for (const std::string& warning : read->Warnings) Log_.Write(warning);
+  if (TurnsAnythingOn(*read)) Pending_ = std::move(read).Value();
 }
 
 TTerminalOutlets::~TTerminalOutlets() { Stop(); }
@@ -47,12 +47,13 @@ void TTerminalOutlets::StartWhenPortHeld() {
   Pending_.reset();
   Outlets_ = std::make_unique<TCallOutlets>(Loop_, config, platform::kVersion, CommentFor_,
                                             [this](std::string_view line) { Log_.Write(line); });
-  if (auto error = Outlets_->Start()) {
-    Log_.Write(*error);
+  if (auto started = Outlets_->Start(); !started) {
+    const std::string& error = started.Error().Message;
+    Log_.Write(error);
     tv::MessageBoxFit(
         kBoxWidth,
-        text::Cp866FromUtf8(*error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
-                                     "и программа на звонок, если заданы, работают."),
+        text::Cp866FromUtf8(error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
+                                    "и программа на звонок, если заданы, работают."),
         tv::mfError | tv::mfOKButton);
   }
 }

@@ -205,7 +205,8 @@ class TUnitDigitsCheck {
     Plain.clear();
   }
   void Finish() {
-    Unit.Finish();
+    // Only how its entries compare matters; the plain reading's outcome is the one reported.
+    (void)Unit.Finish();
     Plain.clear();
   }
   bool ReadsBetter(const std::string& first_line) const {

@@ -60,6 +60,7 @@
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
 #include "platform/process/listen_limits.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -89,8 +90,8 @@ class TNcidServer {
   TNcidServer(const TNcidServer&) = delete;
   TNcidServer& operator=(const TNcidServer&) = delete;
 
-  // Opens the listening socket; the error text names the address and the reason.
-  std::optional<std::string> Start();
+  // Opens the listening socket; the error names the address and the reason.
+  text::TStatus Start();
 
   // Sends line (a CID: line, without line end) to every client; a client still in its start-up
   // gets it right after the 300 line.

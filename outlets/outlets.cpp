@@ -49,18 +49,18 @@ std::unique_ptr<TCallHook> TOutlets::MakeHook() const {
   return std::make_unique<TCallHook>(Loop_, options, Log_);
 }
 
-std::optional<std::string> TOutlets::Start() {
+text::TStatus TOutlets::Start() {
   Started_ = true;
   if (Mqtt_) Mqtt_->Start();
   if (Ncid_) return Ncid_->Start();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TOutlets::Apply(const TOutletConfig& config) {
+text::TStatus TOutlets::Apply(const TOutletConfig& config) {
   Prune();
   const TOutletChanges changes = CompareOutletConfigs(Config_, config);
   const TOutletConfig before = std::exchange(Config_, config);
-  std::optional<std::string> error;
+  text::TStatus error;
 
   // A feed whose last start failed is tried again, as a restart would.
   const bool ncidDown = Ncid_ && Started_ && Ncid_->Port() == 0;

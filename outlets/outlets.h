@@ -37,6 +37,7 @@
 #include "outlets/outlet_call.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -56,10 +57,10 @@ class TOutlets {
 
   // Starts what the configuration turns on. The error, if any, is the NCID feed's failure to
   // listen; MQTT and the hook start all the same.
-  std::optional<std::string> Start();
+  text::TStatus Start();
   // Takes a new configuration while running (see above). The error, if any, is the NCID
   // feed's failure to listen at a new address; it is tried again at the next Apply.
-  std::optional<std::string> Apply(const TOutletConfig& config);
+  text::TStatus Apply(const TOutletConfig& config);
   // Every outlet gets the call with the configuration's line label.
   void NewCall(TOutletCall call);
   // MQTT says "offline" and disconnects; done runs when that is over (at once when there is

@@ -37,7 +37,7 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
   std::vector<std::string> logged;
   TOutlets outlets(loop, config, "1.2", nullptr,
                    [&](std::string_view line) { logged.emplace_back(line); });
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   testing::TSubscriber sub(broker.Port(), {"kalmir/call"});
   const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
   ASSERT_GE(client, 0);
@@ -88,7 +88,7 @@ TEST_F(OutletsTest, ALateCallIsInTheNextStartUpLogNotALiveLine) {
   std::vector<std::string> log = {"CIDLOG: old"};
   TOutlets outlets(
       loop, config, "1.2", [&](std::size_t) { return log; }, [](std::string_view) {});
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   auto read = [&](int fd, std::string& got, std::string_view until) {
     return PumpUntil(loop, [&] {
       char buffer[4096];
@@ -152,7 +152,7 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   config.Line = "HOME";
   platform::TEventLoop loop;
   TOutlets outlets(loop, config, "1.2", nullptr, [](std::string_view) {});
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
   std::string got;
   ASSERT_TRUE(ReadUntil(loop, client, got, "300 End of connection startup\r\n"));
@@ -165,7 +165,7 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   const TMqttPublisher* publisher = outlets.Mqtt();
   TOutletConfig work = config;
   work.Line = "WORK";
-  ASSERT_FALSE(outlets.Apply(work));
+  ASSERT_TRUE(outlets.Apply(work));
   EXPECT_EQ(outlets.Ncid(), feed);
   EXPECT_EQ(outlets.Ncid()->ClientCount(), 1u);
   EXPECT_NE(outlets.Mqtt(), publisher);
@@ -217,7 +217,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
   std::vector<std::string> logged;
   TOutlets outlets(loop, config, "1.2", nullptr,
                    [&](std::string_view line) { logged.emplace_back(line); });
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   const int client = testing::ConnectLoopback(config.Ncid->Port);
   ASSERT_TRUE(PumpUntil(
       loop, [&] { return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1; }));
@@ -228,7 +228,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
   next.NcidLog = 3;
   next.MqttQueue = 5;
   next.OnCall = hooks[0];
-  ASSERT_FALSE(outlets.Apply(next));
+  ASSERT_TRUE(outlets.Apply(next));
   EXPECT_EQ(outlets.Ncid(), feed);
   EXPECT_EQ(outlets.Ncid()->ClientCount(), 1u);
   EXPECT_EQ(outlets.Mqtt(), publisher);
@@ -238,7 +238,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
 
   next.Ncid->Port = testing::FreePort();
   next.OnCall = hooks[1];
-  ASSERT_FALSE(outlets.Apply(next));
+  ASSERT_TRUE(outlets.Apply(next));
   EXPECT_EQ(outlets.Mqtt(), publisher);
   char byte;
   ASSERT_TRUE(PumpUntil(loop, [&] { return recv(client, &byte, 1, MSG_DONTWAIT) == 0; }))
@@ -253,7 +253,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
 
   next.Ncid.reset();
   next.OnCall.clear();
-  ASSERT_FALSE(outlets.Apply(next));
+  ASSERT_TRUE(outlets.Apply(next));
   EXPECT_EQ(outlets.Ncid(), nullptr);
   EXPECT_EQ(outlets.Hook(), nullptr);
   EXPECT_EQ(outlets.Mqtt(), publisher);

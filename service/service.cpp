@@ -145,16 +145,16 @@ int TService::ReadConfig() {
   TConfigRead read = ReadDataFolderConfig();
   // A file someone else may have written is not ours to refuse to run over: the calls are
   // still logged, only what it would have turned on stays off.
-  if (read.Error && !read.Error->Untrusted) {
-    Log_.Fault(read.Error->Text());
+  if (!read && !read.Error().Untrusted) {
+    Log_.Fault(read.Error().Text());
     return platform::kExitConfig;
   }
-  if (read.Error) Log_.Fault(read.Error->Text());
-  const bool untrusted = read.Error.has_value();
-  Config_ = std::move(read.Config);
-  if (auto error = ApplyOutletOverrides(Config_, Options_.Overrides)) {
-    Log_.Fault(error->Text());
-    if (!error->Untrusted) return platform::kExitUsage;
+  if (!read) Log_.Fault(read.Error().Text());
+  const bool untrusted = !read;
+  Config_ = read ? std::move(read).Value() : TOutletConfig{};
+  if (auto applied = ApplyOutletOverrides(Config_, Options_.Overrides); !applied) {
+    Log_.Fault(applied.Error().Text());
+    if (!applied.Error().Untrusted) return platform::kExitUsage;
     Config_ = TOutletConfig{};
   }
   if (untrusted) Config_ = TOutletConfig{};
@@ -449,14 +449,14 @@ void TService::Reload() {
 // someone else can now change never runs.
 void TService::ReloadConfig() {
   TConfigRead read = ReadDataFolderConfig();
-  std::optional<TConfigError> error = std::move(read.Error);
-  TOutletConfig next = std::move(read.Config);
-  if (!error) error = ApplyOutletOverrides(next, Options_.Overrides);
-  if (error) {
-    Log_.Fault(error->TextOnReload());
-    auto untrusted = UntrustedOnCall(Config_);
-    if (!untrusted) return;
-    Log_.Fault(*untrusted + "; the hook is off");
+  TOutletConfig next = read ? std::move(read).Value() : TOutletConfig{};
+  text::TStatusOf<TConfigError> taken =
+      read ? ApplyOutletOverrides(next, Options_.Overrides) : std::move(read).Error();
+  if (!taken) {
+    Log_.Fault(taken.Error().TextOnReload());
+    const text::TStatus trusted = TrustedOnCall(Config_);
+    if (trusted) return;
+    Log_.Fault(trusted.Error().Message + "; the hook is off");
     next = Config_;
     next.OnCall.clear();
   } else {
@@ -464,7 +464,7 @@ void TService::ReloadConfig() {
   }
   Log_.Info("kalmir.conf read again: " + CompareOutletConfigs(Config_, next).Text());
   if (Outlets_) {
-    if (auto failed = Outlets_->Apply(next)) Log_.Fault(*failed);
+    if (auto applied = Outlets_->Apply(next); !applied) Log_.Fault(applied.Error().Message);
     if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
       ncid->SetLogEachClient(Log_.Verbose());
   }
@@ -487,13 +487,14 @@ int TService::Run() {
       [this](std::string_view line) { Log_.Fault(line); });
   Started_ = std::time(nullptr);
   Listener_->SetStatus([this] { return Status(); });
-  if (auto error = Listener_->Start()) {
-    if (error->starts_with("another")) {
-      Log_.Fault(*error);
+  if (auto started = Listener_->Start(); !started) {
+    const std::string& error = started.Error().Message;
+    if (error.starts_with("another")) {
+      Log_.Fault(error);
       return platform::kExitUnavailable;
     }
     // Without the socket the service still logs; viewers then do not find it.
-    Log_.Fault(*error + "; terminal programs here will not see the service");
+    Log_.Fault(error + "; terminal programs here will not see the service");
   }
 
   char cwd[4096];
@@ -508,7 +509,7 @@ int TService::Run() {
       [this](std::string_view line) { Log_.Info(line); });
   if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
     ncid->SetLogEachClient(Log_.Verbose());
-  if (auto error = Outlets_->Start()) Log_.Fault(*error);
+  if (auto started = Outlets_->Start(); !started) Log_.Fault(started.Error().Message);
   Feed_.Listen(*Outlets_);
 
   // Whatever the settings say about fetching at start (the terminal program's choice), the

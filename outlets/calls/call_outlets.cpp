@@ -35,9 +35,7 @@ TCallOutlets::TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& conf
 
 TCallOutlets::~TCallOutlets() = default;
 
-std::optional<std::string> TCallOutlets::Start() {
-  return Outlets_ ? Outlets_->Start() : std::nullopt;
-}
+text::TStatus TCallOutlets::Start() { return Outlets_ ? Outlets_->Start() : text::TStatus(); }
 
 void TCallOutlets::DownloadEnded(const TCallBatch& batch) {
   if (!Outlets_ || batch.Calls.empty()) return;
@@ -45,8 +43,8 @@ void TCallOutlets::DownloadEnded(const TCallBatch& batch) {
   for (const TFedCall& call : batch.Calls) Outlets_->NewCall(OutletCallOf(call, today));
 }
 
-std::optional<std::string> TCallOutlets::Apply(const TOutletConfig& config) {
-  if (!Outlets_) return std::nullopt;
+text::TStatus TCallOutlets::Apply(const TOutletConfig& config) {
+  if (!Outlets_) return {};
   Line_ = config.Line;
   return Outlets_->Apply(config);
 }

@@ -6,8 +6,8 @@
 // bounded time to hear "offline".
 //
 //   TConfigRead read = ReadDataFolderConfig();          // the owner says what is wrong
-//   TCallOutlets outlets(loop, read.Config, version, commentFor, log);
-//   if (auto error = outlets.Start()) ...;              // the NCID feed could not listen
+//   TCallOutlets outlets(loop, *read, version, commentFor, log);
+//   if (auto started = outlets.Start(); !started) ...;  // the NCID feed could not listen
 //   feed.Listen(outlets);                               // the calls once they are in the file
 //   outlets.Apply(newConfig);                           // kalmir.conf read again (outlets.h)
 //   outlets.Stop(grace);                                // runs the loop itself, then all gone
@@ -24,6 +24,7 @@
 #include "outlets/outlet_config.h"
 #include "outlets/outlets.h"
 #include "platform/process/event_loop.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -42,12 +43,12 @@ class TCallOutlets : public TCallListener {
   TCallOutlets& operator=(const TCallOutlets&) = delete;
 
   // What TOutlets::Start says: the NCID feed's failure to listen; the rest run regardless.
-  std::optional<std::string> Start();
+  text::TStatus Start();
   // Each call of the download, oldest first, told on today's date; nothing for a failed
   // append.
   void DownloadEnded(const TCallBatch& batch) override;
   // What TOutlets::Apply does; the calls from now on carry the new line label.
-  std::optional<std::string> Apply(const TOutletConfig& config);
+  text::TStatus Apply(const TOutletConfig& config);
   // The orderly end: runs the loop until MQTT has said "offline" and disconnected, or grace
   // has passed, then ends every outlet (hooks still running are killed). Calls after it are
   // dropped.
