@@ -31,17 +31,17 @@ bool TurnsAnythingOn(const TOutletConfig& config) {
 TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor)
     : Loop_(loop), CommentFor_(std::move(commentFor)) {
   TConfigRead read = ReadDataFolderConfig();
-  if (read.Error) {
+  if (!read) {
     tv::MessageBoxFit(kBoxWidth,
-                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error->Text() +
+                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + read.Error().Text() +
                                           "\rЗвонки не передаются другим программам (NCID, "
                                           "MQTT, программа на звонок), пока файл не исправлен "
                                           "и программа не запущена снова."),
                       tv::mfError | tv::mfOKButton);
     return;
   }
-  for (const std::string& warning : read.Config.Warnings) Log_.Write(warning);
-  if (TurnsAnythingOn(read.Config)) Pending_ = std::move(read.Config);
+  for (const std::string& warning : read->Warnings) Log_.Write(warning);
+  if (TurnsAnythingOn(*read)) Pending_ = std::move(read).Value();
 }
 
 TTerminalOutlets::~TTerminalOutlets() { Stop(); }
@@ -52,34 +52,23 @@ void TTerminalOutlets::StartWhenPortHeld() {
   Pending_.reset();
   Outlets_ = std::make_unique<TCallOutlets>(Loop_, config, platform::kVersion, CommentFor_,
                                             [this](std::string_view line) { Log_.Write(line); });
-  if (auto error = Outlets_->Start()) {
-    Log_.Write(*error);
+  if (auto started = Outlets_->Start(); !started) {
+    const std::string& error = started.Error().Message;
+    Log_.Write(error);
     tv::MessageBoxFit(
         kBoxWidth,
-        text::Cp866FromUtf8(*error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
-                                     "и программа на звонок, если заданы, работают."),
+        text::Cp866FromUtf8(error + "\rКлиенты NCID не получат звонков в этом сеансе; MQTT "
+                                    "и программа на звонок, если заданы, работают."),
         tv::mfError | tv::mfOKButton);
   }
   if (config.Http) StartPage(config);
 }
 
-void TTerminalOutlets::NewCalls(const std::vector<TCallRecord>& calls) {
-  if (!Outlets_) return;
-  // The calls are the last records of the file.
-  TCallRecNo record = CallLogFile.RecordCount() - static_cast<TCallRecNo>(calls.size());
-  for (const TCallRecord& call : calls) {
-    const std::string comment = CommentFor_(call.Number.View());
-    Outlets_->NewCall(call, comment);
-    if (Page_) Page_->NewCall(call, record, comment, false);
-    ++record;
-  }
-}
-
 void TTerminalOutlets::StartPage(const TOutletConfig& config) {
   TSiteHost host;
   host.Version = platform::kVersion;
-  host.CallLogPath = std::string(kCallLogFileName);
-  host.Book = [] { return BoundBookName(BookFileName, SettingsBound()); };
+  host.CallLogPath = CallLogPath_;
+  host.Book = Book_;
   host.NameFor = CommentFor_;
   host.Line = [line = config.Line] { return line; };
   host.Status = [this, config] {
@@ -131,6 +120,11 @@ void TTerminalOutlets::StartPage(const TOutletConfig& config) {
                                           "выходы работают."),
                       tv::mfError | tv::mfOKButton);
   }
+}
+
+void TTerminalOutlets::DownloadEnded(const TCallBatch& batch) {
+  if (Outlets_) Outlets_->DownloadEnded(batch);
+  if (Page_) Page_->DownloadEnded(batch);
 }
 
 void TTerminalOutlets::Stop() {

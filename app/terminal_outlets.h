@@ -11,9 +11,9 @@
 //     port opens after the settings dialog. A second copy whose port another copy holds never
 //     starts them, so the NCID feed's address and the broker's status stay the first copy's.
 //     Once started they run to the end, also while the line is away.
-//   - Each call the program appended to the log goes to them with the comment of the phone
-//     book in memory, as the call log window shows it; the NCID feed's start-up log takes its
-//     comments from the same book.
+//   - They listen to the program's call feed: each call appended to the log goes to them with
+//     the comment of the phone book in memory, as the call log window shows it; the NCID feed's
+//     start-up log takes its comments from the same book.
 //   - The NCID feed's failure to listen is said in a box when they start; the others run.
 //   - Their own lines never reach the screen: they go to kalmir-outlets.log in the data folder
 //     (app/outlet_log_file.h).
@@ -28,10 +28,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "app/outlet_log_file.h"
-#include "models/calllog/call_record.h"
+#include "models/calllog/call_feed.h"
 #include "outlets/calls/call_outlets.h"
 #include "outlets/calls/call_texts.h"
 #include "outlets/outlet_config.h"
@@ -40,21 +39,26 @@
 
 namespace kalmir {
 
-class TTerminalOutlets {
+class TTerminalOutlets : public TCallListener {
  public:
   // commentFor: the phone book comment (cp866) of a number, as the call log window shows it.
   TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor);
-  ~TTerminalOutlets();
+  ~TTerminalOutlets() override;
   TTerminalOutlets(const TTerminalOutlets&) = delete;
   TTerminalOutlets& operator=(const TTerminalOutlets&) = delete;
 
   // Starts them if they are to run and the program holds the port now; costs nothing
   // otherwise, so it is called at start-up and on every idle pass.
   void StartWhenPortHeld();
+  // Where the page finds the data files: the run's call log and its phone book as named now.
+  void SetPageFiles(std::string callLog, std::function<TBookFileName()> book) {
+    CallLogPath_ = std::move(callLog);
+    Book_ = std::move(book);
+  }
   // How the page asks for a fetch (F4); none: the page offers none.
   void SetFetch(std::function<void()> askFetch) { AskFetch_ = std::move(askFetch); }
-  // Calls now in the call log file, oldest first.
-  void NewCalls(const std::vector<TCallRecord>& calls);
+  // Passed on while they run.
+  void DownloadEnded(const TCallBatch& batch) override;
   // The orderly end; nothing runs afterwards.
   void Stop();
 
@@ -69,6 +73,8 @@ class TTerminalOutlets {
   std::unique_ptr<TCallOutlets> Outlets_;
   std::unique_ptr<TWebPage> Page_;
   std::function<void()> AskFetch_;
+  std::string CallLogPath_ = "KALMIR.OPS";
+  std::function<TBookFileName()> Book_;
   void StartPage(const TOutletConfig& config);
   TOutletLogFile Log_;
 };

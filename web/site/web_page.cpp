@@ -64,6 +64,11 @@ void TWebPage::NewCall(const TCallRecord& call, TCallRecNo record, std::string_v
   if (Server_) Site_.NewCall(call, record, name, late);
 }
 
+void TWebPage::DownloadEnded(const TCallBatch& batch) {
+  for (const TFedCall& call : batch.Calls)
+    NewCall(call.Record, call.RecNo, call.Comment, call.Late);
+}
+
 uint16_t TWebPage::Port() const { return Server_ ? Server_->Port() : 0; }
 
 TSiteStatus::TOutlet TWebPage::Outlet() const {
