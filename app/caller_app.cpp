@@ -45,7 +45,7 @@ namespace kalmir {
 TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* viewer)
     : tv::TApplication(nullptr), Viewer(viewer), Trace_(std::move(trace)) {
   Trace("OpenSettings");
-  OpenSettings();
+  OpenSettings(Folder.Settings);
 
   Trace("Screen");
   // The windows are laid out for 80 x 25 at least; a smaller terminal shows a notice until
@@ -70,19 +70,25 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   LoadSettings();
   // What saves cut short by a kill left behind: their temporary files, beside the settings
   // and beside the phone book.
-  platform::RemoveStaleReplacements(".");
-  platform::RemoveStaleReplacements(platform::FolderOf(DefaultBookNameOf(Settings)));
+  platform::RemoveStaleReplacements(Folder.Folder);
+  platform::RemoveStaleReplacements(
+      platform::FolderOf(InFolder(Folder.Folder, DefaultBookNameOf(Settings))));
 
   Trace("CreateWindows");
   CreateWindows();
   OfferBookSideFile();
   BookFollower_ = std::make_unique<TBookFollower>();
-  BookFollower_->Watch(EventLoop());
+  BookFollower_->Watch(EventLoop(), Folder.Book);
+
+  CallFeed.Listen(WindowRefresh_);
+  // Told with the download's own outcome, once the download is over.
+  FailureBox_.OnFailed([this](const std::string& message) { AppendFailure_ = message; });
+  CallFeed.Listen(FailureBox_);
 
   if (Viewer) {
     // The service owns the port, fetches at its own start and feeds the outlets.
     Trace("Viewer");
-    Viewer->Watch(EventLoop());
+    Viewer->Watch(EventLoop(), Folder.CallLog);
     Redraw();
     Viewer->Announce();
     return;
@@ -90,11 +96,10 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
 
   Outlets_ = std::make_unique<TTerminalOutlets>(
       EventLoop(), [this](std::string_view number) { return BookCommentFor(number); });
-  CallSink.OnAppended([this](const std::vector<TCallRecord>& calls) {
-    if (Outlets_) Outlets_->NewCalls(calls);
-  });
-  // Told with the download's own outcome, once the download is over.
-  CallSink.OnFailed([this](const std::string& message) { AppendFailure_ = message; });
+  // The web page's "Fetch now" is F4's command, run in turn with the keys.
+  Outlets_->SetFetch([this] { PutEvent(tv::CommandEvent(cmUpdateCalls)); });
+  Outlets_->SetPageFiles(Folder.CallLog, [this] { return TBookFileName(Folder.Book); });
+  CallFeed.Listen(*Outlets_);
 
   Trace("InitPort");
   InitPort(Settings.PortIndex);
@@ -124,7 +129,7 @@ TCallerApp::~TCallerApp() {
 
 void TCallerApp::CreateWindows() {
   using namespace tv::literals;
-  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
+  NameBook(Folder, Settings);
 
   // First, because the call log view looks the phone book view up for its comments when it
   // is made.
@@ -133,13 +138,14 @@ void TCallerApp::CreateWindows() {
   r.A.Y += 1;
   r.B.X -= 7;
   r.B.Y -= 1;
-  BookWindow = tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
+  BookWindow = tv::Desktop->InsertWindow(
+      new TBookWindow(r, std::string("Записная книжка"_cp), 2, Folder.Book));
 
   // Last in, so in front and selected at start.
   r = tv::Desktop->GetExtent();
   r.B.Y -= 3;
-  CallLogWindow =
-      tv::Desktop->InsertWindow(new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1));
+  CallLogWindow = tv::Desktop->InsertWindow(
+      new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1, Folder.CallLog));
 }
 
 tv::TPalette TCallerApp::GetPalette() const {
@@ -186,7 +192,8 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
     if (BookModified &&
         tv::MessageBox("Содержимое записной книжки было изменено. Сохранить изменения на диске?"_cp,
                        tv::mfInformation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes &&
-        BookWindow && !SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book))
+        BookWindow &&
+        !SaveBook(Folder.Book, *static_cast<TBookWindow*>(BookWindow)->BookView->Book))
       return;
     EndModal(tv::cmQuit);
     return;
@@ -205,7 +212,7 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
       break;
     case tv::cmSave:
       // Whether or not anything changed; a failed save reports itself and changes nothing.
-      if (BookWindow) SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book);
+      if (BookWindow) SaveBook(Folder.Book, *static_cast<TBookWindow*>(BookWindow)->BookView->Book);
       break;
     case cmTransfer:
       ClearEvent(event);
@@ -270,7 +277,7 @@ bool TCallerApp::Download() {
     // Never a download inside another; its box, though, is no download, and an announcement
     // while the box is up is fetched at once (views/unitlink/download_report.h).
     TDownloadOpen open(Announcements);
-    outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallSink);
+    outcome = kalmir::Download(*ImageBytes, DownloadBusy, CallFeed);
   }
   return ReportDownload(outcome, std::exchange(AppendFailure_, {}));
 }

@@ -1,9 +1,11 @@
-// TCallerApp: the one application object. Its constructor is the whole start-up, in this
-// order: open the settings file (before the screen is touched: a missing file is reported
-// on the console), take over the screen with the menu bar and status line, read the
-// settings, remove the temporary files that saves killed half-way left beside the settings
-// and the phone book, create the phone book window and then the call log window (whose view
-// looks the phone book up), offer the phone book's side file of an earlier run that was ended
+// TCallerApp: the one application object. Its files are those of its data folder, Folder
+// (models/datafolder/data_folder.h: the current folder), handed to each part that reads or
+// writes them. Its constructor is the whole start-up, in this order: open the settings file
+// (before the screen is touched: a missing file is reported on the console), take over the
+// screen with the menu bar and status line, read the settings, remove the temporary files that
+// saves killed half-way left beside the settings and the phone book, name the phone book the
+// settings give and create its window and then the call log window (whose view looks the
+// phone book up), offer the phone book's side file of an earlier run that was ended
 // with changes unsaved (models/phonebook/book_side_file.h), read kalmir.conf for the outlets
 // (app/terminal_outlets.h), program the serial port, drop one stale byte from it, say why when
 // it has no line (views/unitlink/port_report.h), start the outlets when it has one, and fetch
@@ -26,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/calllog/call_feed.h"
+#include "models/datafolder/data_folder.h"
 #include "models/unitlink/announcement_poll.h"
 #include "platform/process/event_loop.h"
 #include "tv/base/collection.h"
@@ -33,7 +37,7 @@
 #include "tv/controls/status_line.h"
 #include "tv/core/program.h"
 #include "tv/core/screen.h"
-#include "views/calllog/call_log_window_sink.h"
+#include "views/calllog/call_log_listeners.h"
 
 namespace tv {
 class TWindow;
@@ -85,13 +89,17 @@ class TCallerApp : public tv::TApplication {
   // from outside.
   void StopOutlets();
 
+  // The files the program works on: those of the current folder, the book named once the
+  // settings are read.
+  TDataFolder Folder = DataFolderAt(".");
   bool DownloadBusy = false;
   tv::TWindow* BookWindow = nullptr;
   tv::TWindow* CallLogWindow = nullptr;
   // The bytes of the last image received from the unit: room for exactly one, never more.
   tv::TCollection* ImageBytes = nullptr;
-  // Where the decoder's new calls go: the call log file and its window.
-  TCallLogWindowSink CallSink;
+  // Where the decoder's new calls go: the call log file, each named from the book in memory as
+  // the window shows it, then the window, the full-disk box and (when they run) the outlets.
+  TCallFeed CallFeed{[this](std::string_view number) { return BookCommentFor(number); }};
   TServiceViewer* Viewer = nullptr;
   // Never a download inside another (models/unitlink/announcement_poll.h).
   TAnnouncements Announcements;
@@ -111,6 +119,8 @@ class TCallerApp : public tv::TApplication {
   TTrace Trace_;
   platform::TEventLoop::THandle EndWatch_ = 0;
   platform::TEventLoop::THandle LostLineTimer_ = 0;
+  TCallLogWindowRefresh WindowRefresh_;
+  TAppendFailureBox FailureBox_;
   // Not with a viewer: the service feeds the outlets then.
   std::unique_ptr<TTerminalOutlets> Outlets_;
   std::unique_ptr<TBookFollower> BookFollower_;

@@ -11,7 +11,7 @@
 #include "text/cp866.h"
 #include "tv/controls/message_box.h"
 #include "tv/core/geometry.h"
-#include "views/calllog/call_log_window_sink.h"
+#include "views/calllog/call_log_listeners.h"
 #include "views/unitlink/download_report.h"
 
 namespace kalmir {
@@ -116,13 +116,13 @@ bool TServiceViewer::FetchNow() {
   return ReportDownload(outcome);
 }
 
-void TServiceViewer::Watch(platform::TEventLoop& loop) {
+void TServiceViewer::Watch(platform::TEventLoop& loop, const std::string& log) {
   StopWatching();
   Loop_ = &loop;
   if (ProcessFd_ >= 0)
     ProcessWatch_ = loop.Watch(ProcessFd_, POLLIN, [this](short) { OnProcessEnded(); });
   if (!CallLogFile.IsOpen()) return;
-  Watch_ = std::make_unique<platform::TFileWatch>(std::string(kCallLogFileName));
+  Watch_ = std::make_unique<platform::TFileWatch>(log);
   Known_ = CallLogFile.RecordCount();
   if (Watch_->Fd() >= 0)
     WatchHandle_ = loop.Watch(Watch_->Fd(), POLLIN, [this](short) { OnWake(); });

@@ -11,42 +11,54 @@
 //     port opens after the settings dialog. A second copy whose port another copy holds never
 //     starts them, so the NCID feed's address and the broker's status stay the first copy's.
 //     Once started they run to the end, also while the line is away.
-//   - Each call the program appended to the log goes to them with the comment of the phone
-//     book in memory, as the call log window shows it; the NCID feed's start-up log takes its
-//     comments from the same book.
+//   - They listen to the program's call feed: each call appended to the log goes to them with
+//     the comment of the phone book in memory, as the call log window shows it; the NCID feed's
+//     start-up log takes its comments from the same book.
 //   - The NCID feed's failure to listen is said in a box when they start; the others run.
 //   - Their own lines never reach the screen: they go to kalmir-outlets.log in the data folder
 //     (app/outlet_log_file.h).
+//   - The web page (web/site/web_page.h), when kalmir.conf sets http, starts with them: the
+//     calls, the phone book and the status of this program; its "Fetch now" asks for a fetch
+//     as F4 does. An address it cannot listen on is said in a box, as a bad kalmir.conf is,
+//     and the page stays off; the rest run.
 //   - Stop ends them: at quit and at an end from outside, giving a broker that does not answer
 //     at most two seconds to hear "offline".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "app/outlet_log_file.h"
-#include "models/calllog/call_record.h"
+#include "models/calllog/call_feed.h"
 #include "outlets/calls/call_outlets.h"
 #include "outlets/calls/call_texts.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
+#include "web/site/web_page.h"
 
 namespace kalmir {
 
-class TTerminalOutlets {
+class TTerminalOutlets : public TCallListener {
  public:
   // commentFor: the phone book comment (cp866) of a number, as the call log window shows it.
   TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor);
-  ~TTerminalOutlets();
+  ~TTerminalOutlets() override;
   TTerminalOutlets(const TTerminalOutlets&) = delete;
   TTerminalOutlets& operator=(const TTerminalOutlets&) = delete;
 
   // Starts them if they are to run and the program holds the port now; costs nothing
   // otherwise, so it is called at start-up and on every idle pass.
   void StartWhenPortHeld();
-  // Calls now in the call log file, oldest first.
-  void NewCalls(const std::vector<TCallRecord>& calls);
+  // Where the page finds the data files: the run's call log and its phone book as named now.
+  void SetPageFiles(std::string callLog, std::function<TBookFileName()> book) {
+    CallLogPath_ = std::move(callLog);
+    Book_ = std::move(book);
+  }
+  // How the page asks for a fetch (F4); none: the page offers none.
+  void SetFetch(std::function<void()> askFetch) { AskFetch_ = std::move(askFetch); }
+  // Passed on while they run.
+  void DownloadEnded(const TCallBatch& batch) override;
   // The orderly end; nothing runs afterwards.
   void Stop();
 
@@ -59,6 +71,11 @@ class TTerminalOutlets {
   // What kalmir.conf turns on, until they start; none when it turns nothing on or is bad.
   std::optional<TOutletConfig> Pending_;
   std::unique_ptr<TCallOutlets> Outlets_;
+  std::unique_ptr<TWebPage> Page_;
+  std::function<void()> AskFetch_;
+  std::string CallLogPath_ = "KALMIR.OPS";
+  std::function<TBookFileName()> Book_;
+  void StartPage(const TOutletConfig& config);
   TOutletLogFile Log_;
 };
 

@@ -22,8 +22,7 @@ bool Matches(const TAddressRule& rule, int family, const unsigned char* bytes) {
 
 }  // namespace
 
-std::optional<std::vector<TAddressRule>> ParseAddressRules(std::string_view text,
-                                                           std::string* problem) {
+text::TResult<std::vector<TAddressRule>> ParseAddressRules(std::string_view text) {
   std::vector<TAddressRule> rules;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -43,9 +42,9 @@ std::optional<std::vector<TAddressRule>> ParseAddressRules(std::string_view text
       rule.Family = AF_INET6;
       rule.Bits = 128;
     } else {
-      *problem = "\"" + std::string(item) +
-                 "\" is not an address or network; write for example 192.168.1.0/24 or ::1";
-      return std::nullopt;
+      return text::Failure(
+          "\"" + std::string(item) +
+          "\" is not an address or network; write for example 192.168.1.0/24 or ::1");
     }
     if (slash != std::string_view::npos) {
       const std::string_view bits = item.substr(slash + 1);
@@ -53,9 +52,8 @@ std::optional<std::vector<TAddressRule>> ParseAddressRules(std::string_view text
       const auto [at, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), value);
       if (bits.empty() || ec != std::errc() || at != bits.data() + bits.size() || value < 0 ||
           value > rule.Bits) {
-        *problem = "\"" + std::string(item) + "\" has a network size other than 0 to " +
-                   std::to_string(rule.Bits);
-        return std::nullopt;
+        return text::Failure("\"" + std::string(item) + "\" has a network size other than 0 to " +
+                             std::to_string(rule.Bits));
       }
       rule.Bits = value;
     }

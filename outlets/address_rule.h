@@ -11,10 +11,11 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -25,9 +26,8 @@ struct TAddressRule {
   bool operator==(const TAddressRule&) const = default;
 };
 
-// The rules of text; nothing, with *problem naming the item, when one is not an address.
-std::optional<std::vector<TAddressRule>> ParseAddressRules(std::string_view text,
-                                                           std::string* problem);
+// The rules of text, or the error naming the item that is not an address.
+text::TResult<std::vector<TAddressRule>> ParseAddressRules(std::string_view text);
 
 // Whether the peer (as accept filled it) may connect under rules.
 bool AddressAllowed(const std::vector<TAddressRule>& rules, const sockaddr_storage& peer);

@@ -22,10 +22,8 @@ sockaddr_storage Peer(const std::string& text) {
 }
 
 TEST(AddressRuleTest, PeersInAndOutOfTheRules) {
-  std::string problem;
-  const auto rules =
-      ParseAddressRules("127.0.0.1 192.168.1.0/24, fd00::/8\t::1 10.1.2.3/15", &problem);
-  ASSERT_TRUE(rules) << problem;
+  const auto rules = ParseAddressRules("127.0.0.1 192.168.1.0/24, fd00::/8\t::1 10.1.2.3/15");
+  ASSERT_TRUE(rules) << rules.Error().Message;
   ASSERT_EQ(rules->size(), 5u);
   struct TCase {
     const char* Peer;
@@ -39,7 +37,7 @@ TEST(AddressRuleTest, PeersInAndOutOfTheRules) {
   for (const auto& c : cases) EXPECT_EQ(AddressAllowed(*rules, Peer(c.Peer)), c.Allowed) << c.Peer;
   // No rules: everyone; the whole space: everyone of that family.
   EXPECT_TRUE(AddressAllowed({}, Peer("8.8.8.8")));
-  const auto any4 = ParseAddressRules("0.0.0.0/0", &problem);
+  const auto any4 = ParseAddressRules("0.0.0.0/0");
   ASSERT_TRUE(any4);
   EXPECT_TRUE(AddressAllowed(*any4, Peer("8.8.8.8")));
   EXPECT_FALSE(AddressAllowed(*any4, Peer("2001:db8::1")));
@@ -59,12 +57,11 @@ TEST(AddressRuleTest, WhatIsNotAnAddressOrNetworkIsNamed) {
       {"[::1]", "\"[::1]\" is not an address or network; write for example 192.168.1.0/24 or ::1"},
   };
   for (const auto& c : cases) {
-    std::string problem;
-    EXPECT_FALSE(ParseAddressRules(c.Text, &problem)) << c.Text;
-    EXPECT_EQ(problem, c.Problem) << c.Text;
+    const auto rules = ParseAddressRules(c.Text);
+    ASSERT_FALSE(rules) << c.Text;
+    EXPECT_EQ(rules.Error().Message, c.Problem) << c.Text;
   }
-  std::string problem;
-  const auto none = ParseAddressRules("  ", &problem);
+  const auto none = ParseAddressRules("  ");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }

@@ -15,6 +15,9 @@
 #include <mutex>
 #include <vector>
 
+#include "formats/call_date.h"
+#include "text/cp866.h"
+
 extern char** environ;
 
 namespace kalmir {
@@ -146,6 +149,21 @@ bool TCallHook::Runnable() {
   }
   MissingReported_ = true;
   return false;
+}
+
+THookCall HookCallOf(const TOutletCall& call) {
+  const TCallFields fields = call.Fields();
+  THookCall hook;
+  hook.Number = text::Utf8FromCp866(fields.Number);
+  hook.Category = text::Utf8FromCp866(fields.Category);
+  hook.Date = text::Utf8FromCp866(fields.Date);
+  hook.Time = text::Utf8FromCp866(fields.Time);
+  if (auto name = NameOf(fields)) hook.Name = text::Utf8FromCp866(*name);
+  hook.Line = call.Line;
+  hook.Json = OutletCallJson(call);
+  hook.Late = call.Late;
+  AppendIsoDateTime(hook.DateTime, fields.Date, fields.Time, call.Today);
+  return hook;
 }
 
 void TCallHook::Run(THookCall call) {

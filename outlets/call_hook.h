@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 
+#include "outlets/outlet_call.h"
 #include "platform/process/event_loop.h"
 
 namespace kalmir {
@@ -53,6 +54,10 @@ struct THookCall {
   bool Late = false;     // made while nobody listened (KALMIR_LATE)
   std::string DateTime;  // KALMIR_DATETIME
 };
+
+// What the hook of a new call is given: its fields, comment and line label in UTF-8, the
+// datetime of its JSON (empty where that is null) and the JSON itself.
+THookCall HookCallOf(const TOutletCall& call);
 
 struct TCallHookOptions {
   std::string Program;  // absolute path
@@ -74,6 +79,8 @@ class TCallHook {
   TCallHook& operator=(const TCallHook&) = delete;
 
   void Run(THookCall call);
+  // A new call: the hook is run with HookCallOf(call).
+  void NewCall(const TOutletCall& call) { Run(HookCallOf(call)); }
 
   std::size_t Running() const { return Runs_.size(); }
   std::size_t Waiting() const { return Waiting_.size(); }

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
+#include <string>
 
 namespace kalmir {
 
@@ -11,12 +11,6 @@ namespace {
 // The soname of Debian's libmosquitto1, the ABI this code is written against.
 constexpr char kSoname[] = "libmosquitto.so.1";
 
-struct TLoaded {
-  TMosquittoLibrary Functions{};
-  bool Ok = false;
-  std::string Why;
-};
-
 template <typename F>
 bool Find(void* handle, const char* name, F& function, std::string& why) {
   function = reinterpret_cast<F>(dlsym(handle, name));
@@ -24,17 +18,15 @@ bool Find(void* handle, const char* name, F& function, std::string& why) {
   return function != nullptr;
 }
 
-TLoaded Load() {
-  TLoaded loaded;
+text::TResult<const TMosquittoLibrary*> Load() {
+  static TMosquittoLibrary f{};
   // Kept for the life of the process: the publisher's callbacks live in it.
   void* handle = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* error = dlerror();
-    loaded.Why = error ? error : std::string("cannot load ") + kSoname;
-    return loaded;
+    return text::Failure(error ? error : std::string("cannot load ") + kSoname);
   }
-  TMosquittoLibrary& f = loaded.Functions;
-  std::string& why = loaded.Why;
+  std::string why;
   const bool all =
       Find(handle, "mosquitto_lib_init", f.lib_init, why) &
       Find(handle, "mosquitto_new", f.new_client, why) &
@@ -55,20 +47,16 @@ TLoaded Load() {
       Find(handle, "mosquitto_loop_misc", f.loop_misc, why) &
       Find(handle, "mosquitto_strerror", f.strerror, why) &
       Find(handle, "mosquitto_connack_string", f.connack_string, why);
-  if (!all) return loaded;
+  if (!all) return text::Failure(why);
   f.lib_init();
-  loaded.Ok = true;
-  return loaded;
+  return &f;
 }
 
 }  // namespace
 
-const TMosquittoLibrary* MosquittoLibrary(std::string* why) {
-  static std::once_flag once;
-  static TLoaded loaded;
-  std::call_once(once, [] { loaded = Load(); });
-  if (!loaded.Ok && why) *why = loaded.Why;
-  return loaded.Ok ? &loaded.Functions : nullptr;
+const text::TResult<const TMosquittoLibrary*>& MosquittoLibrary() {
+  static const text::TResult<const TMosquittoLibrary*> loaded = Load();
+  return loaded;
 }
 
 }  // namespace kalmir

@@ -7,7 +7,7 @@
 
 #include <mosquitto.h>
 
-#include <string>
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -33,9 +33,9 @@ struct TMosquittoLibrary {
   decltype(&::mosquitto_connack_string) connack_string;
 };
 
-// The library, loaded and initialised on the first call; nullptr when it cannot be loaded,
-// with the reason in *why (for example "libmosquitto.so.1: cannot open shared object file").
-// Later calls give the same answer without trying again.
-const TMosquittoLibrary* MosquittoLibrary(std::string* why = nullptr);
+// The library, loaded and initialised on the first call, or why it cannot be loaded (for
+// example "libmosquitto.so.1: cannot open shared object file"). Later calls give the same
+// answer without trying again.
+const text::TResult<const TMosquittoLibrary*>& MosquittoLibrary();
 
 }  // namespace kalmir

@@ -27,7 +27,7 @@ namespace {
 constexpr auto kStopWait = std::chrono::seconds(2);
 
 // Only called once Start found the library (mosquitto_library.h).
-const TMosquittoLibrary& Mosquitto() { return *MosquittoLibrary(); }
+const TMosquittoLibrary& Mosquitto() { return *MosquittoLibrary().Value(); }
 
 // A JSON string literal of text (which the caller keeps valid UTF-8).
 std::string JsonString(std::string_view text) {
@@ -147,11 +147,10 @@ std::string TMqttPublisher::DiscoveryPayload() const {
 
 void TMqttPublisher::Start() {
   if (State_ != TState::Idle) return;
-  std::string why;
-  if (!MosquittoLibrary(&why)) {
+  if (const auto& library = MosquittoLibrary(); !library) {
     // Nothing to queue for: the calls are in the log, and nothing will ever send them.
     State_ = TState::Stopped;
-    Log_("mqtt: off, the MQTT library cannot be loaded (" + why +
+    Log_("mqtt: off, the MQTT library cannot be loaded (" + library.Error().Message +
          "); install the package libmosquitto1");
     return;
   }

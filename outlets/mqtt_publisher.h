@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "outlets/outlet_call.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
 
@@ -95,6 +96,8 @@ class TMqttPublisher {
   void Start();
   // Hands over a new call's JSON.
   void Publish(std::string payload);
+  // A new call: its JSON with the late mark (outlet_call.h) is published.
+  void NewCall(const TOutletCall& call) { Publish(OutletCallJson(call)); }
   // Orderly end: "offline" on the status topic, a clean disconnect, then done (from the loop;
   // at once when not connected). Waits at most two seconds for the broker to take it.
   void Stop(std::function<void()> done);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "formats/ncid_line.h"
+
 namespace kalmir {
 
 namespace {
@@ -121,7 +123,7 @@ TNcidServer::~TNcidServer() {
   if (ListenFd_ >= 0) close(ListenFd_);
 }
 
-std::optional<std::string> TNcidServer::Start() {
+text::TStatus TNcidServer::Start() {
   const TListenAddress& address = Options_.Address;
   // The host is a numeric address, so this looks nothing up; it gives the family and layout.
   addrinfo hints{};
@@ -131,7 +133,7 @@ std::optional<std::string> TNcidServer::Start() {
   addrinfo* found = nullptr;
   if (getaddrinfo(address.Host.c_str(), std::to_string(address.Port).c_str(), &hints, &found) !=
       0) {
-    return "ncid: " + address.Text() + " is not an IP address and port";
+    return text::Failure("ncid: " + address.Text() + " is not an IP address and port");
   }
   const bool v6 = found->ai_family == AF_INET6;
   sockaddr_storage addr{};
@@ -139,7 +141,8 @@ std::optional<std::string> TNcidServer::Start() {
   std::memcpy(&addr, found->ai_addr, found->ai_addrlen);
   freeaddrinfo(found);
   const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "ncid: cannot open a socket: " + std::string(std::strerror(errno));
+  if (fd < 0)
+    return text::Failure("ncid: cannot open a socket: " + std::string(std::strerror(errno)));
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   // [::] means IPv6 only; IPv4 clients need an IPv4 address of their own.
@@ -147,7 +150,7 @@ std::optional<std::string> TNcidServer::Start() {
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     close(fd);
-    return "ncid: cannot listen on " + address.Text() + ": " + std::strerror(error);
+    return text::Failure("ncid: cannot listen on " + address.Text() + ": " + std::strerror(error));
   }
   sockaddr_storage bound{};
   socklen_t boundLength = sizeof bound;
@@ -167,7 +170,7 @@ std::optional<std::string> TNcidServer::Start() {
          " is more than the open file limit (" + std::to_string(Claim_->Limit()) +
          ") leaves room for; serving at most " + std::to_string(Options_.MaxClients) + " clients");
   }
-  return std::nullopt;
+  return {};
 }
 
 void TNcidServer::Accept() {
@@ -339,6 +342,20 @@ bool TNcidServer::Queue(TClient& c, std::string_view text) {
   }
   c.Out.append(text);
   return Flush(c) && c.Unsent() <= Options_.MaxOutput;
+}
+
+std::string NcidCallLine(const TOutletCall& call) {
+  std::string line;
+  AppendNcidLine(line, TNcidLineKind::Call, call.Fields(), call.Today);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void TNcidServer::NewCall(const TOutletCall& call) {
+  if (call.Late)
+    CallLogChanged();
+  else
+    Broadcast(NcidCallLine(call));
 }
 
 void TNcidServer::Broadcast(std::string_view line) {

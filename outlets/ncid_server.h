@@ -56,9 +56,11 @@
 #include <string_view>
 #include <vector>
 
+#include "outlets/outlet_call.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
 #include "platform/process/listen_limits.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -74,6 +76,9 @@ struct TNcidServerOptions {
   std::chrono::milliseconds CountPeriod = std::chrono::minutes(1);
 };
 
+// The CID: line of a new call, without line end.
+std::string NcidCallLine(const TOutletCall& call);
+
 class TNcidServer {
  public:
   // The last at most maxLines call log lines as CIDLOG: lines, oldest first, without line ends.
@@ -85,12 +90,15 @@ class TNcidServer {
   TNcidServer(const TNcidServer&) = delete;
   TNcidServer& operator=(const TNcidServer&) = delete;
 
-  // Opens the listening socket; the error text names the address and the reason.
-  std::optional<std::string> Start();
+  // Opens the listening socket; the error names the address and the reason.
+  text::TStatus Start();
 
   // Sends line (a CID: line, without line end) to every client; a client still in its start-up
   // gets it right after the 300 line.
   void Broadcast(std::string_view line);
+  // A new call: its CID: line (NcidCallLine) to every client, or, for a late call, which is
+  // no news, only CallLogChanged.
+  void NewCall(const TOutletCall& call);
   // The call log grew without a call to broadcast (calls taken late): the next client to
   // connect reads it afresh.
   void CallLogChanged() { Snapshot_.reset(); }

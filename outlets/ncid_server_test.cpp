@@ -85,8 +85,8 @@ class NcidServerTest : public ::testing::Test {
         },
         [this](std::string_view line) { Logged.emplace_back(line); });
     Server->SetLogEachClient(EachClient);
-    const auto error = Server->Start();
-    ASSERT_FALSE(error) << *error;
+    const auto started = Server->Start();
+    ASSERT_TRUE(started) << started.Error().Message;
     ASSERT_NE(Server->Port(), 0);
   }
   bool LoggedSomething(std::string_view part) const {
@@ -428,7 +428,7 @@ TEST_F(NcidServerTest, BeyondWhatTheOpenFileLimitAllowsAClientIsToldTheServerIsF
       const std::string text = std::string(line) + "\n";
       [[maybe_unused]] const ssize_t n = write(logPipe[1], text.data(), text.size());
     });
-    if (server.Start()) _exit(3);
+    if (!server.Start()) _exit(3);
     const uint16_t port = server.Port();
     if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(4);
     bool stop = false;
@@ -496,7 +496,9 @@ TEST_F(NcidServerTest, AnIpv6LoopbackAddressIsServedToo) {
   TNcidServer server(Loop, Options, nullptr,
                      [this](std::string_view line) { Logged.emplace_back(line); });
   server.SetLogEachClient(true);
-  if (const auto error = server.Start()) GTEST_SKIP() << "no IPv6 loopback here: " << *error;
+  if (const auto started = server.Start(); !started) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << started.Error().Message;
+  }
   EXPECT_TRUE(LoggedSomething("ncid: listening on [::1]:"));
   const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 addr{};
@@ -521,17 +523,17 @@ TEST_F(NcidServerTest, AnAddressInUseIsAnErrorNamingIt) {
   TNcidServerOptions again = Options;
   again.Address.Port = Server->Port();
   TNcidServer second(Loop, again, nullptr, [](std::string_view) {});
-  const auto error = second.Start();
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "ncid: cannot listen on 127.0.0.1:" + std::to_string(Server->Port()) +
-                        ": Address already in use");
+  const auto started = second.Start();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.Error().Message,
+            "ncid: cannot listen on 127.0.0.1:" + std::to_string(Server->Port()) +
+                ": Address already in use");
 }
 
 // ncid_allow: a client outside the rules is closed before a byte of the feed, told in the
 // log once; one inside them is served.
 TEST_F(NcidServerTest, OnlyClientsTheAllowRulesNameAreServed) {
-  std::string problem;
-  Options.Allow = *ParseAddressRules("10.0.0.0/8 ::1", &problem);
+  Options.Allow = *ParseAddressRules("10.0.0.0/8 ::1");
   StartServer(0);
   for (int i = 0; i < 2; ++i) {
     TClient outsider(Loop, Server->Port());
@@ -544,7 +546,7 @@ TEST_F(NcidServerTest, OnlyClientsTheAllowRulesNameAreServed) {
   EXPECT_EQ(refusals, 1);
 
   Server.reset();
-  Options.Allow = *ParseAddressRules("192.168.0.0/16 127.0.0.0/8", &problem);
+  Options.Allow = *ParseAddressRules("192.168.0.0/16 127.0.0.0/8");
   StartServer(0);
   TClient insider(Loop, Server->Port());
   EXPECT_TRUE(PumpUntil(Loop, [&] { return insider.Has("300 End of connection startup\r\n"); }));

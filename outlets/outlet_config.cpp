@@ -44,28 +44,24 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
-std::optional<int> ParseNumber(std::string_view text, int low, int high, std::string* problem) {
+text::TResult<int> ParseNumber(std::string_view text, int low, int high) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec == std::errc::invalid_argument || end != text.data() + text.size()) {
-    *problem = Quoted(text) + " is not a number; write a whole number from " + std::to_string(low) +
-               " to " + std::to_string(high);
-    return std::nullopt;
+    return text::Failure(Quoted(text) + " is not a number; write a whole number from " +
+                         std::to_string(low) + " to " + std::to_string(high));
   }
   if (ec == std::errc::result_out_of_range || value < low || value > high) {
-    *problem = Quoted(text) + " is out of range; write a whole number from " + std::to_string(low) +
-               " to " + std::to_string(high);
-    return std::nullopt;
+    return text::Failure(Quoted(text) + " is out of range; write a whole number from " +
+                         std::to_string(low) + " to " + std::to_string(high));
   }
   return value;
 }
 
-std::optional<uint16_t> ParsePort(std::string_view text, std::string* problem) {
-  std::string numberProblem;
-  const auto port = ParseNumber(text, 1, 65535, &numberProblem);
+text::TResult<uint16_t> ParsePort(std::string_view text) {
+  const auto port = ParseNumber(text, 1, 65535);
   if (!port) {
-    *problem = "port " + Quoted(text) + " is not a port number from 1 to 65535";
-    return std::nullopt;
+    return text::Failure("port " + Quoted(text) + " is not a port number from 1 to 65535");
   }
   return static_cast<uint16_t>(*port);
 }
@@ -90,52 +86,45 @@ bool IsIpv6(const std::string& host) {
   return inet_pton(AF_INET6, host.c_str(), &a) == 1;
 }
 
-// Splits "host:port" or "[v6]:port" (port optional when allowed); host comes back without
-// brackets and bracketed tells whether it had them.
-bool SplitHostPort(std::string_view text, std::string* host, std::string* port, bool* bracketed,
-                   std::string* problem) {
-  *bracketed = false;
+// "host:port" or "[v6]:port" taken apart: host without brackets, port empty when not given.
+struct THostPort {
+  std::string Host;
+  std::string Port;
+  bool Bracketed = false;  // the host was written in brackets
+};
+
+text::TResult<THostPort> SplitHostPort(std::string_view text) {
+  THostPort out;
   if (!text.empty() && text.front() == '[') {
     const auto close = text.find(']');
     if (close == std::string_view::npos) {
-      *problem = Quoted(text) + " has no ']' after the IPv6 address";
-      return false;
+      return text::Failure(Quoted(text) + " has no ']' after the IPv6 address");
     }
-    *host = std::string(text.substr(1, close - 1));
-    *bracketed = true;
+    out.Host = std::string(text.substr(1, close - 1));
+    out.Bracketed = true;
     const auto rest = text.substr(close + 1);
-    if (rest.empty()) {
-      port->clear();
-      return true;
-    }
+    if (rest.empty()) return out;
     if (rest.front() != ':') {
-      *problem = Quoted(text) + " has " + Quoted(rest) + " after the IPv6 address; expected :port";
-      return false;
+      return text::Failure(Quoted(text) + " has " + Quoted(rest) +
+                           " after the IPv6 address; expected :port");
     }
-    *port = std::string(rest.substr(1));
-    if (port->empty()) {
-      *problem = Quoted(text) + " has no port after ':'";
-      return false;
-    }
-    return true;
+    out.Port = std::string(rest.substr(1));
+    if (out.Port.empty()) return text::Failure(Quoted(text) + " has no port after ':'");
+    return out;
   }
   const auto colon = text.find(':');
   if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos) {
-    *problem = Quoted(text) + " looks like an IPv6 address; put it in brackets: [address]:port";
-    return false;
+    return text::Failure(Quoted(text) +
+                         " looks like an IPv6 address; put it in brackets: [address]:port");
   }
   if (colon == std::string_view::npos) {
-    *host = std::string(text);
-    port->clear();
-    return true;
+    out.Host = std::string(text);
+    return out;
   }
-  *host = std::string(text.substr(0, colon));
-  *port = std::string(text.substr(colon + 1));
-  if (port->empty()) {
-    *problem = Quoted(text) + " has no port after ':'";
-    return false;
-  }
-  return true;
+  out.Host = std::string(text.substr(0, colon));
+  out.Port = std::string(text.substr(colon + 1));
+  if (out.Port.empty()) return text::Failure(Quoted(text) + " has no port after ':'");
+  return out;
 }
 
 struct TContext {
@@ -145,56 +134,57 @@ struct TContext {
   static constexpr int kNoLine = 0;
 };
 
-using TSetter = bool (*)(TOutletConfig&, std::string_view, const TContext&, std::string*);
+using TSetter = text::TStatus (*)(TOutletConfig&, std::string_view, const TContext&);
 
-bool SetNcid(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetNcid(TOutletConfig& c, std::string_view v, const TContext&) {
   if (v.empty()) {
     c.Ncid.reset();
-    return true;
+    return {};
   }
-  auto address = ParseListenAddress(v, problem);
-  if (!address) return false;
+  auto address = ParseListenAddress(v);
+  if (!address) return address.Error();
   c.Ncid = *address;
-  return true;
+  return {};
 }
 
-bool SetNcidLog(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
-  const auto n = ParseNumber(v, 0, 32767, problem);
-  if (n) c.NcidLog = *n;
-  return n.has_value();
+text::TStatus SetNcidLog(TOutletConfig& c, std::string_view v, const TContext&) {
+  const auto n = ParseNumber(v, 0, 32767);
+  if (!n) return n.Error();
+  c.NcidLog = *n;
+  return {};
 }
 
-bool SetNcidMaxClients(TOutletConfig& c, std::string_view v, const TContext&,
-                       std::string* problem) {
-  const auto n = ParseNumber(v, 1, 4096, problem);
-  if (n) c.NcidMaxClients = *n;
-  return n.has_value();
+text::TStatus SetNcidMaxClients(TOutletConfig& c, std::string_view v, const TContext&) {
+  const auto n = ParseNumber(v, 1, 4096);
+  if (!n) return n.Error();
+  c.NcidMaxClients = *n;
+  return {};
 }
 
-bool SetNcidAllow(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
-  auto rules = ParseAddressRules(v, problem);
-  if (rules) c.NcidAllow = std::move(*rules);
-  return rules.has_value();
+text::TStatus SetNcidAllow(TOutletConfig& c, std::string_view v, const TContext&) {
+  auto rules = ParseAddressRules(v);
+  if (!rules) return rules.Error();
+  c.NcidAllow = std::move(*rules);
+  return {};
 }
 
-bool SetMqtt(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetMqtt(TOutletConfig& c, std::string_view v, const TContext&) {
   if (v.empty()) {
     c.Mqtt.reset();
-    return true;
+    return {};
   }
-  auto url = ParseBrokerUrl(v, problem);
-  if (!url) return false;
+  auto url = ParseBrokerUrl(v);
+  if (!url) return url.Error();
   c.Mqtt = *url;
-  return true;
+  return {};
 }
 
-bool SetMqttUser(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetMqttUser(TOutletConfig& c, std::string_view v, const TContext&) {
   if (HasControl(v)) {
-    *problem = "the user name holds a control character";
-    return false;
+    return text::Failure("the user name holds a control character");
   }
   c.MqttUser = std::string(v);
-  return true;
+  return {};
 }
 
 std::string BesideFile(std::string_view v, const TContext& context) {
@@ -204,114 +194,104 @@ std::string BesideFile(std::string_view v, const TContext& context) {
 }
 
 // A password file of key: its first line into secret, under the rules of secret_file.h.
-bool ReadPasswordFile(std::string_view key, std::string_view v, const TContext& context,
-                      std::string& file, std::string& secret, std::vector<std::string>& warnings,
-                      std::string* problem) {
+text::TStatus ReadPasswordFile(std::string_view key, std::string_view v, const TContext& context,
+                               std::string& file, std::string& secret,
+                               std::vector<std::string>& warnings) {
   if (v.empty()) {
     file.clear();
     secret.clear();
-    return true;
+    return {};
   }
   const std::string path = BesideFile(v, context);
-  platform::TSecretRead read = platform::ReadSecretFile(path);
-  if (!read.Problem.empty()) {
-    *problem = read.Problem;
-    return false;
-  }
-  if (read.Secret.empty()) {
-    *problem = Quoted(path) + " holds no password on its first line";
-    return false;
+  text::TResult<platform::TSecretRead> read = platform::ReadSecretFile(path);
+  if (!read) return read.Error();
+  if (read->Secret.empty()) {
+    return text::Failure(Quoted(path) + " holds no password on its first line");
   }
   file = path;
-  secret = std::move(read.Secret);
-  if (!read.Warning.empty()) {
+  secret = std::move(read->Secret);
+  if (!read->Warning.empty()) {
     warnings.push_back(
-        TConfigError{context.FileName, *context.LineNo, std::string(key), read.Warning}.Text());
+        TConfigError{context.FileName, *context.LineNo, std::string(key), read->Warning}.Text());
   }
-  return true;
+  return {};
 }
 
-bool SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context,
-                         std::string* problem) {
+text::TStatus SetMqttPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context) {
   return ReadPasswordFile("mqtt_password_file", v, context, c.MqttPasswordFile, c.MqttPassword,
-                          c.Warnings, problem);
+                          c.Warnings);
 }
 
-bool SetMqttTopic(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetMqttTopic(TOutletConfig& c, std::string_view v, const TContext&) {
   if (v.empty()) {
-    *problem = "the topic is empty; leave the key out for the default \"kalmir\"";
-    return false;
+    return text::Failure("the topic is empty; leave the key out for the default \"kalmir\"");
   }
   if (v.find_first_of("+#") != std::string_view::npos || HasControl(v)) {
-    *problem = Quoted(v) + " holds '+', '#' or a control character, which a topic cannot";
-    return false;
+    return text::Failure(Quoted(v) +
+                         " holds '+', '#' or a control character, which a topic cannot");
   }
   if (v.front() == '/' || v.back() == '/' || v.front() == '$') {
-    *problem = Quoted(v) + " starts with '/' or '$' or ends with '/'; write it as a/b";
-    return false;
+    return text::Failure(Quoted(v) + " starts with '/' or '$' or ends with '/'; write it as a/b");
   }
   if (v.size() > 200) {
-    *problem = "the topic is longer than 200 characters";
-    return false;
+    return text::Failure("the topic is longer than 200 characters");
   }
   c.MqttTopic = std::string(v);
-  return true;
+  return {};
 }
 
-bool SetMqttQueue(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
-  const auto n = ParseNumber(v, 1, 100000, problem);
-  if (n) c.MqttQueue = *n;
-  return n.has_value();
+text::TStatus SetMqttQueue(TOutletConfig& c, std::string_view v, const TContext&) {
+  const auto n = ParseNumber(v, 1, 100000);
+  if (!n) return n.Error();
+  c.MqttQueue = *n;
+  return {};
 }
 
-bool SetOnCall(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetOnCall(TOutletConfig& c, std::string_view v, const TContext&) {
   if (!v.empty() && v.front() != '/') {
-    *problem = Quoted(v) + " is not an absolute path; write the program's full path (/...)";
-    return false;
+    return text::Failure(Quoted(v) +
+                         " is not an absolute path; write the program's full path (/...)");
   }
   if (HasControl(v)) {
-    *problem = "the path holds a control character";
-    return false;
+    return text::Failure("the path holds a control character");
   }
   c.OnCall = std::string(v);
-  return true;
+  return {};
 }
 
-bool SetLine(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetLine(TOutletConfig& c, std::string_view v, const TContext&) {
   if (v.empty() || v.size() > 32 || v.find('*') != std::string_view::npos || HasControl(v)) {
-    *problem = Quoted(v) + " is no line label; write 1 to 32 characters without '*'";
-    return false;
+    return text::Failure(Quoted(v) + " is no line label; write 1 to 32 characters without '*'");
   }
   c.Line = std::string(v);
-  return true;
+  return {};
 }
 
-bool SetHttp(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetHttp(TOutletConfig& c, std::string_view v, const TContext&) {
   if (v.empty()) {
     c.Http.reset();
-    return true;
+    return {};
   }
-  auto address = ParseListenAddress(v, problem);
-  if (!address) return false;
+  auto address = ParseListenAddress(v);
+  if (!address) return address.Error();
   c.Http = *address;
-  return true;
+  return {};
 }
 
-bool SetHttpMaxClients(TOutletConfig& c, std::string_view v, const TContext&,
-                       std::string* problem) {
-  const auto n = ParseNumber(v, 1, 1000, problem);
-  if (n) c.HttpMaxClients = *n;
-  return n.has_value();
+text::TStatus SetHttpMaxClients(TOutletConfig& c, std::string_view v, const TContext&) {
+  const auto n = ParseNumber(v, 1, 1000);
+  if (!n) return n.Error();
+  c.HttpMaxClients = *n;
+  return {};
 }
 
-bool SetHttpUser(TOutletConfig& c, std::string_view v, const TContext&, std::string* problem) {
+text::TStatus SetHttpUser(TOutletConfig& c, std::string_view v, const TContext&) {
   // HTTP Basic puts the name before a ':', and a cookie or a log line must hold it on one line.
   if (HasControl(v) || v.find(':') != std::string_view::npos || v.size() > 64) {
-    *problem = Quoted(v) + " is no user name; write up to 64 characters without ':'";
-    return false;
+    return text::Failure(Quoted(v) + " is no user name; write up to 64 characters without ':'");
   }
   c.HttpUser = std::string(v);
-  return true;
+  return {};
 }
 
 // What crypt(3) writes: "$id$...", or the 13 characters of the old DES form.
@@ -323,40 +303,37 @@ bool IsCryptHash(std::string_view hash) {
          });
 }
 
-bool SetHttpPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context,
-                         std::string* problem) {
-  if (!ReadPasswordFile("http_password_file", v, context, c.HttpPasswordFile,
-                        c.HttpPasswordHash, c.Warnings, problem)) {
-    return false;
+text::TStatus SetHttpPasswordFile(TOutletConfig& c, std::string_view v, const TContext& context) {
+  if (auto read = ReadPasswordFile("http_password_file", v, context, c.HttpPasswordFile,
+                                   c.HttpPasswordHash, c.Warnings);
+      !read) {
+    return read;
   }
   if (!c.HttpPasswordHash.empty() && !IsCryptHash(c.HttpPasswordHash)) {
-    *problem = Quoted(c.HttpPasswordFile) +
-               " holds no crypt(3) hash on its first line; write one with: mkpasswd -m yescrypt";
+    const std::string file = Quoted(c.HttpPasswordFile);
     c.HttpPasswordFile.clear();
     c.HttpPasswordHash.clear();
-    return false;
+    return text::Failure(file +
+                         " holds no crypt(3) hash on its first line; write one with: mkpasswd -m "
+                         "yescrypt");
   }
-  return true;
+  return {};
 }
 
-bool SetHttpPath(std::string& field, std::string_view v, const TContext& context,
-                 std::string* problem) {
+text::TStatus SetHttpPath(std::string& field, std::string_view v, const TContext& context) {
   if (HasControl(v)) {
-    *problem = "the path holds a control character";
-    return false;
+    return text::Failure("the path holds a control character");
   }
   field = v.empty() ? std::string() : BesideFile(v, context);
-  return true;
+  return {};
 }
 
-bool SetHttpCert(TOutletConfig& c, std::string_view v, const TContext& context,
-                 std::string* problem) {
-  return SetHttpPath(c.HttpCert, v, context, problem);
+text::TStatus SetHttpCert(TOutletConfig& c, std::string_view v, const TContext& context) {
+  return SetHttpPath(c.HttpCert, v, context);
 }
 
-bool SetHttpKey(TOutletConfig& c, std::string_view v, const TContext& context,
-                std::string* problem) {
-  return SetHttpPath(c.HttpKey, v, context, problem);
+text::TStatus SetHttpKey(TOutletConfig& c, std::string_view v, const TContext& context) {
+  return SetHttpPath(c.HttpKey, v, context);
 }
 
 const std::map<std::string_view, TSetter>& Setters() {
@@ -382,17 +359,16 @@ const std::map<std::string_view, TSetter>& Setters() {
   return setters;
 }
 
-std::optional<std::string> SetKey(TOutletConfig& config, std::string_view key,
-                                  std::string_view value, const TContext& context) {
+text::TStatus SetKey(TOutletConfig& config, std::string_view key, std::string_view value,
+                     const TContext& context) {
   const auto it = Setters().find(key);
   if (it == Setters().end()) {
-    return "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
-           "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, http, "
-           "http_max_clients, http_user, http_password_file, http_cert, http_key";
+    return text::Failure(
+        "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
+        "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, http, "
+        "http_max_clients, http_user, http_password_file, http_cert, http_key");
   }
-  std::string problem;
-  if (!it->second(config, value, context, &problem)) return problem;
-  return std::nullopt;
+  return it->second(config, value, context);
 }
 
 bool IsLoopback(const TListenAddress& address) {
@@ -405,7 +381,7 @@ struct TCrossProblem {
   std::string Problem;
 };
 
-std::optional<TCrossProblem> CrossCheck(const TOutletConfig& config) {
+text::TStatusOf<TCrossProblem> CrossCheck(const TOutletConfig& config) {
   // A password without a user name would be dropped by the client library without a word.
   if (!config.MqttPasswordFile.empty() && config.MqttUser.empty()) {
     return TCrossProblem{"mqtt_password_file",
@@ -425,7 +401,7 @@ std::optional<TCrossProblem> CrossCheck(const TOutletConfig& config) {
                                      " is reachable from other machines; set http_user and "
                                      "http_password_file, or listen on 127.0.0.1"};
   }
-  return std::nullopt;
+  return {};
 }
 
 // Feeds inih one line at a time so that every call of the handler knows its line number,
@@ -493,8 +469,8 @@ int HandleKey(void* user, const char* section, const char* name, const char* val
   }
   p.Seen.emplace(key, p.LineNo);
   if (key == "on_call") p.OnCallLine = p.LineNo;
-  if (auto problem = SetKey(p.Config, key, value, p.Context)) {
-    p.Fail(key, *problem);
+  if (auto set = SetKey(p.Config, key, value, p.Context); !set) {
+    p.Fail(key, std::move(set).Error().Message);
     return 0;
   }
   return 1;
@@ -511,13 +487,13 @@ std::string FolderOf(const std::string& path) {
 // that it keeps what it had.
 constexpr std::string_view kOutletsStayOff = "; the outlets stay off";
 
-std::optional<std::string> UntrustedHook(const std::string& program) {
-  auto why = platform::UntrustedProgram(program, geteuid());
-  if (!why) return std::nullopt;
-  return "not run, as " + *why + ": a program to run must belong to " +
-         platform::TrustedOwners(geteuid()) +
-         " and be writable by nobody else, and so must every folder above it" +
-         std::string(kOutletsStayOff);
+text::TStatus TrustedHook(const std::string& program) {
+  auto trusted = platform::TrustedProgram(program, geteuid());
+  if (trusted) return {};
+  return text::Failure("not run, as " + trusted.Error().Message +
+                       ": a program to run must belong to " + platform::TrustedOwners(geteuid()) +
+                       " and be writable by nobody else, and so must every folder above it" +
+                       std::string(kOutletsStayOff));
 }
 
 // checkProgram: the file is on disk and trusted, so the program it names is judged too.
@@ -536,19 +512,20 @@ TConfigRead Parse(std::string_view text, const std::string& fileName, bool check
     p.Error = TConfigError{fileName, 0, "", "out of memory while reading"};
   }
   if (!p.Error) {
-    if (auto cross = CrossCheck(p.Config)) {
-      const auto line = p.Seen.find(cross->Key);
-      p.Error = TConfigError{fileName, line == p.Seen.end() ? 0 : line->second, cross->Key,
-                             cross->Problem};
+    if (auto cross = CrossCheck(p.Config); !cross) {
+      const TCrossProblem& problem = cross.Error();
+      const auto line = p.Seen.find(problem.Key);
+      p.Error = TConfigError{fileName, line == p.Seen.end() ? 0 : line->second, problem.Key,
+                             problem.Problem};
     }
   }
   if (!p.Error && checkProgram && !p.Config.OnCall.empty()) {
-    if (auto problem = UntrustedHook(p.Config.OnCall)) {
-      p.Error = TConfigError{fileName, p.OnCallLine, "on_call", *problem, true};
+    if (auto hook = TrustedHook(p.Config.OnCall); !hook) {
+      p.Error = TConfigError{fileName, p.OnCallLine, "on_call", hook.Error().Message, true};
     }
   }
-  if (p.Error) return {TOutletConfig{}, std::move(p.Error)};
-  return {std::move(p.Config), std::nullopt};
+  if (p.Error) return std::move(*p.Error);
+  return std::move(p.Config);
 }
 
 }  // namespace
@@ -577,13 +554,13 @@ std::string TConfigError::TextOnReload() const {
   return out + "; not taken, the outlets keep the settings they had";
 }
 
-std::optional<std::string> UntrustedOnCall(const TOutletConfig& config) {
-  if (config.OnCall.empty()) return std::nullopt;
-  auto problem = UntrustedHook(config.OnCall);
-  if (!problem) return std::nullopt;
-  if (problem->ends_with(kOutletsStayOff))
-    problem->resize(problem->size() - kOutletsStayOff.size());
-  return "on_call: " + config.OnCall + " " + *problem;
+text::TStatus TrustedOnCall(const TOutletConfig& config) {
+  if (config.OnCall.empty()) return {};
+  auto hook = TrustedHook(config.OnCall);
+  if (hook) return {};
+  std::string problem = std::move(hook).Error().Message;
+  if (problem.ends_with(kOutletsStayOff)) problem.resize(problem.size() - kOutletsStayOff.size());
+  return text::Failure("on_call: " + config.OnCall + " " + problem);
 }
 
 std::string TOutletChanges::Text() const {
@@ -647,31 +624,30 @@ TOutletChanges CompareOutletConfigs(const TOutletConfig& a, const TOutletConfig&
   return out;
 }
 
-std::optional<TListenAddress> ParseListenAddress(std::string_view text, std::string* problem) {
-  std::string host, port;
-  bool bracketed = false;
-  if (!SplitHostPort(text, &host, &port, &bracketed, problem)) return std::nullopt;
+text::TResult<TListenAddress> ParseListenAddress(std::string_view text) {
+  auto split = SplitHostPort(text);
+  if (!split) return split.Error();
+  auto& [host, port, bracketed] = *split;
   if (port.empty()) {
     if (bracketed) {
-      *problem = Quoted(text) + " has no port; write [address]:port";
-      return std::nullopt;
+      return text::Failure(Quoted(text) + " has no port; write [address]:port");
     }
     // A bare port: the feed stays on this machine unless another address is written.
     port = host;
     host = "127.0.0.1";
   }
-  const auto number = ParsePort(port, problem);
-  if (!number) return std::nullopt;
+  const auto number = ParsePort(port);
+  if (!number) return number.Error();
   if (host == "localhost") host = "127.0.0.1";
   if (bracketed ? !IsIpv6(host) : !IsIpv4(host)) {
-    *problem = Quoted(host) +
-               " is not an IP address; write an IPv4 address, [an IPv6 address] or localhost";
-    return std::nullopt;
+    return text::Failure(
+        Quoted(host) +
+        " is not an IP address; write an IPv4 address, [an IPv6 address] or localhost");
   }
   return TListenAddress{host, *number};
 }
 
-std::optional<TBrokerUrl> ParseBrokerUrl(std::string_view text, std::string* problem) {
+text::TResult<TBrokerUrl> ParseBrokerUrl(std::string_view text) {
   TBrokerUrl url;
   std::string_view rest;
   if (text.starts_with("mqtt://")) {
@@ -680,31 +656,29 @@ std::optional<TBrokerUrl> ParseBrokerUrl(std::string_view text, std::string* pro
     url.Tls = true;
     rest = text.substr(8);
   } else {
-    *problem = Quoted(text) + " is not a broker URL; write mqtt://host:port or mqtts://host:port";
-    return std::nullopt;
+    return text::Failure(Quoted(text) +
+                         " is not a broker URL; write mqtt://host:port or mqtts://host:port");
   }
   if (rest.find('@') != std::string_view::npos) {
-    *problem = "the URL holds a user or password; use mqtt_user and mqtt_password_file instead";
-    return std::nullopt;
+    return text::Failure(
+        "the URL holds a user or password; use mqtt_user and mqtt_password_file instead");
   }
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   if (rest.find('/') != std::string_view::npos) {
-    *problem = Quoted(text) + " has a path; the topic goes in mqtt_topic";
-    return std::nullopt;
+    return text::Failure(Quoted(text) + " has a path; the topic goes in mqtt_topic");
   }
-  std::string host, port;
-  bool bracketed = false;
-  if (!SplitHostPort(rest, &host, &port, &bracketed, problem)) return std::nullopt;
+  auto split = SplitHostPort(rest);
+  if (!split) return split.Error();
+  const auto& [host, port, bracketed] = *split;
   if (bracketed ? !IsIpv6(host) : !IsHostName(host)) {
-    *problem = Quoted(text) + " has no valid host name or address";
-    return std::nullopt;
+    return text::Failure(Quoted(text) + " has no valid host name or address");
   }
   url.Host = host;
   if (port.empty()) {
     url.Port = url.Tls ? kMqttsPort : kMqttPort;
   } else {
-    const auto number = ParsePort(port, problem);
-    if (!number) return std::nullopt;
+    const auto number = ParsePort(port);
+    if (!number) return number.Error();
     url.Port = *number;
   }
   return url;
@@ -716,7 +690,7 @@ TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName
 
 TConfigRead ReadOutletConfig(const std::string& path) {
   const auto failed = [&](std::string problem, bool untrusted = false) {
-    return TConfigRead{TOutletConfig{}, TConfigError{path, 0, "", std::move(problem), untrusted}};
+    return TConfigRead(TConfigError{path, 0, "", std::move(problem), untrusted});
   };
   const auto untrusted = [&](const std::string& why) {
     return failed("not used, as " + why + ": the file that says what runs must belong to " +
@@ -729,11 +703,13 @@ TConfigRead ReadOutletConfig(const std::string& path) {
   const int fd = platform::OpenFollowingTrustedLink(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) return {};
+    if (error == ENOENT) return TOutletConfig{};
     if (error == ELOOP) return failed("not used: it is a link that someone else put there", true);
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
-      if (auto why = platform::UntrustedBecause(st, geteuid())) return untrusted(*why);
+      if (auto trusted = platform::TrustedFile(st, geteuid()); !trusted) {
+        return untrusted(trusted.Error().Message);
+      }
     }
     return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
@@ -744,9 +720,9 @@ TConfigRead ReadOutletConfig(const std::string& path) {
     return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
   // Judged before a byte of it is read: an untrusted file must not even name the password file.
-  if (auto why = platform::UntrustedBecause(st, geteuid())) {
+  if (auto trusted = platform::TrustedFile(st, geteuid()); !trusted) {
     close(fd);
-    return untrusted(*why);
+    return untrusted(trusted.Error().Message);
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
@@ -776,25 +752,25 @@ TConfigRead ReadOutletConfig(const std::string& path) {
   return Parse(text, path, true);
 }
 
-std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
-                                                 const TConfigOverrides& overrides) {
+text::TStatusOf<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
+                                                   const TConfigOverrides& overrides) {
   const TContext context;  // relative paths from the current folder, as a shell user expects
   for (const auto& [key, value] : overrides) {
-    if (auto problem = SetKey(config, key, value, context)) {
-      return TConfigError{"command line", 0, key, *problem};
+    if (auto set = SetKey(config, key, value, context); !set) {
+      return TConfigError{"command line", 0, key, std::move(set).Error().Message};
     }
   }
-  if (auto cross = CrossCheck(config)) {
-    return TConfigError{"command line", 0, cross->Key, cross->Problem};
+  if (auto cross = CrossCheck(config); !cross) {
+    return TConfigError{"command line", 0, cross.Error().Key, cross.Error().Problem};
   }
   const bool programGiven = std::any_of(overrides.begin(), overrides.end(),
                                         [](const auto& o) { return o.first == "on_call"; });
   if (programGiven && !config.OnCall.empty()) {
-    if (auto problem = UntrustedHook(config.OnCall)) {
-      return TConfigError{"command line", 0, "on_call", *problem, true};
+    if (auto hook = TrustedHook(config.OnCall); !hook) {
+      return TConfigError{"command line", 0, "on_call", hook.Error().Message, true};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace kalmir

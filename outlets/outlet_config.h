@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "outlets/address_rule.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -122,10 +123,8 @@ struct TConfigError {
   std::string TextOnReload() const;
 };
 
-struct TConfigRead {
-  TOutletConfig Config;
-  std::optional<TConfigError> Error;
-};
+// The configuration, or the one error that stopped it (every outlet then stays off).
+using TConfigRead = text::TResult<TOutletConfig, TConfigError>;
 
 // A missing file gives the defaults; any other failure to read it is an error on line 0, as is
 // a file that is not trusted. A trusted file's on_call program is checked too.
@@ -138,13 +137,13 @@ TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName
 // keeps the overrides before the bad one. An on_call given here is checked for trust as the
 // file's is.
 using TConfigOverrides = std::vector<std::pair<std::string, std::string>>;
-std::optional<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
-                                                 const TConfigOverrides& overrides);
+text::TStatusOf<TConfigError> ApplyOutletOverrides(TOutletConfig& config,
+                                                   const TConfigOverrides& overrides);
 
-// Why the on_call program of config may not run now, as ReadOutletConfig judges it (it, or a
-// folder above it, can be changed by someone else); nothing when it may, or when there is none.
-// For a program kept from an earlier read when the file read again cannot be taken.
-std::optional<std::string> UntrustedOnCall(const TOutletConfig& config);
+// Done when the on_call program of config may run now, as ReadOutletConfig judges it, or when
+// there is none; else why not (it, or a folder above it, can be changed by someone else). For
+// a program kept from an earlier read when the file read again cannot be taken.
+text::TStatus TrustedOnCall(const TOutletConfig& config);
 
 // What a new configuration does to each outlet of a running owner. The line label is shared:
 // the NCID feed and the hook take a new one in place, MQTT restarts, as its discovery entry is
@@ -174,7 +173,7 @@ struct TOutletChanges {
 TOutletChanges CompareOutletConfigs(const TOutletConfig& before, const TOutletConfig& after);
 
 // The parts of a value, also used by the outlets themselves.
-std::optional<TListenAddress> ParseListenAddress(std::string_view text, std::string* problem);
-std::optional<TBrokerUrl> ParseBrokerUrl(std::string_view text, std::string* problem);
+text::TResult<TListenAddress> ParseListenAddress(std::string_view text);
+text::TResult<TBrokerUrl> ParseBrokerUrl(std::string_view text);
 
 }  // namespace kalmir

@@ -8,6 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto read = kalmir::ParseOutletConfig(text, "/nonexistent/kalmir.conf");
-  if (read.Error) (void)read.Error->Text();
+  if (!read) (void)read.Error().Text();
   return 0;
 }

@@ -16,8 +16,8 @@ namespace {
 
 TEST(OutletConfigTest, AMissingFileGivesTheDefaults) {
   const TConfigRead read = ReadOutletConfig("/nonexistent-kalmir-dir/kalmir.conf");
-  ASSERT_FALSE(read.Error) << read.Error->Text();
-  const TOutletConfig& c = read.Config;
+  ASSERT_TRUE(read) << read.Error().Text();
+  const TOutletConfig& c = *read;
   EXPECT_FALSE(c.Ncid);
   EXPECT_EQ(c.NcidLog, 500);
   EXPECT_EQ(c.NcidMaxClients, 64);
@@ -30,9 +30,9 @@ TEST(OutletConfigTest, AMissingFileGivesTheDefaults) {
 
 TEST(OutletConfigTest, TheExampleFileIsValid) {
   const TConfigRead read = ReadOutletConfig(KALMIR_CONF_EXAMPLE);
-  ASSERT_FALSE(read.Error) << read.Error->Text();
-  EXPECT_EQ(read.Config.Ncid, (TListenAddress{"127.0.0.1", 3333}));
-  EXPECT_EQ(read.Config.Mqtt, (TBrokerUrl{false, "127.0.0.1", 1883}));
+  ASSERT_TRUE(read) << read.Error().Text();
+  EXPECT_EQ(read->Ncid, (TListenAddress{"127.0.0.1", 3333}));
+  EXPECT_EQ(read->Mqtt, (TBrokerUrl{false, "127.0.0.1", 1883}));
 }
 
 TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
@@ -50,8 +50,8 @@ TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
       "on_call = /usr/local/bin/on-call\n"
       "line = HOME\n",
       "kalmir.conf");
-  ASSERT_FALSE(read.Error) << read.Error->Text();
-  const TOutletConfig& c = read.Config;
+  ASSERT_TRUE(read) << read.Error().Text();
+  const TOutletConfig& c = *read;
   EXPECT_EQ(c.Ncid, (TListenAddress{"::1", 3334}));
   EXPECT_EQ(c.NcidLog, 20);
   EXPECT_EQ(c.NcidMaxClients, 3);
@@ -75,8 +75,8 @@ TEST(OutletConfigTest, AddressesAndUrls) {
   };
   for (const auto& c : listens) {
     const TConfigRead read = ParseOutletConfig(c.Text, "kalmir.conf");
-    ASSERT_FALSE(read.Error) << c.Text << ": " << read.Error->Text();
-    EXPECT_EQ(read.Config.Ncid, c.Expected) << c.Text;
+    ASSERT_TRUE(read) << c.Text << ": " << read.Error().Text();
+    EXPECT_EQ(read->Ncid, c.Expected) << c.Text;
   }
   struct TUrlCase {
     const char* Text;
@@ -89,8 +89,8 @@ TEST(OutletConfigTest, AddressesAndUrls) {
   };
   for (const auto& c : urls) {
     const TConfigRead read = ParseOutletConfig(c.Text, "kalmir.conf");
-    ASSERT_FALSE(read.Error) << c.Text << ": " << read.Error->Text();
-    EXPECT_EQ(read.Config.Mqtt, c.Expected) << c.Text;
+    ASSERT_TRUE(read) << c.Text << ": " << read.Error().Text();
+    EXPECT_EQ(read->Mqtt, c.Expected) << c.Text;
   }
   EXPECT_EQ((TListenAddress{"::1", 3333}).Text(), "[::1]:3333");
   EXPECT_EQ((TBrokerUrl{true, "fd00::1", 8883}).Text(), "mqtts://[fd00::1]:8883");
@@ -198,17 +198,17 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
   };
   for (const auto& c : cases) {
     const TConfigRead read = ParseOutletConfig(c.Text, "k.conf");
-    ASSERT_TRUE(read.Error) << c.Text;
-    EXPECT_EQ(read.Error->Text(), c.Error) << c.Text;
+    ASSERT_FALSE(read) << c.Text;
+    EXPECT_EQ(read.Error().Text(), c.Error) << c.Text;
   }
 }
 
 TEST(OutletConfigTest, ALineTooLongForTheReaderIsAnErrorNotTwoLines) {
   const std::string text = "line = A\non_call = /" + std::string(400, 'x') + "\n";
   const TConfigRead read = ParseOutletConfig(text, "k.conf");
-  ASSERT_TRUE(read.Error);
-  EXPECT_EQ(read.Error->Line, 2);
-  EXPECT_NE(read.Error->Problem.find("longer than"), std::string::npos) << read.Error->Text();
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error().Line, 2);
+  EXPECT_NE(read.Error().Problem.find("longer than"), std::string::npos) << read.Error().Text();
 }
 
 // Files beside the configuration, in a folder of the test's own.
@@ -224,24 +224,24 @@ TEST_F(OutletConfigFileTest, ThePasswordComesFromItsFileBesideTheConfigAndNeverI
   Write("kalmir.conf",
         "mqtt = mqtt://127.0.0.1\nmqtt_user = kalmir\nmqtt_password_file = mqtt.pw\n");
   const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_FALSE(read.Error) << read.Error->Text();
-  EXPECT_EQ(read.Config.MqttPassword, "s3cret");
-  EXPECT_EQ(read.Config.MqttPasswordFile, Dir + "/mqtt.pw");
+  ASSERT_TRUE(read) << read.Error().Text();
+  EXPECT_EQ(read->MqttPassword, "s3cret");
+  EXPECT_EQ(read->MqttPasswordFile, Dir + "/mqtt.pw");
 
   Write("kalmir.conf", "mqtt_password_file = mqtt.pw\n");
   const TConfigRead noUser = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(noUser.Error);
-  EXPECT_EQ(noUser.Error->Text(), Dir +
-                                      "/kalmir.conf:1: mqtt_password_file: a password "
-                                      "needs a user name; set mqtt_user as well");
-  EXPECT_EQ(noUser.Error->Text().find("s3cret"), std::string::npos);
+  ASSERT_FALSE(noUser);
+  EXPECT_EQ(noUser.Error().Text(), Dir +
+                                       "/kalmir.conf:1: mqtt_password_file: a password "
+                                       "needs a user name; set mqtt_user as well");
+  EXPECT_EQ(noUser.Error().Text().find("s3cret"), std::string::npos);
 
   Write("empty.pw", "\n");
   Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = empty.pw\n");
   const TConfigRead empty = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(empty.Error);
-  EXPECT_EQ(empty.Error->Text(), Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
-                                     "/empty.pw\" holds no password on its first line");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.Error().Text(), Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
+                                      "/empty.pw\" holds no password on its first line");
 }
 
 TEST_F(OutletConfigFileTest, ThePageOnTheNetworkTakesALoginWhoseHashComesFromItsFile) {
@@ -250,27 +250,27 @@ TEST_F(OutletConfigFileTest, ThePageOnTheNetworkTakesALoginWhoseHashComesFromIts
         "http = 0.0.0.0:8080\nhttp_user = anna\nhttp_password_file = web.pw\n"
         "http_cert = tls/cert.pem\nhttp_key = /etc/kalmir/key.pem\n");
   const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_FALSE(read.Error) << read.Error->Text();
-  EXPECT_EQ(read.Config.Http, (TListenAddress{"0.0.0.0", 8080}));
-  EXPECT_EQ(read.Config.HttpPasswordHash, "$y$j9T$abc$def");
-  EXPECT_EQ(read.Config.HttpCert, Dir + "/tls/cert.pem");
-  EXPECT_EQ(read.Config.HttpKey, "/etc/kalmir/key.pem");
+  ASSERT_TRUE(read) << read.Error().Text();
+  EXPECT_EQ(read->Http, (TListenAddress{"0.0.0.0", 8080}));
+  EXPECT_EQ(read->HttpPasswordHash, "$y$j9T$abc$def");
+  EXPECT_EQ(read->HttpCert, Dir + "/tls/cert.pem");
+  EXPECT_EQ(read->HttpKey, "/etc/kalmir/key.pem");
 
   // A plain password where the hash belongs would never match, and says so at once.
   Write("web.pw", "hunter2\n");
   const TConfigRead plain = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(plain.Error);
-  EXPECT_EQ(plain.Error->Key, "http_password_file");
-  EXPECT_NE(plain.Error->Text().find("mkpasswd"), std::string::npos);
-  EXPECT_EQ(plain.Error->Text().find("hunter2"), std::string::npos);
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.Error().Key, "http_password_file");
+  EXPECT_NE(plain.Error().Text().find("mkpasswd"), std::string::npos);
+  EXPECT_EQ(plain.Error().Text().find("hunter2"), std::string::npos);
 }
 
 TEST_F(OutletConfigFileTest, AnUnreadableFileIsAnErrorNotTheDefaults) {
   // A folder where the file should be cannot be read as one.
   mkdir((Dir + "/kalmir.conf").c_str(), 0700);
   const TConfigRead read = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(read.Error);
-  EXPECT_EQ(read.Error->File, Dir + "/kalmir.conf");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error().File, Dir + "/kalmir.conf");
 }
 
 // Who may have written kalmir.conf, and the program it names, as a user who is not root
@@ -322,10 +322,10 @@ TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
     File("data/kalmir.conf", c.Owner, c.Mode, c.Text + "\n");
     EXPECT_TRUE(AsTestUser([&] {
       const TConfigRead read = ReadOutletConfig(conf);
-      const std::string got = read.Error ? read.Error->Text() : "";
+      const std::string got = read ? "" : read.Error().Text();
       if (got != c.Error) std::fprintf(stderr, "got \"%s\"\n", got.c_str());
-      return got == c.Error && (!read.Error || read.Error->Untrusted) &&
-             (read.Error || read.Config.OnCall.empty() || read.Config.OnCall == hook);
+      return got == c.Error && (read || read.Error().Untrusted) &&
+             (!read || read->OnCall.empty() || read->OnCall == hook);
     })) << c.Text
         << " owned by " << c.Owner << " mode " << std::oct << c.Mode;
   }
@@ -336,8 +336,8 @@ TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
   Link("data/kalmir.conf", own, kOtherUser);
   EXPECT_TRUE(AsTestUser([&] {
     const TConfigRead read = ReadOutletConfig(conf);
-    return read.Error && read.Error->Untrusted &&
-           read.Error->Text() == conf + ": not used: it is a link that someone else put there";
+    return !read && read.Error().Untrusted &&
+           read.Error().Text() == conf + ": not used: it is a link that someone else put there";
   }));
 
   // Nor is a folder, a FIFO or a file only they may read, which a member could put in the
@@ -346,21 +346,21 @@ TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
   Folder("data/kalmir.conf", kOtherUser, 0755);
   EXPECT_TRUE(AsTestUser([&] {
     const TConfigRead read = ReadOutletConfig(conf);
-    return read.Error && read.Error->Untrusted;
+    return !read && read.Error().Untrusted;
   }));
   rmdir(conf.c_str());
   File("data/kalmir.conf", kOtherUser, 0600, "line = A\n");
   EXPECT_TRUE(AsTestUser([&] {
     const TConfigRead read = ReadOutletConfig(conf);
-    return read.Error && read.Error->Untrusted &&
-           read.Error->Text() == conf + ": not used, as it belongs to uid 64001" + rule;
+    return !read && read.Error().Untrusted &&
+           read.Error().Text() == conf + ": not used, as it belongs to uid 64001" + rule;
   }));
   unlink(conf.c_str());
   ASSERT_EQ(mkfifo(conf.c_str(), 0644), 0);
   ASSERT_EQ(chown(conf.c_str(), kOtherUser, kOtherUser), 0);
   EXPECT_TRUE(AsTestUser([&] {
     const TConfigRead read = ReadOutletConfig(conf);
-    return read.Error && read.Error->Untrusted;
+    return !read && read.Error().Untrusted;
   }));
   unlink(conf.c_str());
 
@@ -368,7 +368,8 @@ TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
   EXPECT_TRUE(AsTestUser([&] {
     TOutletConfig config;
     const auto error = ApplyOutletOverrides(config, {{"on_call", planted}});
-    return error && error->Untrusted && error->Text().starts_with("command line: on_call: not run");
+    return !error && error.Error().Untrusted &&
+           error.Error().Text().starts_with("command line: on_call: not run");
   }));
 }
 
@@ -377,20 +378,20 @@ TEST_F(OutletConfigFileTest, APasswordFileIsReadAsASecretWithAWarningWhenOthersM
   chmod((Dir + "/shared.pw").c_str(), 0644);
   Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = shared.pw\n");
   const TConfigRead shared = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_FALSE(shared.Error) << shared.Error->Text();
-  EXPECT_EQ(shared.Config.MqttPassword, "s3cret");
-  ASSERT_EQ(shared.Config.Warnings.size(), 1u);
-  EXPECT_EQ(shared.Config.Warnings[0], Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
-                                           "/shared.pw\" may be read by its group or others "
-                                           "(mode 0644); chmod go-r keeps the password to its "
-                                           "owner");
+  ASSERT_TRUE(shared) << shared.Error().Text();
+  EXPECT_EQ(shared->MqttPassword, "s3cret");
+  ASSERT_EQ(shared->Warnings.size(), 1u);
+  EXPECT_EQ(shared->Warnings[0], Dir + "/kalmir.conf:2: mqtt_password_file: \"" + Dir +
+                                     "/shared.pw\" may be read by its group or others "
+                                     "(mode 0644); chmod go-r keeps the password to its "
+                                     "owner");
 
   Write("kalmir.conf", "mqtt_user = u\nmqtt_password_file = /dev/zero\n");
   const TConfigRead zero = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(zero.Error);
-  EXPECT_EQ(zero.Error->Text(), Dir +
-                                    "/kalmir.conf:2: mqtt_password_file: \"/dev/zero\" is not "
-                                    "a regular file");
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.Error().Text(), Dir +
+                                     "/kalmir.conf:2: mqtt_password_file: \"/dev/zero\" is not "
+                                     "a regular file");
 }
 
 // Which outlets a configuration read again restarts, changes in place, or leaves alone.
@@ -476,13 +477,13 @@ TEST(OutletConfigTest, ANewConfigurationTouchesOnlyTheOutletsWhoseSettingsChange
 TEST_F(OutletConfigFileTest, WhatAReadAgainThatCannotBeTakenSays) {
   Write("kalmir.conf", "line = A\nncid_log = lots\n");
   const TConfigRead bad = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(bad.Error);
-  EXPECT_EQ(bad.Error->TextOnReload(),
-            bad.Error->Text() + "; not taken, the outlets keep the settings they had");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.Error().TextOnReload(),
+            bad.Error().Text() + "; not taken, the outlets keep the settings they had");
   chmod((Dir + "/kalmir.conf").c_str(), 0666);
   const TConfigRead untrusted = ReadOutletConfig(Dir + "/kalmir.conf");
-  ASSERT_TRUE(untrusted.Error);
-  EXPECT_EQ(untrusted.Error->TextOnReload(),
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.Error().TextOnReload(),
             Dir +
                 "/kalmir.conf: not used, as its group or others may write it (mode 0666): the "
                 "file that says what runs must belong to " +
@@ -491,37 +492,38 @@ TEST_F(OutletConfigFileTest, WhatAReadAgainThatCannotBeTakenSays) {
                 "had");
 
   TOutletConfig kept;
-  EXPECT_FALSE(UntrustedOnCall(kept));
+  EXPECT_TRUE(TrustedOnCall(kept));
   kept.OnCall = "/usr/bin/true";  // root's, in root's folders
-  EXPECT_FALSE(UntrustedOnCall(kept));
+  EXPECT_TRUE(TrustedOnCall(kept));
   // A program that became writable by others since it was read.
   kept.OnCall = Dir + "/hook";
   Write("hook", "#!/bin/sh\n");
   chmod(kept.OnCall.c_str(), 0777);
-  const auto why = UntrustedOnCall(kept);
-  ASSERT_TRUE(why);
-  EXPECT_TRUE(why->starts_with("on_call: " + kept.OnCall + " not run, as ")) << *why;
-  EXPECT_TRUE(why->ends_with("and so must every folder above it")) << *why;
+  const auto trusted = TrustedOnCall(kept);
+  ASSERT_FALSE(trusted);
+  const std::string& why = trusted.Error().Message;
+  EXPECT_TRUE(why.starts_with("on_call: " + kept.OnCall + " not run, as ")) << why;
+  EXPECT_TRUE(why.ends_with("and so must every folder above it")) << why;
 }
 
 TEST(OutletConfigTest, OverridesAreCheckedLikeTheFileAndCanSwitchAnOutletOff) {
-  TOutletConfig config = ParseOutletConfig("ncid = 3333\nline = HOME\n", "k.conf").Config;
+  TOutletConfig config = ParseOutletConfig("ncid = 3333\nline = HOME\n", "k.conf").Value();
   ASSERT_TRUE(config.Ncid);
-  EXPECT_FALSE(ApplyOutletOverrides(config, {{"ncid", ""}, {"ncid_log", "5"}, {"line", "WORK"}}));
+  EXPECT_TRUE(ApplyOutletOverrides(config, {{"ncid", ""}, {"ncid_log", "5"}, {"line", "WORK"}}));
   EXPECT_FALSE(config.Ncid);
   EXPECT_EQ(config.NcidLog, 5);
   EXPECT_EQ(config.Line, "WORK");
 
   const auto bad = ApplyOutletOverrides(config, {{"mqtt", "mqtt://x"}, {"on_call", "run.sh"}});
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->Text(),
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.Error().Text(),
             "command line: on_call: \"run.sh\" is not an absolute path; write the program's "
             "full path (/...)");
   EXPECT_TRUE(config.Mqtt);  // the good one before the bad one stays
 
   const auto unknown = ApplyOutletOverrides(config, {{"port", "1"}});
-  ASSERT_TRUE(unknown);
-  EXPECT_EQ(unknown->Key, "port");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.Error().Key, "port");
 }
 
 }  // namespace

@@ -49,18 +49,18 @@ std::unique_ptr<TCallHook> TOutlets::MakeHook() const {
   return std::make_unique<TCallHook>(Loop_, options, Log_);
 }
 
-std::optional<std::string> TOutlets::Start() {
+text::TStatus TOutlets::Start() {
   Started_ = true;
   if (Mqtt_) Mqtt_->Start();
   if (Ncid_) return Ncid_->Start();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TOutlets::Apply(const TOutletConfig& config) {
+text::TStatus TOutlets::Apply(const TOutletConfig& config) {
   Prune();
   const TOutletChanges changes = CompareOutletConfigs(Config_, config);
   const TOutletConfig before = std::exchange(Config_, config);
-  std::optional<std::string> error;
+  text::TStatus error;
 
   // A feed whose last start failed is tried again, as a restart would.
   const bool ncidDown = Ncid_ && Started_ && Ncid_->Port() == 0;
@@ -133,19 +133,12 @@ void TOutlets::Prune() {
                 [](const auto& hook) { return hook->Running() == 0 && hook->Waiting() == 0; });
 }
 
-void TOutlets::NewCall(const TOutletCall& call) {
+void TOutlets::NewCall(TOutletCall call) {
   Prune();
-  if (Ncid_) {
-    if (call.Late)
-      Ncid_->CallLogChanged();
-    else
-      Ncid_->Broadcast(call.NcidLine);
-  }
-  if (Mqtt_) Mqtt_->Publish(call.Json);
-  if (Hook_) {
-    Hook_->Run(THookCall{call.Number, call.Category, call.Date, call.Time, call.Name, Config_.Line,
-                         call.Json, call.Late, call.DateTime});
-  }
+  call.Line = Config_.Line;
+  if (Ncid_) Ncid_->NewCall(call);
+  if (Mqtt_) Mqtt_->NewCall(call);
+  if (Hook_) Hook_->NewCall(call);
 }
 
 void TOutlets::Stop(std::function<void()> done) {

@@ -11,8 +11,7 @@
 // MQTT and the hook get it with its late mark ("late" in the JSON, KALMIR_LATE=1).
 //   ...
 //   outlets.Stop([&] { done = true; });                 // then run the loop until done
-// The texts of a call (its NCID line, its JSON, its fields) come from the owner, so that how a
-// call is written is decided in one place outside the transports.
+// The call is one neutral value (outlet_call.h); each outlet writes its own payload from it.
 //
 // A running owner that reads kalmir.conf again hands the new configuration to Apply: each
 // outlet is kept, changed in place, restarted, started or stopped as CompareOutletConfigs
@@ -35,8 +34,10 @@
 #include "outlets/call_hook.h"
 #include "outlets/mqtt_publisher.h"
 #include "outlets/ncid_server.h"
+#include "outlets/outlet_call.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -44,21 +45,6 @@ namespace kalmir {
 // anyway, the same for the service and the terminal program; a broker that does not answer
 // hears it from the connection's will.
 inline constexpr std::chrono::milliseconds kOutletStopGrace{2000};
-
-struct TOutletCall {
-  std::string NcidLine;  // "CID: *DATE*...*", without line end
-  std::string Json;      // for MQTT and the hook's standard input
-  // The hook's environment (KALMIR_LINE is the configured line label).
-  std::string Number;
-  std::string Category;
-  std::string Date;
-  std::string Time;
-  std::string Name;
-  std::string DateTime;  // ISO 8601 local time as in the JSON; empty for no calendar day
-  // Made while nobody listened, and taken only now: told, but not as a call that rings now.
-  // What reacts to a ringing call (a CID: line, a future Home Assistant event) skips it.
-  bool Late = false;
-};
 
 class TOutlets {
  public:
@@ -71,11 +57,12 @@ class TOutlets {
 
   // Starts what the configuration turns on. The error, if any, is the NCID feed's failure to
   // listen; MQTT and the hook start all the same.
-  std::optional<std::string> Start();
+  text::TStatus Start();
   // Takes a new configuration while running (see above). The error, if any, is the NCID
   // feed's failure to listen at a new address; it is tried again at the next Apply.
-  std::optional<std::string> Apply(const TOutletConfig& config);
-  void NewCall(const TOutletCall& call);
+  text::TStatus Apply(const TOutletConfig& config);
+  // Every outlet gets the call with the configuration's line label.
+  void NewCall(TOutletCall call);
   // MQTT says "offline" and disconnects; done runs when that is over (at once when there is
   // no broker connection to end), from a handler of the loop or from Stop itself.
   void Stop(std::function<void()> done);

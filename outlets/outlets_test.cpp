@@ -37,7 +37,7 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
   std::vector<std::string> logged;
   TOutlets outlets(loop, config, "1.2", nullptr,
                    [&](std::string_view line) { logged.emplace_back(line); });
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   testing::TSubscriber sub(broker.Port(), {"kalmir/call"});
   const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
   ASSERT_GE(client, 0);
@@ -45,9 +45,16 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
       loop, [&] { return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1; }));
 
   TOutletCall call;
-  call.NcidLine = "CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*NO NAME*";
-  call.Json = "{\"number\":\"1234567\",\"name\":null}";
   call.Number = "1234567";
+  call.Category = "1";
+  call.Date = "24.12";
+  call.Time = "10:31";
+  call.Today = {2024, 12, 25};
+  const std::string ncidLine =
+      "CID: *DATE*12242024*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*NO NAME*";
+  const std::string json =
+      "{\"number\":\"1234567\",\"category\":\"1\",\"date\":\"24.12\",\"time\":\"10:31\","
+      "\"datetime\":\"2024-12-24T10:31\",\"name\":null,\"line\":\"HOME\",\"late\":false}";
   outlets.NewCall(call);
   std::string got;
   ASSERT_TRUE(PumpUntil(loop, [&] {
@@ -55,11 +62,11 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
     const ssize_t n = recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
     sub.Loop(5);
-    return got.find(call.NcidLine + "\r\n") != std::string::npos && !sub.Got.empty() &&
+    return got.find(ncidLine + "\r\n") != std::string::npos && !sub.Got.empty() &&
            outlets.Hook()->Running() == 0 && !ReadFileBytes(Dir + "/line").empty();
   }));
-  EXPECT_EQ(sub.Got[0].Payload, call.Json);
-  EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), call.Json);
+  EXPECT_EQ(sub.Got[0].Payload, json);
+  EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), json);
   EXPECT_EQ(ReadFileBytes(Dir + "/line"), "HOME");
   close(client);
 
@@ -81,7 +88,7 @@ TEST_F(OutletsTest, ALateCallIsInTheNextStartUpLogNotALiveLine) {
   std::vector<std::string> log = {"CIDLOG: old"};
   TOutlets outlets(
       loop, config, "1.2", [&](std::size_t) { return log; }, [](std::string_view) {});
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   auto read = [&](int fd, std::string& got, std::string_view until) {
     return PumpUntil(loop, [&] {
       char buffer[4096];
@@ -95,17 +102,16 @@ TEST_F(OutletsTest, ALateCallIsInTheNextStartUpLogNotALiveLine) {
   ASSERT_TRUE(read(first, firstGot, "300 End of connection startup\r\n"));
 
   TOutletCall late;
-  late.NcidLine = "CID: late";
   late.Number = "1111111";
   late.Late = true;
   log.push_back("CIDLOG: late");
   outlets.NewCall(late);
   TOutletCall live = late;
-  live.NcidLine = "CID: live";
+  live.Number = "2222222";
   live.Late = false;
   outlets.NewCall(live);
-  ASSERT_TRUE(read(first, firstGot, "CID: live\r\n"));
-  EXPECT_EQ(firstGot.find("late"), std::string::npos) << firstGot;
+  ASSERT_TRUE(read(first, firstGot, "*NMBR*2222222*MESG*NONE*NAME*NO NAME*\r\n"));
+  EXPECT_EQ(firstGot.find("1111111"), std::string::npos) << firstGot;
 
   const int second = testing::ConnectLoopback(outlets.Ncid()->Port());
   std::string secondGot;
@@ -146,12 +152,12 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   config.Line = "HOME";
   platform::TEventLoop loop;
   TOutlets outlets(loop, config, "1.2", nullptr, [](std::string_view) {});
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
   std::string got;
   ASSERT_TRUE(ReadUntil(loop, client, got, "300 End of connection startup\r\n"));
   TOutletCall call;
-  call.Json = "{\"number\":\"1111111\",\"line\":\"HOME\"}";
+  call.Number = "1111111";
   outlets.NewCall(call);
   ASSERT_TRUE(PumpUntil(loop, [&] { return outlets.Mqtt()->Queued() == 0; }));
 
@@ -159,7 +165,7 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   const TMqttPublisher* publisher = outlets.Mqtt();
   TOutletConfig work = config;
   work.Line = "WORK";
-  ASSERT_FALSE(outlets.Apply(work));
+  ASSERT_TRUE(outlets.Apply(work));
   EXPECT_EQ(outlets.Ncid(), feed);
   EXPECT_EQ(outlets.Ncid()->ClientCount(), 1u);
   EXPECT_NE(outlets.Mqtt(), publisher);
@@ -168,7 +174,6 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   ASSERT_TRUE(ReadUntil(loop, client, got, "*LINE*WORK*MTYPE*-*\r\n")) << got;
   close(client);
 
-  call.Json = "{\"number\":\"2222222\",\"line\":\"WORK\"}";
   call.Number = "2222222";
   outlets.NewCall(call);
   ASSERT_TRUE(PumpUntil(loop, [&] {
@@ -212,7 +217,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
   std::vector<std::string> logged;
   TOutlets outlets(loop, config, "1.2", nullptr,
                    [&](std::string_view line) { logged.emplace_back(line); });
-  ASSERT_FALSE(outlets.Start());
+  ASSERT_TRUE(outlets.Start());
   const int client = testing::ConnectLoopback(config.Ncid->Port);
   ASSERT_TRUE(PumpUntil(
       loop, [&] { return outlets.Mqtt()->Connected() && outlets.Ncid()->ClientCount() == 1; }));
@@ -223,7 +228,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
   next.NcidLog = 3;
   next.MqttQueue = 5;
   next.OnCall = hooks[0];
-  ASSERT_FALSE(outlets.Apply(next));
+  ASSERT_TRUE(outlets.Apply(next));
   EXPECT_EQ(outlets.Ncid(), feed);
   EXPECT_EQ(outlets.Ncid()->ClientCount(), 1u);
   EXPECT_EQ(outlets.Mqtt(), publisher);
@@ -233,7 +238,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
 
   next.Ncid->Port = testing::FreePort();
   next.OnCall = hooks[1];
-  ASSERT_FALSE(outlets.Apply(next));
+  ASSERT_TRUE(outlets.Apply(next));
   EXPECT_EQ(outlets.Mqtt(), publisher);
   char byte;
   ASSERT_TRUE(PumpUntil(loop, [&] { return recv(client, &byte, 1, MSG_DONTWAIT) == 0; }))
@@ -248,7 +253,7 @@ TEST_F(OutletsTest, AnOutletRestartsOnlyForItsOwnSettings) {
 
   next.Ncid.reset();
   next.OnCall.clear();
-  ASSERT_FALSE(outlets.Apply(next));
+  ASSERT_TRUE(outlets.Apply(next));
   EXPECT_EQ(outlets.Ncid(), nullptr);
   EXPECT_EQ(outlets.Hook(), nullptr);
   EXPECT_EQ(outlets.Mqtt(), publisher);

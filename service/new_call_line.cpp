@@ -1,7 +1,9 @@
 #include "service/new_call_line.h"
 
 #include "formats/call_date.h"
+#include "models/calllog/call_log_file.h"
 #include "outlets/calls/call_texts.h"
+#include "platform/runtime/run_error.h"
 #include "text/cp866.h"
 
 namespace kalmir {
@@ -22,6 +24,19 @@ std::string NewCallLine(const TCallRecord& call, std::string_view commentCp866, 
   line += " " + Digits(call.Date.View(), '.') + " " + Digits(call.Time.View(), ':');
   if (late) line += " (late)";
   return line;
+}
+
+void TNewCallLog::DownloadEnded(const TCallBatch& batch) {
+  if (batch.Failed()) {
+    const std::string what =
+        batch.Unwritten == 1 ? "1 new call" : std::to_string(batch.Unwritten) + " new calls";
+    Log_.Fault("cannot append " + what + " to " + std::string(kCallLogFileName) + ": " +
+               platform::IoErrorText(batch.Error) +
+               "; they stay in the unit and are fetched again at its next announcement");
+    return;
+  }
+  for (const TFedCall& call : batch.Calls)
+    Log_.Info(NewCallLine(call.Record, call.Comment, call.Late));
 }
 
 }  // namespace kalmir

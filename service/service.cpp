@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "models/calllog/call_feed.h"
 #include "models/calllog/call_log_file.h"
+#include "models/datafolder/data_folder.h"
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/book_names.h"
 #include "models/settings/settings_file.h"
@@ -33,7 +35,7 @@
 #include "platform/serial/pc_io_linux.h"
 #include "platform/serial/port_problem.h"
 #include "service/book_names_log.h"
-#include "service/service_call_sink.h"
+#include "service/new_call_line.h"
 #include "service/service_log.h"
 #include "service/service_port.h"
 #include "service/service_socket.h"
@@ -68,12 +70,11 @@ class TService {
         Ports_(PortOptions(options)),
         Port_(Ports_),
         Names_({}, BookNamesLog(Log_)),
-        Sink_(Log_, Names_,
-              [this](const TCallRecord& call, std::string_view comment, bool late) {
-                if (Outlets_) Outlets_->NewCall(call, comment, late);
-                if (Page_) Page_->NewCall(call, AppendedRecord(), comment, late);
-              }),
-        ImageBytes_(kImageSize, 0) {}
+        Feed_([this](std::string_view number) { return Names_.CommentFor(number); }),
+        NewCallLog_(Log_),
+        ImageBytes_(kImageSize, 0) {
+    Feed_.Listen(NewCallLog_);
+  }
 
   int Run();
 
@@ -103,9 +104,6 @@ class TService {
   // What the socket's status request is answered from.
   TServiceStatus Status() const;
   TFetchResult Noted(TFetchResult result);
-  // The record number of the call the sink tells of now: its calls are appended all at once
-  // and told oldest first.
-  TCallRecNo AppendedRecord();
   std::unique_ptr<TWebPage> MakePage();
 
   TServiceOptions Options_;
@@ -114,16 +112,16 @@ class TService {
   TOutletConfig Config_;
   platform::TLinuxPortIO Ports_;
   TServicePortIO Port_;
-  TBookFileName Book_;  // the phone book the settings name, as last read
+  // The data folder, the current one; its book the one the settings name, as last read.
+  TDataFolder Folder_ = DataFolderAt(".");
   TBookNames Names_;
-  TServiceCallSink Sink_;
+  TCallFeed Feed_;
+  TNewCallLog NewCallLog_;
   tv::TCollection ImageBytes_;
   bool DownloadBusy_ = false;
   std::unique_ptr<TCallOutlets> Outlets_;
   std::unique_ptr<TServiceListener> Listener_;
   std::unique_ptr<TWebPage> Page_;
-  TCallRecNo AppendBase_ = -1;
-  TCallRecNo AppendTold_ = 0;
 
   int WatchedFd_ = -1;
   platform::TEventLoop::THandle PortWatch_ = 0;
@@ -150,16 +148,16 @@ int TService::ReadConfig() {
   TConfigRead read = ReadDataFolderConfig();
   // A file someone else may have written is not ours to refuse to run over: the calls are
   // still logged, only what it would have turned on stays off.
-  if (read.Error && !read.Error->Untrusted) {
-    Log_.Fault(read.Error->Text());
+  if (!read && !read.Error().Untrusted) {
+    Log_.Fault(read.Error().Text());
     return platform::kExitConfig;
   }
-  if (read.Error) Log_.Fault(read.Error->Text());
-  const bool untrusted = read.Error.has_value();
-  Config_ = std::move(read.Config);
-  if (auto error = ApplyOutletOverrides(Config_, Options_.Overrides)) {
-    Log_.Fault(error->Text());
-    if (!error->Untrusted) return platform::kExitUsage;
+  if (!read) Log_.Fault(read.Error().Text());
+  const bool untrusted = !read;
+  Config_ = read ? std::move(read).Value() : TOutletConfig{};
+  if (auto applied = ApplyOutletOverrides(Config_, Options_.Overrides); !applied) {
+    Log_.Fault(applied.Error().Text());
+    if (!applied.Error().Untrusted) return platform::kExitUsage;
     Config_ = TOutletConfig{};
   }
   if (untrusted) Config_ = TOutletConfig{};
@@ -170,7 +168,7 @@ int TService::ReadConfig() {
 bool TService::ReadSettings(bool atStart) {
   // Read only: the service never writes the settings, so a file it may not write will do.
   TSettingsRec read;
-  const TSettingsRead outcome = ReadSettingsFile(kSettingsFileName, read);
+  const TSettingsRead outcome = ReadSettingsFile(Folder_.Settings, read);
   if (outcome.Code != platform::kIoOk) {
     char cwd[4096];
     const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
@@ -184,7 +182,7 @@ bool TService::ReadSettings(bool atStart) {
     return false;
   }
   Settings = read;
-  Book_ = BoundBookName(DefaultBookNameOf(Settings), SettingsBound());
+  NameBook(Folder_, Settings);
   return true;
 }
 
@@ -320,14 +318,14 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   // while one is owed, so does a viewer's fetch, and an announcement's fetch brings its own
   // call (the newest) besides. With none owed the service was listening when every call a
   // fetch finds was made, so all of them are news.
-  std::size_t live = TServiceCallSink::kAllLive;
+  std::size_t live = TCallFeed::kAllLive;
   if (kind == TWhy::CatchUp) live = 0;
   if (CatchUpOwed_ && kind == TWhy::Announced) live = 1;
   if (CatchUpOwed_ && kind == TWhy::Asked) live = 0;
-  Sink_.ExpectLive(live);
+  Feed_.ExpectLive(live);
   const auto started = std::chrono::steady_clock::now();
   Port_.StartTrace(PortBase);
-  const TDownloadOutcome outcome = Download(ImageBytes_, DownloadBusy_, Sink_);
+  const TDownloadOutcome outcome = Download(ImageBytes_, DownloadBusy_, Feed_);
   const TPortTrace trace = Port_.Trace();
   Port_.StartTrace(0);
   const auto took = std::chrono::steady_clock::now() - started;
@@ -367,8 +365,8 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
         Log_.Info("unit on " + DeviceName() + " sent its memory whole again");
       }
       SumFailures_ = 0;
-      result.NewCalls = Sink_.LastFailed() ? 0 : Sink_.LastCount();
-      if (!Sink_.LastFailed()) CatchUpOwed_ = false;
+      result.NewCalls = static_cast<int>(Feed_.Last().Calls.size());
+      if (!Feed_.Last().Failed()) CatchUpOwed_ = false;
       if (result.NewCalls == 0) Log_.Detail("fetch: no new calls");
       break;
     case TDownloadOutcome::SumFailed:
@@ -394,20 +392,11 @@ TFetchResult TService::Fetch(TWhy kind, std::string_view why) {
   return Noted(result);
 }
 
-TCallRecNo TService::AppendedRecord() {
-  const TCallRecNo base = CallLogFile.RecordCount() - Sink_.LastCount();
-  if (base != AppendBase_) {
-    AppendBase_ = base;
-    AppendTold_ = 0;
-  }
-  return base + AppendTold_++;
-}
-
 std::unique_ptr<TWebPage> TService::MakePage() {
   TSiteHost host;
   host.Version = platform::kVersion;
-  host.CallLogPath = std::string(kCallLogFileName);
-  host.Book = [this] { return Book_; };
+  host.CallLogPath = Folder_.CallLog;
+  host.Book = [this] { return TBookFileName(Folder_.Book); };
   host.NameFor = [this](std::string_view number) { return Names_.CommentFor(number); };
   host.Line = [this] { return Config_.Line; };
   host.Status = [this] {
@@ -419,15 +408,24 @@ std::unique_ptr<TWebPage> TService::MakePage() {
     site.PortOpen = status.PortOpen;
     if (!PortOpen_ && !ProblemLogged_.empty() && ProblemLogged_ != kLostLogged)
       site.PortReasons.push_back(ProblemLogged_);
-    if (!PortOpen_ && ProblemLogged_ == kLostLogged) site.PortReasons.push_back("the line went away");
+    if (!PortOpen_ && ProblemLogged_ == kLostLogged)
+      site.PortReasons.push_back("the line went away");
     site.Since = status.Since;
     site.FetchAt = status.FetchAt;
     if (status.FetchAt) {
       switch (status.Fetch.Outcome) {
-        case TDownloadOutcome::Decoded: site.FetchResult = "decoded"; break;
-        case TDownloadOutcome::SumFailed: site.FetchResult = "sum-failed"; break;
-        case TDownloadOutcome::LinkFailed: site.FetchResult = "link-failed"; break;
-        case TDownloadOutcome::Interrupted: site.FetchResult = "interrupted"; break;
+        case TDownloadOutcome::Decoded:
+          site.FetchResult = "decoded";
+          break;
+        case TDownloadOutcome::SumFailed:
+          site.FetchResult = "sum-failed";
+          break;
+        case TDownloadOutcome::LinkFailed:
+          site.FetchResult = "link-failed";
+          break;
+        case TDownloadOutcome::Interrupted:
+          site.FetchResult = "interrupted";
+          break;
       }
     }
     site.FetchNewCalls = status.Fetch.NewCalls;
@@ -451,10 +449,17 @@ std::unique_ptr<TWebPage> TService::MakePage() {
     TSiteFetch fetch;
     fetch.Ran = FetchAt_ != 0 && PortPresent() && result.Outcome != TDownloadOutcome::Interrupted;
     switch (result.Outcome) {
-      case TDownloadOutcome::Decoded: fetch.Result = "decoded"; break;
-      case TDownloadOutcome::SumFailed: fetch.Result = "sum-failed"; break;
-      case TDownloadOutcome::LinkFailed: fetch.Result = "link-failed"; break;
-      case TDownloadOutcome::Interrupted: break;
+      case TDownloadOutcome::Decoded:
+        fetch.Result = "decoded";
+        break;
+      case TDownloadOutcome::SumFailed:
+        fetch.Result = "sum-failed";
+        break;
+      case TDownloadOutcome::LinkFailed:
+        fetch.Result = "link-failed";
+        break;
+      case TDownloadOutcome::Interrupted:
+        break;
     }
     fetch.NewCalls = result.NewCalls;
     done(fetch);
@@ -513,7 +518,7 @@ void TService::Reload() {
       OpenPort();
     }
   }
-  Names_.Reload(Book_);
+  Names_.Reload(Folder_.Book);
   ReloadConfig();
 }
 
@@ -523,14 +528,14 @@ void TService::Reload() {
 // someone else can now change never runs.
 void TService::ReloadConfig() {
   TConfigRead read = ReadDataFolderConfig();
-  std::optional<TConfigError> error = std::move(read.Error);
-  TOutletConfig next = std::move(read.Config);
-  if (!error) error = ApplyOutletOverrides(next, Options_.Overrides);
-  if (error) {
-    Log_.Fault(error->TextOnReload());
-    auto untrusted = UntrustedOnCall(Config_);
-    if (!untrusted) return;
-    Log_.Fault(*untrusted + "; the hook is off");
+  TOutletConfig next = read ? std::move(read).Value() : TOutletConfig{};
+  text::TStatusOf<TConfigError> taken =
+      read ? ApplyOutletOverrides(next, Options_.Overrides) : std::move(read).Error();
+  if (!taken) {
+    Log_.Fault(taken.Error().TextOnReload());
+    const text::TStatus trusted = TrustedOnCall(Config_);
+    if (trusted) return;
+    Log_.Fault(trusted.Error().Message + "; the hook is off");
     next = Config_;
     next.OnCall.clear();
   } else {
@@ -541,7 +546,7 @@ void TService::ReloadConfig() {
     if (auto failed = Page_->Apply(next)) Log_.Fault(*failed + "; the web page is off");
   }
   if (Outlets_) {
-    if (auto failed = Outlets_->Apply(next)) Log_.Fault(*failed);
+    if (auto applied = Outlets_->Apply(next); !applied) Log_.Fault(applied.Error().Message);
     if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
       ncid->SetLogEachClient(Log_.Verbose());
   }
@@ -551,7 +556,7 @@ void TService::ReloadConfig() {
 int TService::Run() {
   if (const int code = ReadConfig()) return code;
   if (!ReadSettings(true)) return platform::kExitFileMissing;
-  if (!OpenCallLog()) {
+  if (!OpenCallLog(Folder_.CallLog)) {
     Log_.Fault("cannot open " + std::string(kCallLogFileName) +
                " in the data folder: " + ErrnoText(errno) + "; make the folder with kalmir setup");
     return platform::kExitFileMissing;
@@ -564,20 +569,21 @@ int TService::Run() {
       [this](std::string_view line) { Log_.Fault(line); });
   Started_ = std::time(nullptr);
   Listener_->SetStatus([this] { return Status(); });
-  if (auto error = Listener_->Start()) {
-    if (error->starts_with("another")) {
-      Log_.Fault(*error);
+  if (auto started = Listener_->Start(); !started) {
+    const std::string& error = started.Error().Message;
+    if (error.starts_with("another")) {
+      Log_.Fault(error);
       return platform::kExitUnavailable;
     }
     // Without the socket the service still logs; viewers then do not find it.
-    Log_.Fault(*error + "; terminal programs here will not see the service");
+    Log_.Fault(error + "; terminal programs here will not see the service");
   }
 
   char cwd[4096];
   Log_.Info("kalmir serve " + std::string(platform::kVersion) + " in " +
             (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".")) + ", PID " +
             std::to_string(getpid()));
-  Names_.Reload(Book_);
+  Names_.Reload(Folder_.Book);
 
   Outlets_ = std::make_unique<TCallOutlets>(
       Loop_, Config_, platform::kVersion,
@@ -585,15 +591,18 @@ int TService::Run() {
       [this](std::string_view line) { Log_.Info(line); });
   if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)
     ncid->SetLogEachClient(Log_.Verbose());
-  if (auto error = Outlets_->Start()) Log_.Fault(*error);
+  if (auto started = Outlets_->Start(); !started) Log_.Fault(started.Error().Message);
+  Feed_.Listen(*Outlets_);
   // The page listens on an address of kalmir.conf (or the command line) like a key's value:
   // one that cannot be had is a bad configuration.
   Page_ = MakePage();
   if (auto error = Page_->Start(Config_)) {
     Log_.Fault("kalmir.conf: " + *error);
+    Feed_.Forget(*Outlets_);
     Outlets_->Stop(kOutletStopGrace);
     return platform::kExitConfig;
   }
+  Feed_.Listen(*Page_);
 
   // Whatever the settings say about fetching at start (the terminal program's choice), the
   // service catches up at once with what the unit stored while nobody listened.
@@ -616,7 +625,9 @@ int TService::Run() {
 void TService::Shutdown() {
   Log_.Info("stopping");
   Loop_.Cancel(RetryTimer_);
+  if (Page_) Feed_.Forget(*Page_);
   Page_.reset();
+  Feed_.Forget(*Outlets_);
   Outlets_->Stop(kOutletStopGrace);
   Outlets_.reset();
   Listener_.reset();

@@ -422,19 +422,20 @@ TServiceListener::~TServiceListener() {
     unlink(Path_.c_str());
 }
 
-std::optional<std::string> TServiceListener::Start(const std::string& path) {
+text::TStatus TServiceListener::Start(const std::string& path) {
   Path_ = path;
   sockaddr_un addr;
-  if (!AddressOf(path, addr)) return "socket " + path + ": the path is too long";
+  if (!AddressOf(path, addr)) return text::Failure("socket " + path + ": the path is too long");
   if (std::optional<TServiceInfo> other = FindService(path, std::chrono::seconds(2)))
-    return "another kalmir serve (PID " + std::to_string(other->Pid) + ") runs in this folder";
+    return text::Failure("another kalmir serve (PID " + std::to_string(other->Pid) +
+                         ") runs in this folder");
 
   struct stat st;
   if (stat(platform::FolderOf(path).c_str(), &st) != 0)
-    return "socket " + path + ": " + std::strerror(errno);
+    return text::Failure("socket " + path + ": " + std::strerror(errno));
   FolderGroup_ = st.st_gid;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "socket " + path + ": " + std::strerror(errno);
+  if (fd < 0) return text::Failure("socket " + path + ": " + std::strerror(errno));
   // The folder decides who may come in; the socket lets the owner and the group use it. The
   // mode comes with the bind, which never follows a link: a chmod by name afterwards would
   // follow one that someone put in the socket's place meanwhile.
@@ -445,7 +446,7 @@ std::optional<std::string> TServiceListener::Start(const std::string& path) {
   if (!bound || listen(fd, static_cast<int>(kMaxClients)) != 0) {
     const int error = bound ? errno : bindError;
     close(fd);
-    return "socket " + path + ": " + std::strerror(error);
+    return text::Failure("socket " + path + ": " + std::strerror(error));
   }
   if (lstat(path.c_str(), &st) == 0) {
     SocketDevice_ = st.st_dev;
@@ -456,7 +457,7 @@ std::optional<std::string> TServiceListener::Start(const std::string& path) {
   // The viewers' share of the descriptors, taken before the outlets take theirs.
   Claim_ = std::make_unique<platform::TDescriptorClaim>(kMaxClients);
   MaxClients_ = std::max<std::size_t>(Claim_->Granted(), 1);
-  return std::nullopt;
+  return {};
 }
 
 void TServiceListener::Accept() {

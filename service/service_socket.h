@@ -48,6 +48,7 @@
 #include "models/unitlink/download.h"
 #include "platform/process/event_loop.h"
 #include "platform/process/listen_limits.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -143,7 +144,7 @@ class TServiceListener {
 
   // Binds path, taking the place of a stale socket. The error names the path and the reason;
   // a live service on path is one too.
-  std::optional<std::string> Start(const std::string& path = std::string(kServiceSocketName));
+  text::TStatus Start(const std::string& path = std::string(kServiceSocketName));
 
   std::size_t ClientCount() const { return Clients_.size(); }
 

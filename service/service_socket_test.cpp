@@ -38,16 +38,16 @@ class ServiceSocketTest : public platform::fixtures::TTempDirTest {
   }
 
   // Starts a listener; its loop runs until StopLoop.
-  std::optional<std::string> StartListener(
+  text::TStatus StartListener(
       TServiceListener::TFetch fetch, TServiceListener::TLog log = [](std::string_view) {}) {
     Listener = std::make_unique<TServiceListener>(
         Loop, "9.9.9", [] { return std::string("/dev/ttyUSB0"); }, std::move(fetch),
         std::move(log));
-    if (auto error = Listener->Start()) return error;
+    if (auto started = Listener->Start(); !started) return started;
     Runner = std::thread([this] {
       while (!Done) Loop.RunOnce(20);
     });
-    return std::nullopt;
+    return {};
   }
   void StopLoop() {
     Done = true;
@@ -78,11 +78,10 @@ void LeaveStaleSocket() {
 
 TEST_F(ServiceSocketTest, ViewerFindsTheServiceAndItsFetchIsAnswered) {
   int fetches = 0;
-  ASSERT_EQ(StartListener([&] {
-              ++fetches;
-              return TFetchResult{TDownloadOutcome::Decoded, 3};
-            }),
-            std::nullopt);
+  ASSERT_TRUE(StartListener([&] {
+    ++fetches;
+    return TFetchResult{TDownloadOutcome::Decoded, 3};
+  }));
   EXPECT_TRUE(IsSocket("kalmir.sock"));
   struct stat st;
   ASSERT_EQ(lstat("kalmir.sock", &st), 0);
@@ -118,15 +117,14 @@ TEST_F(ServiceSocketTest, OnlyTheServicesUserRootAndTheFoldersGroupAreServed) {
   ASSERT_EQ(chdir("shared"), 0);
   std::mutex mutex;
   std::string log;
-  ASSERT_EQ(StartListener(
-                [] {
-                  return TFetchResult{TDownloadOutcome::Decoded, 1};
-                },
-                [&](std::string_view line) {
-                  std::lock_guard<std::mutex> hold(mutex);
-                  log += std::string(line) + "\n";
-                }),
-            std::nullopt);
+  ASSERT_TRUE(StartListener(
+      [] {
+        return TFetchResult{TDownloadOutcome::Decoded, 1};
+      },
+      [&](std::string_view line) {
+        std::lock_guard<std::mutex> hold(mutex);
+        log += std::string(line) + "\n";
+      }));
   struct stat st;
   ASSERT_EQ(lstat("kalmir.sock", &st), 0);
   EXPECT_EQ(st.st_gid, kGroup);
@@ -155,7 +153,7 @@ TEST_F(ServiceSocketTest, OnlyTheServicesUserRootAndTheFoldersGroupAreServed) {
 
 TEST_F(ServiceSocketTest, FailuresTravelAsTheirOutcome) {
   for (TDownloadOutcome outcome : {TDownloadOutcome::LinkFailed, TDownloadOutcome::SumFailed}) {
-    ASSERT_EQ(StartListener([outcome] { return TFetchResult{outcome, 0}; }), std::nullopt);
+    ASSERT_TRUE(StartListener([outcome] { return TFetchResult{outcome, 0}; }));
     const std::optional<TFetchResult> fetched = AskServiceToFetch();
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->Outcome, outcome);
@@ -171,25 +169,26 @@ TEST_F(ServiceSocketTest, StaleSocketIsRemovedByAViewerAndReplacedByAService) {
   EXPECT_FALSE(platform::fixtures::FileExists("kalmir.sock"));
 
   LeaveStaleSocket();
-  ASSERT_EQ(StartListener([] { return TFetchResult{}; }), std::nullopt);
+  ASSERT_TRUE(StartListener([] { return TFetchResult{}; }));
   EXPECT_TRUE(FindService());
 }
 
 TEST_F(ServiceSocketTest, SecondServiceInTheFolderIsRefusedAndTheFirstKeepsItsSocket) {
-  ASSERT_EQ(StartListener([] { return TFetchResult{}; }), std::nullopt);
+  ASSERT_TRUE(StartListener([] { return TFetchResult{}; }));
   platform::TEventLoop other;
   TServiceListener second(other, "9.9.9", {}, {}, {});
-  const std::optional<std::string> error = second.Start();
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("another kalmir serve (PID " + std::to_string(getpid()) + ")"),
+  const text::TStatus started = second.Start();
+  ASSERT_FALSE(started);
+  const std::string& error = started.Error().Message;
+  EXPECT_NE(error.find("another kalmir serve (PID " + std::to_string(getpid()) + ")"),
             std::string::npos)
-      << *error;
+      << error;
   EXPECT_TRUE(FindService());
 }
 
 // A client that sends an endless line is cut off; the service goes on for the others.
 TEST_F(ServiceSocketTest, OverlongRequestClosesThatConnectionOnly) {
-  ASSERT_EQ(StartListener([] { return TFetchResult{TDownloadOutcome::Decoded, 0}; }), std::nullopt);
+  ASSERT_TRUE(StartListener([] { return TFetchResult{TDownloadOutcome::Decoded, 0}; }));
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -258,7 +257,7 @@ class ServiceListenerHereTest : public platform::fixtures::TTempDirTest {
           return TFetchResult{TDownloadOutcome::Decoded, 3};
         },
         [](std::string_view) {}, idle);
-    ASSERT_EQ(Listener->Start(), std::nullopt);
+    ASSERT_TRUE(Listener->Start());
   }
   void TearDown() override {
     Listener.reset();
@@ -384,7 +383,7 @@ TEST_F(ServiceListenerHereTest, OutOfDescriptorsEveryListenerRestsInsteadOfSpinn
       std::unique_ptr<TNcidServer> ncid;
       if (std::string_view(c.Name) == "viewer socket") {
         viewers = std::make_unique<TServiceListener>(loop, "9.9.9", nullptr, nullptr, log);
-        if (viewers->Start()) _exit(10);
+        if (!viewers->Start()) _exit(10);
         connectOne = ConnectViewer;
         served = [&] { return viewers->ClientCount(); };
       } else {
@@ -392,7 +391,7 @@ TEST_F(ServiceListenerHereTest, OutOfDescriptorsEveryListenerRestsInsteadOfSpinn
         options.Address = {"127.0.0.1", 0};
         options.CallLogLines = 0;
         ncid = std::make_unique<TNcidServer>(loop, options, nullptr, log);
-        if (ncid->Start()) _exit(10);
+        if (!ncid->Start()) _exit(10);
         connectOne = [&] { return testing::ConnectLoopback(ncid->Port()); };
         served = [&] { return ncid->ClientCount(); };
       }

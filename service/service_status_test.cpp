@@ -206,7 +206,7 @@ class ServiceStatusAsked : public platform::fixtures::TTempDirTest {
       s.Pid = 1;  // the answer's PID is never the one shown
       return s;
     });
-    ASSERT_EQ(Listener->Start(), std::nullopt);
+    ASSERT_TRUE(Listener->Start());
     Runner = std::thread([this] {
       while (!Done) Loop.RunOnce(20);
     });

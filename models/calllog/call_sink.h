@@ -1,12 +1,10 @@
 // Where the calls that the unit link finds new go: the one interface between the decoder of
-// the unit's memory and whoever keeps and shows the call log. The terminal program's call log
-// window implements it (views/calllog/call_log_window_sink.h); a program without a screen
-// implements it with its own way of telling.
+// the unit's memory and whoever keeps and shows the call log. The programs' sink is the call
+// feed (call_feed.h); tests append with a sink of their own (testing_call_sink.h).
 //
 // AppendCalls is called once for every decoded image, also when no call is new, with the new
 // calls oldest first. It appends them to CallLogFile in that order and then tells whoever
-// shows or passes on the log. What a failing append does is the sink's to say; the terminal
-// program's reports it and goes on.
+// shows or passes on the log. What a failing append does is the sink's to say.
 #pragma once
 
 #include <vector>

@@ -35,16 +35,16 @@ TCallOutlets::TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& conf
 
 TCallOutlets::~TCallOutlets() = default;
 
-std::optional<std::string> TCallOutlets::Start() {
-  return Outlets_ ? Outlets_->Start() : std::nullopt;
+text::TStatus TCallOutlets::Start() { return Outlets_ ? Outlets_->Start() : text::TStatus(); }
+
+void TCallOutlets::DownloadEnded(const TCallBatch& batch) {
+  if (!Outlets_ || batch.Calls.empty()) return;
+  const TLocalDate today = Today();
+  for (const TFedCall& call : batch.Calls) Outlets_->NewCall(OutletCallOf(call, today));
 }
 
-void TCallOutlets::NewCall(const TCallRecord& call, std::string_view commentCp866, bool late) {
-  if (Outlets_) Outlets_->NewCall(MakeOutletCall(call, commentCp866, Line_, Today(), late));
-}
-
-std::optional<std::string> TCallOutlets::Apply(const TOutletConfig& config) {
-  if (!Outlets_) return std::nullopt;
+text::TStatus TCallOutlets::Apply(const TOutletConfig& config) {
+  if (!Outlets_) return {};
   Line_ = config.Line;
   return Outlets_->Apply(config);
 }

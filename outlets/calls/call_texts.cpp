@@ -5,12 +5,10 @@
 #include <span>
 
 #include "formats/call_date.h"
-#include "formats/call_json.h"
 #include "formats/ncid_line.h"
 #include "models/calllog/call_log_file.h"
 #include "models/calllog/call_log_pass.h"
 #include "platform/runtime/run_error.h"
-#include "text/cp866.h"
 
 namespace kalmir {
 
@@ -19,15 +17,6 @@ namespace {
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
-}
-
-// The call's object as every consumer parses it, and "late" after its keys, which only the
-// outlets send.
-std::string OutletJson(const TCallFields& fields, TLocalDate today, bool late) {
-  std::string json = CallJson(fields, today);
-  json.pop_back();  // the object's closing brace
-  json += late ? ",\"late\":true}" : ",\"late\":false}";
-  return json;
 }
 
 }  // namespace
@@ -44,21 +33,15 @@ TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
   return fields;
 }
 
-TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
-                           std::string_view line, TLocalDate today, bool late) {
-  const TCallFields fields = CallFieldsOf(call, commentCp866, line);
+TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today) {
   TOutletCall out;
-  std::string ncid;
-  AppendNcidLine(ncid, TNcidLineKind::Call, fields, today);
-  out.NcidLine = WithoutLineEnd(std::move(ncid));
-  out.Json = OutletJson(fields, today, late);
-  out.Number = text::Utf8FromCp866(fields.Number);
-  out.Category = text::Utf8FromCp866(fields.Category);
-  out.Date = text::Utf8FromCp866(fields.Date);
-  out.Time = text::Utf8FromCp866(fields.Time);
-  if (auto name = NameOf(fields)) out.Name = text::Utf8FromCp866(*name);
-  AppendIsoDateTime(out.DateTime, fields.Date, fields.Time, today);
-  out.Late = late;
+  out.Number = call.Record.Number.View();
+  out.Category = call.Record.Category.View();
+  out.Date = call.Record.Date.View();
+  out.Time = call.Record.Time.View();
+  out.Comment = call.Comment;
+  out.Today = today;
+  out.Late = call.Late;
   return out;
 }
 

@@ -1,6 +1,6 @@
-// How a call of the log is told to other programs: what the outlets send (formats/ writes the
-// NCID line and the JSON) and the NCID feed's start-up call log read from the end of
-// KALMIR.OPS. Fields are the stored cp866 bytes; every text made here is UTF-8.
+// How a call of the log is told to other programs: the outlets' neutral value of a call of the
+// feed (each outlet writes its own payload from it) and the NCID feed's start-up call log read
+// from the end of KALMIR.OPS. Fields are the stored cp866 bytes; every text made here is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,9 @@
 
 #include "formats/call_date.h"
 #include "formats/call_fields.h"
+#include "models/calllog/call_feed.h"
 #include "models/calllog/call_record.h"
-#include "outlets/outlets.h"
+#include "outlets/outlet_call.h"
 
 namespace kalmir {
 
@@ -21,11 +22,8 @@ namespace kalmir {
 TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
                          std::string_view line);
 
-// The outlets' view of a call; line is the configured line label, late says the call was made
-// while nobody listened. Its JSON is the call's object of formats/ with "late" (true or false)
-// as its last key.
-TOutletCall MakeOutletCall(const TCallRecord& call, std::string_view commentCp866,
-                           std::string_view line, TLocalDate today, bool late = false);
+// The outlets' value of a call the feed brought, told on today.
+TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today);
 
 // The last maxLines calls of the call log file (the records before kFirstCallRecord never
 // among them) as CIDLOG: lines without line ends, oldest first, each with its comment.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "models/calllog/call_log_file.h"
+#include "outlets/call_hook.h"
+#include "outlets/ncid_server.h"
+#include "outlets/outlet_call.h"
 #include "platform/files/testing_support.h"
 
 namespace kalmir {
@@ -38,31 +41,57 @@ TEST_F(CallTextsTest, CallLogLinesAreTheLastCallsWithoutThePlaceholders) {
   EXPECT_TRUE(CallLogLines(500, "-", comment, today).empty());
 }
 
+// The outlets' value of a call of the feed, as each outlet writes it.
+TOutletCall Told(const TCallRecord& record, TLocalDate today, bool late = false,
+                 std::string comment = "") {
+  TOutletCall call = OutletCallOf(TFedCall{record, 7, std::move(comment), late}, today);
+  call.Line = "HOME";  // as TOutlets writes in the configured label
+  return call;
+}
+
 // The outlets' JSON is the call's object with "late" as its last key; the flag travels along.
 TEST(CallTextsLateTest, TheOutletsJsonEndsWithTheLateKey) {
   const TCallRecord call = MakeCallRecord("1234567", "1", "24.12", "10:31");
   const TLocalDate today{2025, 12, 25};
   for (const bool late : {false, true}) {
-    const TOutletCall out = MakeOutletCall(call, "", "HOME", today, late);
-    EXPECT_EQ(out.Json, std::string("{\"number\":\"1234567\",\"category\":\"1\",\"date\":"
-                                    "\"24.12\",\"time\":\"10:31\",\"datetime\":\"2025-12-"
-                                    "24T10:31\",\"name\":null,\"line\":\"HOME\",\"late\":") +
-                            (late ? "true}" : "false}"));
+    const TOutletCall out = Told(call, today, late);
+    EXPECT_EQ(OutletCallJson(out),
+              std::string("{\"number\":\"1234567\",\"category\":\"1\",\"date\":"
+                          "\"24.12\",\"time\":\"10:31\",\"datetime\":\"2025-12-"
+                          "24T10:31\",\"name\":null,\"line\":\"HOME\",\"late\":") +
+                  (late ? "true}" : "false}"));
     EXPECT_EQ(out.Late, late);
-    EXPECT_TRUE(out.NcidLine.starts_with("CID: ")) << "the line is made all the same";
+    EXPECT_EQ(HookCallOf(out).Late, late);
+    EXPECT_EQ(HookCallOf(out).Json, OutletCallJson(out));
+    EXPECT_EQ(NcidCallLine(out),
+              "CID: *DATE*12242025*TIME*1031*LINE*HOME*NMBR*1234567*MESG*NONE*NAME*NO NAME*")
+        << "the line is made all the same";
   }
-  EXPECT_FALSE(MakeOutletCall(call, "", "HOME", today).Late);
+  EXPECT_FALSE(Told(call, today).Late);
+}
+
+// The comment is the name of every payload, in UTF-8; a blank one is none.
+TEST(CallTextsLateTest, TheCommentIsTheNameOfEveryPayload) {
+  const TCallRecord call = MakeCallRecord("1234567", "1", "24.12", "10:31");
+  const TLocalDate today{2025, 12, 25};
+  const std::string ivanov = "\x88\xa2\xa0\xad\xae\xa2";  // "Иванов" in cp866
+  const TOutletCall named = Told(call, today, false, ivanov);
+  EXPECT_EQ(HookCallOf(named).Name, "Иванов");
+  EXPECT_NE(OutletCallJson(named).find("\"name\":\"Иванов\""), std::string::npos);
+  EXPECT_NE(NcidCallLine(named).find("*NAME*Иванов*"), std::string::npos);
+  const TOutletCall blank = Told(call, today, false, " ");
+  EXPECT_EQ(HookCallOf(blank).Name, "");
+  EXPECT_NE(OutletCallJson(blank).find("\"name\":null"), std::string::npos);
+  EXPECT_NE(NcidCallLine(blank).find("*NAME*NO NAME*"), std::string::npos);
 }
 
 // The hook's KALMIR_DATETIME is the JSON's "datetime": empty where that is null, while the
 // stored date and time stay as they are.
 TEST(CallTextsLateTest, TheDateTimeIsTheJsonsOne) {
   const TLocalDate today{2025, 12, 25};
-  EXPECT_EQ(
-      MakeOutletCall(MakeCallRecord("1234567", "1", "24.12", " 9:05"), "", "-", today).DateTime,
-      "2025-12-24T09:05");
-  const TOutletCall unset =
-      MakeOutletCall(MakeCallRecord("1234567", "1", "00. 0", " 0:00"), "", "-", today);
+  EXPECT_EQ(HookCallOf(Told(MakeCallRecord("1234567", "1", "24.12", " 9:05"), today)).DateTime,
+            "2025-12-24T09:05");
+  const THookCall unset = HookCallOf(Told(MakeCallRecord("1234567", "1", "00. 0", " 0:00"), today));
   EXPECT_EQ(unset.DateTime, "");
   EXPECT_EQ(unset.Date, "00. 0");
 }

@@ -25,20 +25,19 @@ std::string Quoted(const std::string& path) {
 
 }  // namespace
 
-TSecretRead ReadSecretFile(const std::string& path) {
+text::TResult<TSecretRead> ReadSecretFile(const std::string& path) {
   TSecretRead result;
   const int fd = OpenFollowingTrustedLink(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
-    result.Problem = "cannot read " + Quoted(path) + ": " +
-                     (errno == ELOOP ? std::string("a link someone else put there is not followed")
-                                     : std::string(std::strerror(errno)));
-    return result;
+    return text::Failure("cannot read " + Quoted(path) + ": " +
+                         (errno == ELOOP
+                              ? std::string("a link someone else put there is not followed")
+                              : std::string(std::strerror(errno))));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    result.Problem = Quoted(path) + " is not a regular file";
-    return result;
+    return text::Failure(Quoted(path) + " is not a regular file");
   }
   std::string text;
   char buffer[kMaxSecretFileLine + 1];
@@ -48,8 +47,7 @@ TSecretRead ReadSecretFile(const std::string& path) {
     if (n < 0) {
       const int error = errno;
       close(fd);
-      result.Problem = "cannot read " + Quoted(path) + ": " + std::strerror(error);
-      return result;
+      return text::Failure("cannot read " + Quoted(path) + ": " + std::strerror(error));
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
@@ -57,9 +55,8 @@ TSecretRead ReadSecretFile(const std::string& path) {
   close(fd);
   const auto end = text.find('\n');
   if (end == std::string::npos && text.size() > kMaxSecretFileLine) {
-    result.Problem = "the first line of " + Quoted(path) + " is longer than " +
-                     std::to_string(kMaxSecretFileLine) + " bytes";
-    return result;
+    return text::Failure("the first line of " + Quoted(path) + " is longer than " +
+                         std::to_string(kMaxSecretFileLine) + " bytes");
   }
   std::string line = text.substr(0, end);
   if (!line.empty() && line.back() == '\r') line.pop_back();

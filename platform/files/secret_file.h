@@ -14,16 +14,18 @@
 #include <cstddef>
 #include <string>
 
+#include "text/result.h"
+
 namespace platform {
 
 inline constexpr std::size_t kMaxSecretFileLine = 4096;
 
 struct TSecretRead {
-  std::string Secret;   // the first line; empty when Problem says why
-  std::string Problem;  // one line naming the file, or empty
+  std::string Secret;   // the first line
   std::string Warning;  // one line naming the file, or empty
 };
 
-TSecretRead ReadSecretFile(const std::string& path);
+// The secret, or why it cannot be had: one line naming the file.
+text::TResult<TSecretRead> ReadSecretFile(const std::string& path);
 
 }  // namespace platform

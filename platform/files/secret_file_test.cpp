@@ -46,10 +46,10 @@ TEST_F(SecretFileTest, OnlyTheFirstLineOfARegularFileWithinTheBound) {
        "to its owner"},
   };
   for (const auto& c : cases) {
-    const TSecretRead read = ReadSecretFile(c.Path);
-    EXPECT_EQ(read.Secret, c.Secret) << c.Path;
-    EXPECT_EQ(read.Problem, c.Problem) << c.Path;
-    EXPECT_EQ(read.Warning, c.Warning) << c.Path;
+    const text::TResult<TSecretRead> read = ReadSecretFile(c.Path);
+    EXPECT_EQ(read ? read->Secret : "", c.Secret) << c.Path;
+    EXPECT_EQ(read ? "" : read.Error().Message, c.Problem) << c.Path;
+    EXPECT_EQ(read ? read->Warning : "", c.Warning) << c.Path;
   }
 }
 
@@ -63,11 +63,11 @@ TEST_F(SecretFileTest, ALinkSomeoneElsePlantedInASharedFolderIsNotFollowed) {
   ASSERT_EQ(symlink("private", "planted"), 0);
   ASSERT_EQ(lchown("planted", 64001, 64001), 0);
   chmod(".", 0770);
-  EXPECT_EQ(ReadSecretFile("mine").Secret, "s3cret");
-  EXPECT_EQ(ReadSecretFile("planted").Problem,
+  EXPECT_EQ(ReadSecretFile("mine")->Secret, "s3cret");
+  EXPECT_EQ(ReadSecretFile("planted").Error().Message,
             "cannot read \"planted\": a link someone else put there is not followed");
   chmod(".", 0700);  // the folder is root's alone: root's own choice of links is followed
-  EXPECT_EQ(ReadSecretFile("planted").Secret, "s3cret");
+  EXPECT_EQ(ReadSecretFile("planted")->Secret, "s3cret");
 }
 
 }  // namespace

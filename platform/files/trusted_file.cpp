@@ -56,25 +56,27 @@ void PushParts(const std::string& path, std::vector<std::string>& todo) {
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
 }
 
-std::optional<std::string> UntrustedPart(const std::string& path, const struct stat& st,
-                                         uid_t user) {
+text::TStatus TrustedPart(const std::string& path, const struct stat& st, uid_t user) {
   if (st.st_uid != user && st.st_uid != 0) {
-    return path + " belongs to " + UserName(st.st_uid);
+    return text::Failure(path + " belongs to " + UserName(st.st_uid));
   }
   if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    return path + " may be written by its group or others (mode " + ModeText(st.st_mode) + ")";
+    return text::Failure(path + " may be written by its group or others (mode " +
+                         ModeText(st.st_mode) + ")");
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> UntrustedBecause(const struct stat& st, uid_t user) {
-  if (st.st_uid != user && st.st_uid != 0) return "it belongs to " + UserName(st.st_uid);
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    return "its group or others may write it (mode " + ModeText(st.st_mode) + ")";
+text::TStatus TrustedFile(const struct stat& st, uid_t user) {
+  if (st.st_uid != user && st.st_uid != 0) {
+    return text::Failure("it belongs to " + UserName(st.st_uid));
   }
-  return std::nullopt;
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    return text::Failure("its group or others may write it (mode " + ModeText(st.st_mode) + ")");
+  }
+  return {};
 }
 
 std::string TrustedOwners(uid_t user) {
@@ -83,11 +85,11 @@ std::string TrustedOwners(uid_t user) {
   return (name.starts_with("uid ") ? name : "the user " + name) + " or root";
 }
 
-std::optional<std::string> UntrustedProgram(const std::string& path, uid_t user) {
-  if (path.empty() || path.front() != '/') return path + " is not an absolute path";
+text::TStatus TrustedProgram(const std::string& path, uid_t user) {
+  if (path.empty() || path.front() != '/') return text::Failure(path + " is not an absolute path");
   struct stat st {};
-  if (stat("/", &st) != 0) return "/: " + std::string(std::strerror(errno));
-  if (auto why = UntrustedPart("/", st, user)) return why;
+  if (stat("/", &st) != 0) return text::Failure("/: " + std::string(std::strerror(errno)));
+  if (auto part = TrustedPart("/", st, user); !part) return part;
   std::vector<std::string> todo;
   PushParts(path, todo);
   std::string at = "/";
@@ -97,28 +99,28 @@ std::optional<std::string> UntrustedProgram(const std::string& path, uid_t user)
     todo.pop_back();
     if (name == ".") continue;
     const std::string next = name == ".." ? ParentOf(at) : Join(at, name);
-    if (lstat(next.c_str(), &st) != 0) return next + ": " + std::strerror(errno);
+    if (lstat(next.c_str(), &st) != 0) return text::Failure(next + ": " + std::strerror(errno));
     if (S_ISLNK(st.st_mode)) {
       // The folder holding the link is trusted already, so the link says what its owner meant.
-      if (++links > kMaxLinks) return next + ": " + std::strerror(ELOOP);
+      if (++links > kMaxLinks) return text::Failure(next + ": " + std::strerror(ELOOP));
       char target[PATH_MAX];
       const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
-      if (n <= 0) return next + ": " + std::strerror(n < 0 ? errno : ENOENT);
+      if (n <= 0) return text::Failure(next + ": " + std::strerror(n < 0 ? errno : ENOENT));
       const std::string to(target, static_cast<std::size_t>(n));
       PushParts(to, todo);
       if (to.front() == '/') at = "/";
       continue;
     }
-    if (auto why = UntrustedPart(next, st, user)) return why;
+    if (auto part = TrustedPart(next, st, user); !part) return part;
     if (S_ISDIR(st.st_mode)) {
       at = next;
-      if (todo.empty()) return next + " is a folder, not a program";
+      if (todo.empty()) return text::Failure(next + " is a folder, not a program");
       continue;
     }
-    if (!todo.empty()) return next + ": " + std::strerror(ENOTDIR);
-    if (!S_ISREG(st.st_mode)) return next + " is not a regular file";
+    if (!todo.empty()) return text::Failure(next + ": " + std::strerror(ENOTDIR));
+    if (!S_ISREG(st.st_mode)) return text::Failure(next + " is not a regular file");
   }
-  return std::nullopt;
+  return {};
 }
 
 int OpenFollowingTrustedLink(const std::string& path, int flags) {

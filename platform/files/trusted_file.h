@@ -17,22 +17,23 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
+
+#include "text/result.h"
 
 namespace platform {
 
-// Why st is not a trusted file for user: "it belongs to alice" or "its group or others may
-// write it (mode 0664)"; nothing when it is trusted.
-std::optional<std::string> UntrustedBecause(const struct stat& st, uid_t user);
+// Done when st is a trusted file for user; else why not: "it belongs to alice" or "its group
+// or others may write it (mode 0664)".
+text::TStatus TrustedFile(const struct stat& st, uid_t user);
 
 // "the user alice or root": the owners a trusted file may have.
 std::string TrustedOwners(uid_t user);
 
-// Why the program at path is not trusted for user, naming the part that fails
+// Done when the program at path is trusted for user; else why not, naming the part that fails
 // ("/srv/hooks may be written by its group or others (mode 0775)", "/opt/x/run: No such file
-// or directory"); nothing when it is. Only an absolute path of a regular file can be trusted.
-std::optional<std::string> UntrustedProgram(const std::string& path, uid_t user);
+// or directory"). Only an absolute path of a regular file can be trusted.
+text::TStatus TrustedProgram(const std::string& path, uid_t user);
 
 // Opens path (flags as for open; O_NOFOLLOW, O_CLOEXEC, O_NOCTTY added). A symbolic link as
 // its last part is followed only as the data folder's link rule allows (safe_open.h: in a

@@ -64,8 +64,8 @@ TEST_F(TrustedFileTest, AProgramIsTrustedOnlyWhenItAndEveryFolderAboveAreTheUser
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(AsTestUser([&] {
-      const auto problem = UntrustedProgram(c.Path, kTestUser);
-      const std::string got = problem ? *problem : "";
+      const text::TStatus trusted = TrustedProgram(c.Path, kTestUser);
+      const std::string got = trusted ? "" : trusted.Error().Message;
       if (got != c.Problem) std::fprintf(stderr, "%s: got \"%s\"\n", c.Path.c_str(), got.c_str());
       return got == c.Problem;
     })) << c.Path

@@ -103,7 +103,7 @@ class TCompiler {
  public:
   explicit TCompiler(std::string sourceName) : SourceName(std::move(sourceName)) {}
 
-  THelpCompileResult Run(std::string_view utf8) {
+  text::TResult<std::string, THelpErrors> Run(std::string_view utf8) {
     if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
     int lineNo = 0;
     size_t pos = 0;
@@ -301,7 +301,7 @@ class TCompiler {
     return topic;
   }
 
-  THelpCompileResult Finish() {
+  text::TResult<std::string, THelpErrors> Finish() {
     std::map<uint16_t, tv::THelpTopic> topics;
     std::optional<tv::THelpTopic> noTopic;
     for (const TTopicDraft& draft : Topics) {
@@ -310,21 +310,17 @@ class TCompiler {
       else
         topics[draft.Context] = Build(draft);
     }
-    THelpCompileResult result;
-    if (Errors.empty()) {
-      try {
-        result.FileBytes = tv::BuildHelpFile(topics, noTopic ? &*noTopic : nullptr);
-      } catch (const std::invalid_argument& e) {
-        Errors.push_back(SourceName + ": " + e.what());
-      }
+    if (!Errors.empty()) return std::move(Errors);
+    try {
+      return tv::BuildHelpFile(topics, noTopic ? &*noTopic : nullptr);
+    } catch (const std::invalid_argument& e) {
+      Errors.push_back(SourceName + ": " + e.what());
     }
-    result.Errors = std::move(Errors);
-    if (!result.Errors.empty()) result.FileBytes.clear();
-    return result;
+    return std::move(Errors);
   }
 
   std::string SourceName;
-  std::vector<std::string> Errors;
+  THelpErrors Errors;
   std::vector<TTopicDraft> Topics;
   int Current = -1;
   int NoTopicLine = 0;
@@ -339,36 +335,34 @@ std::string SystemError(const std::string& what, const std::string& path, int in
 
 }  // namespace
 
-THelpCompileResult CompileHelpSource(std::string_view utf8, const std::string& sourceName) {
+text::TResult<std::string, THelpErrors> CompileHelpSource(std::string_view utf8,
+                                                          const std::string& sourceName) {
   return TCompiler(sourceName).Run(utf8);
 }
 
-bool CompileHelpFile(const std::string& sourcePath, const std::string& outputPath,
-                     std::vector<std::string>& errors) {
+text::TStatusOf<THelpErrors> CompileHelpFile(const std::string& sourcePath,
+                                             const std::string& outputPath) {
   std::string source;
   {
     tv::TDosStream in(sourcePath, tv::stOpenRead);
     source.resize(static_cast<size_t>(in.GetSize()));
     in.Read(source.data(), source.size());
     if (in.Status != tv::stOk) {
-      errors.push_back(SystemError("read", sourcePath, in.ErrorInfo));
-      return false;
+      return THelpErrors{SystemError("read", sourcePath, in.ErrorInfo)};
     }
   }
-  THelpCompileResult result = CompileHelpSource(source, sourcePath);
-  if (!result.Errors.empty()) {
-    errors.insert(errors.end(), result.Errors.begin(), result.Errors.end());
+  auto result = CompileHelpSource(source, sourcePath);
+  if (!result) {
     ::unlink(outputPath.c_str());
-    return false;
+    return std::move(result).Error();
   }
   tv::TDosStream out(outputPath, tv::stCreate);
-  out.Write(result.FileBytes.data(), result.FileBytes.size());
+  out.Write(result->data(), result->size());
   if (out.Status != tv::stOk) {
-    errors.push_back(SystemError("write", outputPath, out.ErrorInfo));
     ::unlink(outputPath.c_str());
-    return false;
+    return THelpErrors{SystemError("write", outputPath, out.ErrorInfo)};
   }
-  return true;
+  return {};
 }
 
 }  // namespace kalmir

@@ -21,18 +21,20 @@
 #include <string_view>
 #include <vector>
 
+#include "text/result.h"
+
 namespace kalmir {
 
-struct THelpCompileResult {
-  std::string FileBytes;            // the help file, when Errors is empty
-  std::vector<std::string> Errors;  // "SOURCE:LINE: message"
-};
+// Every error of a source, each "SOURCE:LINE: message".
+using THelpErrors = std::vector<std::string>;
 
-THelpCompileResult CompileHelpSource(std::string_view utf8, const std::string& sourceName);
+// The bytes of the help file, or the errors of the source.
+text::TResult<std::string, THelpErrors> CompileHelpSource(std::string_view utf8,
+                                                          const std::string& sourceName);
 
-// Reads sourcePath, writes the help file to outputPath. False with the messages in errors
-// when the source is wrong or a file cannot be read or written; no output file is left then.
-bool CompileHelpFile(const std::string& sourcePath, const std::string& outputPath,
-                     std::vector<std::string>& errors);
+// Reads sourcePath, writes the help file to outputPath. The errors say what is wrong in the
+// source or which file could not be read or written; no output file is left then.
+text::TStatusOf<THelpErrors> CompileHelpFile(const std::string& sourcePath,
+                                             const std::string& outputPath);
 
 }  // namespace kalmir

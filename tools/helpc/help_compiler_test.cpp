@@ -38,9 +38,9 @@ class HelpCompilerTest : public ::testing::Test {
 };
 
 std::unique_ptr<tv::THelpTopic> Topic(const std::string& source, uint16_t context) {
-  THelpCompileResult r = CompileHelpSource(source, "test.txt");
-  EXPECT_EQ(r.Errors, std::vector<std::string>{});
-  tv::THelpFile file(new tv::TMemoryStream(r.FileBytes));
+  const auto r = CompileHelpSource(source, "test.txt");
+  EXPECT_EQ(r ? THelpErrors{} : r.Error(), THelpErrors{});
+  tv::THelpFile file(new tv::TMemoryStream(r ? *r : std::string()));
   return std::unique_ptr<tv::THelpTopic>(file.GetTopic(context));
 }
 
@@ -56,8 +56,8 @@ TEST_F(HelpCompilerTest, CompiledFileLoadsWithTextAndCrossReference) {
       ".topic 0xFF03\n"
       "Сохранить.\n";
   const std::string hlp = Dir + "/KALMIR.HLP";
-  std::vector<std::string> errors;
-  ASSERT_TRUE(CompileHelpFile(Write("help.txt", source), hlp, errors)) << errors[0];
+  const auto compiled = CompileHelpFile(Write("help.txt", source), hlp);
+  ASSERT_TRUE(compiled) << compiled.Error()[0];
 
   auto* stream = new tv::TDosStream(hlp, tv::stOpenRead);
   tv::THelpFile file(stream);
@@ -137,9 +137,9 @@ TEST(HelpSourceTest, MistakesAreReportedWithTheirLine) {
       {".notopic\n.notopic\n", "test.txt:2: '.notopic' is already given at line 1"},
   };
   for (const Case& c : cases) {
-    THelpCompileResult r = CompileHelpSource(c.Source, "test.txt");
-    EXPECT_EQ(r.Errors, std::vector<std::string>{c.Error}) << c.Source;
-    EXPECT_TRUE(r.FileBytes.empty()) << c.Source;
+    const auto r = CompileHelpSource(c.Source, "test.txt");
+    ASSERT_FALSE(r) << c.Source;
+    EXPECT_EQ(r.Error(), THelpErrors{c.Error}) << c.Source;
   }
 }
 

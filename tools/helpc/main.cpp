@@ -11,9 +11,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kalmir-helpc SOURCE OUTPUT\n");
     return 1;
   }
-  std::vector<std::string> errors;
-  if (!kalmir::CompileHelpFile(argv[1], argv[2], errors)) {
-    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+  const auto compiled = kalmir::CompileHelpFile(argv[1], argv[2]);
+  if (!compiled) {
+    for (const std::string& e : compiled.Error()) std::fprintf(stderr, "%s\n", e.c_str());
     return 1;
   }
   return 0;

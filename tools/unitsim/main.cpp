@@ -62,9 +62,8 @@ int main(int argc, char** argv) {
   }
 
   kalmir::unitsim::TUnitSimulator simulator(options);
-  std::string error;
-  if (!simulator.Open(&error)) {
-    fprintf(stderr, "kalmir-unitsim: %s\n", error.c_str());
+  if (const text::TStatus opened = simulator.Open(); !opened) {
+    fprintf(stderr, "kalmir-unitsim: %s\n", opened.Error().Message.c_str());
     return 1;
   }
   simulator.Run();

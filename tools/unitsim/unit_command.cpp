@@ -25,33 +25,28 @@ bool ToInt(std::string_view word, int& value) {
   return ec == std::errc() && end == word.data() + word.size();
 }
 
-TUnitCommand Failed(std::string error) {
-  TUnitCommand command;
-  command.Error = std::move(error);
-  return command;
-}
-
-TUnitCommand CallFrom(const std::vector<std::string_view>& words, size_t first) {
-  if (words.size() - first != 6) return Failed("expected NUMBER CATEGORY DAY MONTH HOUR MINUTE");
+text::TResult<TUnitCommand> CallFrom(const std::vector<std::string_view>& words, size_t first) {
+  if (words.size() - first != 6)
+    return text::Failure("expected NUMBER CATEGORY DAY MONTH HOUR MINUTE");
   TUnitCommand command;
   command.Kind = TUnitCommand::Store;
   TUnitCall& call = command.Call;
   call.Number = std::string(words[first]);
-  if (words[first + 1].size() != 1) return Failed("the category is one character");
+  if (words[first + 1].size() != 1) return text::Failure("the category is one character");
   call.Category = words[first + 1][0];
   int* fields[] = {&call.Day, &call.Month, &call.Hour, &call.Minute};
   for (int i = 0; i < 4; ++i)
     if (!ToInt(words[first + 2 + i], *fields[i]))
-      return Failed("not a number: " + std::string(words[first + 2 + i]));
-  if (std::string error = CheckCall(call); !error.empty()) return Failed(error);
+      return text::Failure("not a number: " + std::string(words[first + 2 + i]));
+  if (auto checked = CheckCall(call); !checked) return checked.Error();
   return command;
 }
 
-TUnitCommand CountFrom(const std::vector<std::string_view>& words, TUnitCommand::TKind kind,
-                       int max) {
+text::TResult<TUnitCommand> CountFrom(const std::vector<std::string_view>& words,
+                                      TUnitCommand::TKind kind, int max) {
   int count;
   if (words.size() != 2 || !ToInt(words[1], count) || count < 0 || count > max)
-    return Failed(std::string(words[0]) + " takes a count from 0 to " + std::to_string(max));
+    return text::Failure(std::string(words[0]) + " takes a count from 0 to " + std::to_string(max));
   TUnitCommand command;
   command.Kind = kind;
   command.Count = count;
@@ -78,21 +73,21 @@ const char kCommandHelp[] =
     "  help, quit\n"
     "NUMBER: 7 of 0-9 - P _ A H (\"-\" unknown digit); CATEGORY: one of them\n";
 
-TUnitCommand ParseCall(std::string_view text) { return CallFrom(Words(text), 0); }
+text::TResult<TUnitCommand> ParseCall(std::string_view text) { return CallFrom(Words(text), 0); }
 
-TUnitCommand ParseCommand(std::string_view line) {
+text::TResult<TUnitCommand> ParseCommand(std::string_view line) {
   std::vector<std::string_view> words = Words(line);
-  if (words.empty()) return {};
+  if (words.empty()) return TUnitCommand{};
   std::string_view verb = words[0];
-  auto simple = [&](TUnitCommand::TKind kind) {
-    if (words.size() != 1) return Failed(std::string(verb) + " takes no arguments");
+  auto simple = [&](TUnitCommand::TKind kind) -> text::TResult<TUnitCommand> {
+    if (words.size() != 1) return text::Failure(std::string(verb) + " takes no arguments");
     TUnitCommand command;
     command.Kind = kind;
     return command;
   };
   if (verb == "add" || verb == "store") {
-    TUnitCommand command = CallFrom(words, 1);
-    if (command.Error.empty() && verb == "add") command.Kind = TUnitCommand::Add;
+    text::TResult<TUnitCommand> command = CallFrom(words, 1);
+    if (command && verb == "add") command->Kind = TUnitCommand::Add;
     return command;
   }
   if (verb == "announce") return simple(TUnitCommand::Announce);
@@ -104,7 +99,7 @@ TUnitCommand ParseCommand(std::string_view line) {
   if (verb == "quit") return simple(TUnitCommand::Quit);
   if (verb == "silent") {
     if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
-      return Failed("silent takes on or off");
+      return text::Failure("silent takes on or off");
     TUnitCommand command;
     command.Kind = TUnitCommand::Silent;
     command.On = words[1] == "on";
@@ -114,7 +109,7 @@ TUnitCommand ParseCommand(std::string_view line) {
   if (verb == "noise") return CountFrom(words, TUnitCommand::Noise, 100000);
   if (verb == "flood") return CountFrom(words, TUnitCommand::Flood, 86400);
   if (verb == "slow") return CountFrom(words, TUnitCommand::Slow, 60000);
-  return Failed("unknown command: " + std::string(verb) + " (try help)");
+  return text::Failure("unknown command: " + std::string(verb) + " (try help)");
 }
 
 }  // namespace kalmir::unitsim

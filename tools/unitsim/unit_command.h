@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/result.h"
 #include "tools/unitsim/unit_memory.h"
 
 namespace kalmir::unitsim {
@@ -49,17 +50,17 @@ struct TUnitCommand {
     Quit
   };
   TKind Kind = None;
-  TUnitCall Call;     // Add, Store
-  int Count = 0;      // StopAfter, Noise: bytes; Flood: seconds; Slow: milliseconds
-  bool On = false;    // Silent
-  std::string Error;  // set when the line is not a command; Kind is None then
+  TUnitCall Call;   // Add, Store
+  int Count = 0;    // StopAfter, Noise: bytes; Flood: seconds; Slow: milliseconds
+  bool On = false;  // Silent
 };
 
-TUnitCommand ParseCommand(std::string_view line);
+// The command of a line (Kind None for a blank one), or why the line is none.
+text::TResult<TUnitCommand> ParseCommand(std::string_view line);
 
 // "NUMBER CATEGORY DAY MONTH HOUR MINUTE", the arguments of add and the lines of a calls file.
 // Kind is Store on success.
-TUnitCommand ParseCall(std::string_view text);
+text::TResult<TUnitCommand> ParseCall(std::string_view text);
 
 extern const char kCommandHelp[];
 

@@ -33,17 +33,18 @@ TEST(UnitCommandTest, CommandsAndTheirArguments) {
       {"   # only a comment", K::None, 0, false},
   };
   for (const auto& c : cases) {
-    TUnitCommand command = ParseCommand(c.Line);
-    EXPECT_EQ(command.Error, "") << c.Line;
-    EXPECT_EQ(command.Kind, c.Kind) << c.Line;
-    EXPECT_EQ(command.Count, c.Count) << c.Line;
-    EXPECT_EQ(command.On, c.On) << c.Line;
+    const auto command = ParseCommand(c.Line);
+    ASSERT_TRUE(command) << c.Line << ": " << command.Error().Message;
+    EXPECT_EQ(command->Kind, c.Kind) << c.Line;
+    EXPECT_EQ(command->Count, c.Count) << c.Line;
+    EXPECT_EQ(command->On, c.On) << c.Line;
   }
 }
 
 TEST(UnitCommandTest, AddAndStoreCarryTheCall) {
-  TUnitCommand add = ParseCommand("add 84-2-17 P 18 11 12 3");
-  ASSERT_EQ(add.Error, "");
+  const auto parsed = ParseCommand("add 84-2-17 P 18 11 12 3");
+  ASSERT_TRUE(parsed) << parsed.Error().Message;
+  const TUnitCommand& add = *parsed;
   EXPECT_EQ(add.Kind, TUnitCommand::Add);
   EXPECT_EQ(add.Call.Number, "84-2-17");
   EXPECT_EQ(add.Call.Category, 'P');
@@ -51,8 +52,8 @@ TEST(UnitCommandTest, AddAndStoreCarryTheCall) {
   EXPECT_EQ(add.Call.Month, 11);
   EXPECT_EQ(add.Call.Hour, 12);
   EXPECT_EQ(add.Call.Minute, 3);
-  EXPECT_EQ(ParseCommand("store 84-2-17 P 18 11 12 3").Kind, TUnitCommand::Store);
-  EXPECT_EQ(ParseCall("84-2-17 P 18 11 12 3").Kind, TUnitCommand::Store);
+  EXPECT_EQ(ParseCommand("store 84-2-17 P 18 11 12 3")->Kind, TUnitCommand::Store);
+  EXPECT_EQ(ParseCall("84-2-17 P 18 11 12 3")->Kind, TUnitCommand::Store);
 }
 
 TEST(UnitCommandTest, MalformedLinesAreErrors) {
@@ -79,9 +80,9 @@ TEST(UnitCommandTest, MalformedLinesAreErrors) {
                            "replug 2",
                            "announce now",
                            "dance"}) {
-    TUnitCommand command = ParseCommand(line);
-    EXPECT_EQ(command.Kind, TUnitCommand::None) << line;
-    EXPECT_NE(command.Error, "") << line;
+    const auto command = ParseCommand(line);
+    ASSERT_FALSE(command) << line;
+    EXPECT_NE(command.Error().Message, "") << line;
   }
 }
 

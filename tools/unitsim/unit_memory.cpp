@@ -22,15 +22,16 @@ std::optional<uint8_t> DigitValue(char c) {
   return static_cast<uint8_t>(at);
 }
 
-std::string CheckCall(const TUnitCall& call) {
-  if (call.Number.size() != 7) return "the number must have 7 characters";
+text::TStatus CheckCall(const TUnitCall& call) {
+  if (call.Number.size() != 7) return text::Failure("the number must have 7 characters");
   for (char c : call.Number)
-    if (!DigitValue(c)) return std::string("not a digit of the unit: '") + c + "'";
-  if (!DigitValue(call.Category)) return "the category must be one character of 0-9 - P _ A H";
-  if (call.Day < 0 || call.Day > 31) return "day outside 0-31";
-  if (call.Month < 0 || call.Month > 15) return "month outside 0-15";
-  if (call.Hour < 0 || call.Hour > 31) return "hour outside 0-31";
-  if (call.Minute < 0 || call.Minute > 63) return "minute outside 0-63";
+    if (!DigitValue(c)) return text::Failure(std::string("not a digit of the unit: '") + c + "'");
+  if (!DigitValue(call.Category))
+    return text::Failure("the category must be one character of 0-9 - P _ A H");
+  if (call.Day < 0 || call.Day > 31) return text::Failure("day outside 0-31");
+  if (call.Month < 0 || call.Month > 15) return text::Failure("month outside 0-15");
+  if (call.Hour < 0 || call.Hour > 31) return text::Failure("hour outside 0-31");
+  if (call.Minute < 0 || call.Minute > 63) return text::Failure("minute outside 0-63");
   return {};
 }
 

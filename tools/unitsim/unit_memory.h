@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/result.h"
+
 namespace kalmir::unitsim {
 
 inline constexpr std::string_view kDigitAlphabet = "0123456789- P_AH";
@@ -43,9 +45,9 @@ struct TUnitCall {
 std::optional<uint8_t> DigitValue(char c);
 
 // Checks a call against what an entry can hold: seven alphabet characters, a category from the
-// alphabet, day 0-31, month 0-15, hour 0-31, minute 0-63. Returns an error text, empty when
-// the call is fine.
-std::string CheckCall(const TUnitCall& call);
+// alphabet, day 0-31, month 0-15, hour 0-31, minute 0-63: done when the call is fine, else
+// what is wrong with it.
+text::TStatus CheckCall(const TUnitCall& call);
 
 // The entry of a call that passes CheckCall.
 TEntry EncodeEntry(const TUnitCall& call);

@@ -54,13 +54,17 @@ TEST(UnitMemoryTest, NewCallIsEntry0AndTheOldestDrops) {
 
 TEST(UnitMemoryTest, CallsThatAnEntryCannotHoldAreRefused) {
   TUnitCall good{"49512-4", 'P', 31, 15, 31, 63};
-  EXPECT_EQ(CheckCall(good), "");
+  EXPECT_TRUE(CheckCall(good));
   TUnitCall bad[] = {
       {"495123", '1', 1, 1, 0, 0},   {"49512345", '1', 1, 1, 0, 0}, {"495x234", '1', 1, 1, 0, 0},
       {"4951234", 'x', 1, 1, 0, 0},  {"4951234", '1', 32, 1, 0, 0}, {"4951234", '1', 1, 16, 0, 0},
       {"4951234", '1', 1, 1, 32, 0}, {"4951234", '1', 1, 1, 0, 64}, {"4951234", '1', -1, 1, 0, 0},
   };
-  for (const TUnitCall& call : bad) EXPECT_NE(CheckCall(call), "") << call.Number;
+  for (const TUnitCall& call : bad) {
+    const text::TStatus checked = CheckCall(call);
+    ASSERT_FALSE(checked) << call.Number;
+    EXPECT_NE(checked.Error().Message, "") << call.Number;
+  }
 }
 
 }  // namespace

@@ -74,27 +74,27 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Why an existing symbolic link must be left alone; empty when it is an earlier run's
-// leftover that may be replaced.
-std::string ForeignLink(const std::string& link) {
+// Done when an existing symbolic link is an earlier run's leftover that may be replaced; else
+// why it must be left alone.
+text::TStatus LeftoverLink(const std::string& link) {
   char resolved[PATH_MAX];
   if (!realpath(link.c_str(), resolved)) {
-    if (errno == ENOENT || errno == ENOTDIR) return "";  // leads nowhere
-    return std::string("cannot follow it: ") + strerror(errno);
+    if (errno == ENOENT || errno == ENOTDIR) return {};  // leads nowhere
+    return text::Failure(std::string("cannot follow it: ") + strerror(errno));
   }
   struct stat st;
   if (stat(resolved, &st) != 0 || !S_ISCHR(st.st_mode) || !IsPtySlave(st.st_rdev))
-    return std::string("it links to ") + resolved +
-           ", which is not a pseudo-terminal of an earlier run (remove the link or give "
-           "another --link)";
+    return text::Failure(std::string("it links to ") + resolved +
+                         ", which is not a pseudo-terminal of an earlier run (remove the link "
+                         "or give another --link)");
   platform::TDeviceHolder holder = platform::FindDeviceHolder(resolved);
-  if (holder.Pid == 0) return "";  // nobody has that line open
+  if (holder.Pid == 0) return {};  // nobody has that line open
   platform::TPortProblem busy;
   busy.Kind = platform::TPortProblemKind::Busy;
   busy.Device = resolved;
   busy.HolderPid = holder.Pid;
   busy.HolderName = holder.Name;
-  return platform::PortProblemLine(busy);
+  return text::Failure(platform::PortProblemLine(busy));
 }
 
 // Calls the unit may hold when it is switched on for a try, oldest first.
@@ -132,46 +132,44 @@ void TUnitSimulator::Log(const std::string& text) {
   fflush(LogFile);
 }
 
-bool TUnitSimulator::Open(std::string* error) {
+text::TStatus TUnitSimulator::Open() {
   if (!Options.LogPath.empty()) {
     LogFile = fopen(Options.LogPath.c_str(), "a");
     if (!LogFile) {
       LogFile = stderr;
-      *error = "cannot open the log " + Options.LogPath + ": " + strerror(errno);
-      return false;
+      return text::Failure("cannot open the log " + Options.LogPath + ": " + strerror(errno));
     }
   }
 
-  if (!MakeLine(error) || !MakeLink(error)) return false;
+  if (auto line = MakeLine(); !line) return line;
+  if (auto link = MakeLink(); !link) return link;
 
   if (!Options.ControlPath.empty()) {
     const char* path = Options.ControlPath.c_str();
     struct stat st;
     if (lstat(path, &st) != 0) {
       if (mkfifo(path, 0600) != 0) {
-        *error = "cannot make the FIFO " + Options.ControlPath + ": " + strerror(errno);
-        return false;
+        return text::Failure("cannot make the FIFO " + Options.ControlPath + ": " +
+                             strerror(errno));
       }
       FifoMade = true;
     } else if (!S_ISFIFO(st.st_mode)) {
-      *error = Options.ControlPath + " is not a FIFO";
-      return false;
+      return text::Failure(Options.ControlPath + " is not a FIFO");
     }
     Control.Fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // Holding a writer of our own keeps the FIFO from reporting an end each time a writer
     // goes away.
     ControlWriter = Control.Fd < 0 ? -1 : open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (ControlWriter < 0) {
-      *error = "cannot open the FIFO " + Options.ControlPath + ": " + strerror(errno);
-      return false;
+      return text::Failure("cannot open the FIFO " + Options.ControlPath + ": " + strerror(errno));
     }
   }
   if (Options.ReadStdin) Stdin.Fd = STDIN_FILENO;
 
   if (!Options.CallsPath.empty()) {
-    if (!LoadCalls(error)) return false;
+    if (auto calls = LoadCalls(); !calls) return calls;
   } else if (Options.Samples || Options.Demo) {
-    for (const char* line : kSampleCalls) Memory.Add(ParseCall(line).Call);
+    for (const char* line : kSampleCalls) Memory.Add(ParseCall(line)->Call);
   }
 
   struct sigaction action = {};
@@ -192,58 +190,56 @@ bool TUnitSimulator::Open(std::string* error) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&WaitMask, sig);
 
   Log("unit on " + Device + (LinkMade ? ", linked as " + Options.LinkName : std::string()));
-  return true;
+  return {};
 }
 
-bool TUnitSimulator::MakeLine(std::string* error) {
+text::TStatus TUnitSimulator::MakeLine() {
   Master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (Master < 0 || grantpt(Master) != 0 || unlockpt(Master) != 0 || !ptsname(Master)) {
     const int reason = errno;
-    *error = std::string("cannot make a pseudo-terminal: ") + strerror(reason);
-    if (reason == ENOENT) *error += " (is /dev/pts mounted?)";
-    if (reason == ENOSPC) *error += " (the system's limit, kernel.pty.max, is reached)";
+    std::string error = std::string("cannot make a pseudo-terminal: ") + strerror(reason);
+    if (reason == ENOENT) error += " (is /dev/pts mounted?)";
+    if (reason == ENOSPC) error += " (the system's limit, kernel.pty.max, is reached)";
     if (Master >= 0) close(Master);
     Master = -1;
-    return false;
+    return text::Failure(std::move(error));
   }
   Device = ptsname(Master);
   SlaveKeep = open(Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (SlaveKeep < 0 || !MakeRaw(SlaveKeep) || !MakeRaw(Master)) {
-    *error = "cannot set up " + Device + ": " + strerror(errno);
+    std::string error = "cannot set up " + Device + ": " + strerror(errno);
     for (int* fd : {&Master, &SlaveKeep}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
     }
-    return false;
+    return text::Failure(std::move(error));
   }
-  return true;
+  return {};
 }
 
-bool TUnitSimulator::MakeLink(std::string* error) {
-  if (Options.LinkName.empty()) return true;
+text::TStatus TUnitSimulator::MakeLink() {
+  if (Options.LinkName.empty()) return {};
   const std::string& name = Options.LinkName;
   struct stat st;
   if (lstat(name.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      *error = "refusing to replace " + name + ": it is not a symbolic link";
-      return false;
+      return text::Failure("refusing to replace " + name + ": it is not a symbolic link");
     }
-    if (std::string why = ForeignLink(name); !why.empty()) {
-      *error = "refusing to replace " + name + ": " + why;
-      return false;
+    if (auto leftover = LeftoverLink(name); !leftover) {
+      return text::Failure("refusing to replace " + name + ": " + leftover.Error().Message);
     }
     unlink(name.c_str());  // left behind by an earlier run
   }
   if (symlink(Device.c_str(), name.c_str()) != 0) {
     const int reason = errno;
-    *error = "cannot link " + name + " to " + Device + ": " + strerror(reason);
+    std::string error = "cannot link " + name + " to " + Device + ": " + strerror(reason);
     if (reason == EACCES || reason == EROFS)
-      *error += " (the folder " + FolderOf(name) + " is not writable)";
-    if (reason == ENOENT) *error += " (there is no folder " + FolderOf(name) + ")";
-    return false;
+      error += " (the folder " + FolderOf(name) + " is not writable)";
+    if (reason == ENOENT) error += " (there is no folder " + FolderOf(name) + ")";
+    return text::Failure(std::move(error));
   }
   LinkMade = true;
-  return true;
+  return {};
 }
 
 // Only a link that still leads to this run's line is ours to remove.
@@ -272,31 +268,29 @@ void TUnitSimulator::Unplug() {
 
 void TUnitSimulator::Replug() {
   if (Master >= 0) return Log("? not unplugged");
-  std::string error;
-  if (!MakeLine(&error)) return Log("? cannot replug: " + error);
-  if (!MakeLink(&error)) return Log("replugged on " + Device + ", but not linked: " + error);
+  if (auto line = MakeLine(); !line) return Log("? cannot replug: " + line.Error().Message);
+  if (auto link = MakeLink(); !link) {
+    return Log("replugged on " + Device + ", but not linked: " + link.Error().Message);
+  }
   Log("replugged: unit on " + Device +
       (LinkMade ? ", linked as " + Options.LinkName : std::string()));
 }
 
-bool TUnitSimulator::LoadCalls(std::string* error) {
+text::TStatus TUnitSimulator::LoadCalls() {
   std::ifstream in(Options.CallsPath);
-  if (!in) {
-    *error = "cannot read " + Options.CallsPath;
-    return false;
-  }
+  if (!in) return text::Failure("cannot read " + Options.CallsPath);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
-    TUnitCommand asCommand = ParseCommand(line);
-    if (asCommand.Kind == TUnitCommand::None && asCommand.Error.empty()) continue;  // blank
-    TUnitCommand call = ParseCall(line);
-    if (!call.Error.empty()) {
-      *error = Options.CallsPath + ":" + std::to_string(number) + ": " + call.Error;
-      return false;
+    const auto asCommand = ParseCommand(line);
+    if (asCommand && asCommand->Kind == TUnitCommand::None) continue;  // blank
+    const auto call = ParseCall(line);
+    if (!call) {
+      return text::Failure(Options.CallsPath + ":" + std::to_string(number) + ": " +
+                           call.Error().Message);
     }
-    Memory.Add(call.Call);
+    Memory.Add(call->Call);
   }
-  return true;
+  return {};
 }
 
 void TUnitSimulator::Run() {
@@ -343,7 +337,11 @@ bool TUnitSimulator::ReadCommands(TSource& source) {
   while (!QuitAsked && (end = source.Partial.find('\n')) != std::string::npos) {
     std::string line = source.Partial.substr(0, end);
     source.Partial.erase(0, end + 1);
-    Execute(ParseCommand(line));
+    if (const auto command = ParseCommand(line); command) {
+      Execute(*command);
+    } else {
+      Log("? " + command.Error().Message);
+    }
   }
   return true;
 }
@@ -351,14 +349,13 @@ bool TUnitSimulator::ReadCommands(TSource& source) {
 void TUnitSimulator::Execute(const TUnitCommand& command) {
   switch (command.Kind) {
     case TUnitCommand::None:
-      if (!command.Error.empty()) Log("? " + command.Error);
       return;
     case TUnitCommand::Add:
     case TUnitCommand::Store:
       Memory.Add(command.Call);
       Log((command.Kind == TUnitCommand::Add ? "call added: " : "call stored: ") +
           Describe(command.Call));
-      if (command.Kind == TUnitCommand::Add) Execute(ParseCommand("announce"));
+      if (command.Kind == TUnitCommand::Add) Execute(*ParseCommand("announce"));
       return;
     case TUnitCommand::Announce:
       Log("announce 0xBE");

@@ -29,6 +29,7 @@
 #include <random>
 #include <string>
 
+#include "text/result.h"
 #include "tools/unitsim/unit_command.h"
 #include "tools/unitsim/unit_memory.h"
 
@@ -53,9 +54,9 @@ class TUnitSimulator {
   TUnitSimulator(const TUnitSimulator&) = delete;
   TUnitSimulator& operator=(const TUnitSimulator&) = delete;
 
-  // Makes the line, the link and the control FIFO and loads the start calls. False, with the
-  // reason in *error, when one of them cannot be set up.
-  bool Open(std::string* error);
+  // Makes the line, the link and the control FIFO and loads the start calls; the error says
+  // which of them cannot be set up, and why.
+  text::TStatus Open();
   // Serves the line and the commands until quit or SIGINT, SIGTERM, SIGHUP.
   void Run();
 
@@ -84,13 +85,13 @@ class TUnitSimulator {
   void SendDue(int64_t now);
   void StartFlood(int seconds);
   void StopFlood(const char* how);
-  bool MakeLine(std::string* error);
-  bool MakeLink(std::string* error);
+  text::TStatus MakeLine();
+  text::TStatus MakeLink();
   void RemoveLink();
   void Unplug();
   void Replug();
   void AddDemoCall();
-  bool LoadCalls(std::string* error);
+  text::TStatus LoadCalls();
 
   TSimOptions Options;
   TUnitMemory Memory;

@@ -36,8 +36,7 @@ TBookChange CheckBookEdit(const TBookEdit& edit) {
   } else {
     std::string_view typed = edit.Number;
     while (!typed.empty() && typed.back() == ' ') typed.remove_suffix(1);
-    if (typed.empty())
-      return Refused(400, "number", "Поле \"Телефон\" должно быть заполнено");
+    if (typed.empty()) return Refused(400, "number", "Поле \"Телефон\" должно быть заполнено");
     for (const char c : typed)
       if (c != '-' && (c < '0' || c > '9'))
         return Refused(400, "number", "В поле \"Телефон\" допустимы только цифры и \"-\"");
@@ -85,8 +84,8 @@ TBookChange ApplyBookEdit(TBookCollection& book, const TBookEdit& given) {
   if (!book.Replace(new TBookEntry(change.Phone, change.Comment))) {
     static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
     return Refused(409, "number",
-                   "Записная книжка заполнена (16380 записей): номер " + text::Utf8FromCp866(change.Phone) +
-                       " не добавлен.");
+                   "Записная книжка заполнена (16380 записей): номер " +
+                       text::Utf8FromCp866(change.Phone) + " не добавлен.");
   }
   return change;
 }

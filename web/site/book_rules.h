@@ -30,8 +30,8 @@ inline constexpr std::size_t kCommentLength = 39;
 inline constexpr std::size_t kPhoneLength = 7;
 
 struct TBookEdit {
-  std::string Number;                  // UTF-8, as typed or as stored
-  std::string Comment;                 // UTF-8
+  std::string Number;   // UTF-8, as typed or as stored
+  std::string Comment;  // UTF-8
   // cp866: the stored number being changed, or the stored number of a call being added
   // from the call log; none: a new number as typed.
   std::optional<std::string> Original;

@@ -75,7 +75,8 @@ class BookRulesBook : public ::testing::Test {
   }
   std::string Listing() const {
     std::string out;
-    for (int i = 2; i < Book.Count(); ++i) out += Book.EntryAt(i)->Phone + "|" + Book.EntryAt(i)->Comment + ";";
+    for (int i = 2; i < Book.Count(); ++i)
+      out += Book.EntryAt(i)->Phone + "|" + Book.EntryAt(i)->Comment + ";";
     return out;
   }
   TBookCollection Book{10, 5};

@@ -20,11 +20,15 @@ namespace {
 
 int IoCodeOf(int error) {
   switch (error) {
-    case ENOENT: return platform::kIoFileNotFound;
-    case ENOTDIR: return platform::kIoPathNotFound;
+    case ENOENT:
+      return platform::kIoFileNotFound;
+    case ENOTDIR:
+      return platform::kIoPathNotFound;
     case EMFILE:
-    case ENFILE: return platform::kIoTooManyOpenFiles;
-    default: return platform::kIoAccessDenied;
+    case ENFILE:
+      return platform::kIoTooManyOpenFiles;
+    default:
+      return platform::kIoAccessDenied;
   }
 }
 
@@ -87,7 +91,8 @@ TBookSnapshot ReadBookSnapshot(const TBookFileName& name) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
-      const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      const ssize_t n =
+          pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         bytes.resize(done);  // cut shorter meanwhile: what is there

@@ -14,7 +14,8 @@ namespace {
 constexpr TCallRecNo kSearchBlock = 4096;
 
 bool MaskChars(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
 }
 
 bool AllDigits(std::string_view text) {
@@ -60,9 +61,8 @@ text::TResult<TCallQuery> ParseCallQuery(const TWebRequest& request) {
       query.NamePart = FoldCp866(*cp866);
     }
   }
-  for (const auto& [name, date, shown] :
-       {std::tuple{"since", &query.Since, &query.SinceText},
-        std::tuple{"until", &query.Until, &query.UntilText}}) {
+  for (const auto& [name, date, shown] : {std::tuple{"since", &query.Since, &query.SinceText},
+                                          std::tuple{"until", &query.Until, &query.UntilText}}) {
     const std::string* value = request.QueryValue(name);
     if (!value || value->empty()) continue;
     auto parsed = ParseIsoDate(*value);
@@ -78,7 +78,8 @@ bool CallFits(const TCallQuery& query, const TCallRecord& call, TLocalDate today
   const std::string_view number = call.Number.View();
   if (!query.Mask.empty() && !MatchMask(number, query.Mask)) return false;
   if (!query.Digits.empty() || !query.NamePart.empty()) {
-    const bool inNumber = !query.Digits.empty() && number.find(query.Digits) != std::string_view::npos;
+    const bool inNumber =
+        !query.Digits.empty() && number.find(query.Digits) != std::string_view::npos;
     const bool inName = !query.NamePart.empty() && named.contains(std::string(number));
     if (!inNumber && !inName) return false;
   }

@@ -56,8 +56,9 @@ struct TKalmirSite::TCall {
     response.ContentType = std::string(type);
     response.Body = std::move(body);
     response.Headers = std::move(headers);
-    if (std::find_if(response.Headers.begin(), response.Headers.end(),
-                     [](const auto& h) { return h.first == "Cache-Control"; }) == response.Headers.end())
+    if (std::find_if(response.Headers.begin(), response.Headers.end(), [](const auto& h) {
+          return h.first == "Cache-Control";
+        }) == response.Headers.end())
       response.Headers.emplace_back("Cache-Control", "no-cache");
     Reply->Respond(std::move(response));
   }
@@ -237,8 +238,8 @@ std::string EntryJson(std::string_view phone, std::string_view comment) {
 
 void TKalmirSite::Serve(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
                         const TSiteAccess& access) {
-  TCall call{*this, request, std::move(reply), access, request.Path.starts_with("/api/") ||
-                                                        request.Path == "/events"};
+  TCall call{*this, request, std::move(reply), access,
+             request.Path.starts_with("/api/") || request.Path == "/events"};
   Route(call);
 }
 
@@ -294,8 +295,7 @@ void TKalmirSite::Route(TCall& c) {
   if (path.starts_with("/number/")) {
     if (!c.Method({"GET"})) return;
     const auto number = Cp866FromUrl(std::string_view(path).substr(8));
-    if (!number || number->size() > 7)
-      return c.Error(404, "no such number", "Такого номера нет.");
+    if (!number || number->size() > 7) return c.Error(404, "no such number", "Такого номера нет.");
     TCallLogFile log;
     if (!openLog(log)) return;
     TCallerFacts facts;
@@ -310,7 +310,8 @@ void TKalmirSite::Route(TCall& c) {
       for (std::size_t k = 0; k < block.size(); ++k) {
         const TCallRecord& rec = block[k];
         if (rec.Number.View() != *number) continue;
-        const TFoundCall found{static_cast<TCallRecNo>(first + static_cast<std::int64_t>(k) + 1), rec};
+        const TFoundCall found{static_cast<TCallRecNo>(first + static_cast<std::int64_t>(k) + 1),
+                               rec};
         ++facts.CallCount;
         if (!facts.First) facts.First = TShownCall{found, name};
         facts.Last = TShownCall{found, name};
@@ -400,8 +401,7 @@ void TKalmirSite::Route(TCall& c) {
     const bool deleting = path == "/book/delete";
     if (mine.ETag != book.ETag) {
       std::optional<TBookRow> theirs;
-      const std::string key = mine.Original ? *mine.Original
-                                            : text::Cp866FromUtf8(mine.Number);
+      const std::string key = mine.Original ? *mine.Original : text::Cp866FromUtf8(mine.Number);
       if (const auto at = ShownEntryFor(*book.Book, key))
         theirs = TBookRow{book.Book->EntryAt(*at)->Phone, book.Book->EntryAt(*at)->Comment};
       if (deleting) {
@@ -445,8 +445,8 @@ void TKalmirSite::Route(TCall& c) {
     if (!c.Method({"GET"})) return;
     TStatsRange range;
     std::string sinceText, untilText;
-    for (const auto& [name, date, text] :
-         {std::tuple{"since", &range.Since, &sinceText}, std::tuple{"until", &range.Until, &untilText}}) {
+    for (const auto& [name, date, text] : {std::tuple{"since", &range.Since, &sinceText},
+                                           std::tuple{"until", &range.Until, &untilText}}) {
       const std::string* v = rq.QueryValue(name);
       if (!v || v->empty()) continue;
       auto parsed = ParseIsoDate(*v);
@@ -484,7 +484,8 @@ void TKalmirSite::Route(TCall& c) {
       if (e != std::string::npos) svg.erase(s, e + 8 - s);
     }
     svg.insert(4, " role=\"img\" aria-labelledby=\"stats-title\"");
-    if (const auto t = svg.find("<title>"); t != std::string::npos) svg.insert(t + 6, " id=\"stats-title\"");
+    if (const auto t = svg.find("<title>"); t != std::string::npos)
+      svg.insert(t + 6, " id=\"stats-title\"");
     return c.Page(200, "Статистика", "/stats",
                   StatsMain(svg, sinceText, untilText, stats.Calls, stats.DistinctNumbers));
   }
@@ -499,11 +500,13 @@ void TKalmirSite::Route(TCall& c) {
           {"decoded", "Звонки получены"},
           {"sum-failed", "Ошибка контрольной суммы"},
           {"link-failed", "Ошибка связи с АОНом"},
+          {"asked", "Звонки запрошены у АОНа"},
           {"none", "Получать не из чего: порт АОНа не открыт"}};
       for (const auto& [id, text] : kResults)
         if (*r == id) note = std::string(text);
       if (const std::string* n = rq.QueryValue("new"); n && *r == "decoded")
-        if (const auto count = ParseWhole(*n, 0, 1000000)) note += ", новых: " + std::to_string(*count);
+        if (const auto count = ParseWhole(*n, 0, 1000000))
+          note += ", новых: " + std::to_string(*count);
     }
     return c.Page(200, "Состояние", "/status",
                   StatusMain(status, static_cast<bool>(Host_.Fetch), c.Access.Write, note));
@@ -523,8 +526,9 @@ void TKalmirSite::Route(TCall& c) {
         response.Status = 303;
         response.ContentType = std::string(kHtml);
         std::string where = "/status?fetched=";
-        where += fetch.Ran ? (fetch.Result.empty() ? std::string("none") : PercentEncode(fetch.Result))
-                           : std::string("none");
+        where += !fetch.Ran             ? std::string("none")
+                 : fetch.Result.empty() ? std::string("asked")
+                                        : PercentEncode(fetch.Result);
         where += "&new=" + std::to_string(fetch.NewCalls);
         response.Headers.emplace_back("Location", where);
       }
@@ -631,8 +635,7 @@ void TKalmirSite::Route(TCall& c) {
       if (!put) return c.Error(400, error);
     }
     const std::string* ifMatch = rq.Header("if-match");
-    if (!ifMatch)
-      return c.Error(412, "If-Match is required: the ETag of GET /api/book");
+    if (!ifMatch) return c.Error(412, "If-Match is required: the ETag of GET /api/book");
     TBookSnapshot book;
     if (!bookOrFail(book)) return;
     if (*ifMatch != book.ETag)
@@ -645,7 +648,8 @@ void TKalmirSite::Route(TCall& c) {
     if (rq.Method == "DELETE") {
       change = DeleteBookEntry(*book.Book, *number);
     } else {
-      TBookEdit edit{put->Number ? *put->Number : text::Utf8FromCp866(*number), put->Comment, *number};
+      TBookEdit edit{put->Number ? *put->Number : text::Utf8FromCp866(*number), put->Comment,
+                     *number};
       added = !ShownEntryFor(*book.Book, *number);
       if (added) edit.OriginalStored = NumberInLog(Host_.CallLogPath, *number);
       change = ApplyBookEdit(*book.Book, edit);

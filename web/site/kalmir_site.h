@@ -46,7 +46,8 @@ class TKalmirSite : public TWebSite {
   // Without a gate: read only.
   void Handle(const TWebRequest& request, std::shared_ptr<TWebReply> reply) override;
   // The one way in for every request.
-  void Serve(const TWebRequest& request, std::shared_ptr<TWebReply> reply, const TSiteAccess& access);
+  void Serve(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
+             const TSiteAccess& access);
 
   // A call now in the log, for the open event streams; name is cp866.
   void NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name, bool late) {

@@ -100,10 +100,10 @@ TEST_F(TSiteTest, SearchByMaskPartOfNumberNameAndDates) {
     TWebHeaders Query;
     std::vector<int> Records;
   } cases[] = {
-      {{{"q", "12-"}}, {5, 3, 2}},          // the mask: a stored "-" fits "-" only
+      {{{"q", "12-"}}, {5, 3, 2}},  // the mask: a stored "-" fits "-" only
       {{{"mask", "12--5"}}, {5, 2}},
-      {{{"q", "2345"}}, {4, 2}},            // a part of a number
-      {{{"q", "иван"}}, {6, 4}},            // a part of a name, whatever its case
+      {{{"q", "2345"}}, {4, 2}},  // a part of a number
+      {{{"q", "иван"}}, {6, 4}},  // a part of a name, whatever its case
       {{{"q", "петр"}}, {6}},
       {{{"since", "2025-05-01"}}, {5, 4, 3}},
       {{{"since", "2025-05-16"}, {"until", "2025-05-31"}}, {5, 4}},
@@ -127,11 +127,9 @@ TEST_F(TSiteTest, SearchByMaskPartOfNumberNameAndDates) {
 }
 
 TEST_F(TSiteTest, BadQueryParametersAreRefusedByName) {
-  const TWebHeaders bad[] = {{{"before", "x"}},       {{"before", "-5"}},
-                             {{"limit", "0"}},        {{"limit", "1001"}},
-                             {{"mask", "12345678"}},  {{"mask", "12a"}},
-                             {{"since", "2025-13-01"}}, {{"until", "tomorrow"}},
-                             {{"q", "€"}}};
+  const TWebHeaders bad[] = {{{"before", "x"}},         {{"before", "-5"}},      {{"limit", "0"}},
+                             {{"limit", "1001"}},       {{"mask", "12345678"}},  {{"mask", "12a"}},
+                             {{"since", "2025-13-01"}}, {{"until", "tomorrow"}}, {{"q", "€"}}};
   for (const TWebHeaders& query : bad) {
     SCOPED_TRACE(query.front().first + "=" + query.front().second);
     const auto api = Get("/api/calls", query);
@@ -171,7 +169,8 @@ TEST_F(TSiteTest, ApiBookWritesNeedTheBooksETagInIfMatch) {
       {"PUT", "/api/book/2222222", "{\"comment\":\"x\"}", with(json, "\"stale\""), true, 412},
       {"DELETE", "/api/book/1111111", "", {}, true, 412},
       {"PUT", "/api/book/2222222", "{\"comment\":\"x\"}", with(json, etag), false, 403},
-      {"PUT", "/api/book/2222222", "{\"comment\":\"x\"}", with({{"content-type", "text/plain"}}, etag), true, 415},
+      {"PUT", "/api/book/2222222", "{\"comment\":\"x\"}",
+       with({{"content-type", "text/plain"}}, etag), true, 415},
       {"PUT", "/api/book/2222222", "{\"comment\":", with(json, etag), true, 400},
       {"PUT", "/api/book/2222222", "{\"comment\":1}", with(json, etag), true, 400},
       {"PUT", "/api/book/2222222", "{\"note\":\"x\"}", with(json, etag), true, 400},
@@ -216,8 +215,8 @@ TEST_F(TSiteTest, FormSaveWithAStaleETagShowsBothVersions) {
   EXPECT_NE(html.find("name=\"etag\" value=\"" + Html(ETag()) + "\""), std::string::npos);
 
   // Saved again with the new tag, it goes in.
-  const auto again =
-      Ask("POST", "/book/save", "number=1111111&comment=mine&original=1111111&etag=" + ETag(), true);
+  const auto again = Ask("POST", "/book/save",
+                         "number=1111111&comment=mine&original=1111111&etag=" + ETag(), true);
   EXPECT_EQ(again->Response->Status, 303);
   EXPECT_EQ(*again->Header("Location"), "/number/1111111");
   EXPECT_NE(Get("/book")->Response->Body.find("mine"), std::string::npos);

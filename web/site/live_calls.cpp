@@ -33,7 +33,8 @@ void TLiveCalls::Add(std::shared_ptr<TEventStream> stream, std::optional<TCallRe
           for (std::size_t k = 0; k < got; ++k) {
             const std::string name =
                 Host_.NameFor ? Host_.NameFor(calls[k].Number.View()) : std::string();
-            text += CallEvent(calls[k], first + static_cast<TCallRecNo>(k), name, line, today, true);
+            text +=
+                CallEvent(calls[k], first + static_cast<TCallRecNo>(k), name, line, today, true);
           }
           if (!text.empty()) stream->Send(text);
         }

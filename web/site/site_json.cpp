@@ -1,10 +1,10 @@
 #include "web/site/site_json.h"
 
+#include <nlohmann/json.hpp>
+
 #include "formats/call_fields.h"
 #include "formats/call_json.h"
 #include "formats/json_writer.h"
-
-#include <nlohmann/json.hpp>
 
 namespace kalmir {
 
@@ -32,8 +32,8 @@ std::string CallEvent(const TCallRecord& call, TCallRecNo record, std::string_vi
                       std::string_view line, TLocalDate today, bool late) {
   // The JSON has no line break (the writer escapes every control character), so it is one
   // data line.
-  return "id: " + std::to_string(record) + "\nevent: call\ndata: " +
-         SiteCallJson(call, record, name, line, today, late) + "\n\n";
+  return "id: " + std::to_string(record) +
+         "\nevent: call\ndata: " + SiteCallJson(call, record, name, line, today, late) + "\n\n";
 }
 
 std::optional<TBookPut> ParseBookPut(std::string_view body, std::string& error) {

@@ -30,7 +30,7 @@ namespace kalmir {
 // The body of PUT /api/book/NUMBER: {"comment": "..."} and, to give the entry another number,
 // "number": "..."; other keys are refused, so a typo is not taken for nothing.
 struct TBookPut {
-  std::string Comment;               // UTF-8
+  std::string Comment;                // UTF-8
   std::optional<std::string> Number;  // UTF-8
 };
 // The body read, or the message saying what is wrong with it.

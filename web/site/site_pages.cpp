@@ -259,8 +259,7 @@ std::string CallerMain(const TCallerFacts& facts, bool write) {
            "</meter></td></tr>";
   }
   out += "</tbody></table></div>";
-  out +=
-      "<div class=\"scroll\"><table id=\"calls\"><caption>Все звонки с номера, новые сверху";
+  out += "<div class=\"scroll\"><table id=\"calls\"><caption>Все звонки с номера, новые сверху";
   if (static_cast<std::int64_t>(facts.Calls.size()) < facts.CallCount)
     out += " (последние " + std::to_string(facts.Calls.size()) + ")";
   out +=
@@ -294,7 +293,8 @@ std::string BookMain(const std::vector<TBookRow>& rows, std::string_view q, std:
                    : "Найдено: " + std::to_string(rows.size()) + " из " + std::to_string(numbers);
   out +=
       "</caption><thead><tr><th scope=\"col\">Телефон</th><th scope=\"col\">Примечание</th>"
-      "<th scope=\"col\"><span class=\"visually-hidden\">Действия</span></th></tr></thead><tbody>\n";
+      "<th scope=\"col\"><span "
+      "class=\"visually-hidden\">Действия</span></th></tr></thead><tbody>\n";
   for (const TBookRow& row : rows) {
     out += "<tr";
     AppendAttr(out, "data-number", ShownUtf8(row.Phone));
@@ -378,7 +378,9 @@ std::string StatsMain(std::string_view svg, std::string_view sinceText, std::str
   out += "<p>Звонков: " + std::to_string(calls) + ", номеров: " + std::to_string(numbers) + ".</p>";
   out += "<figure class=\"chart\">";
   out += svg;
-  out += "<figcaption>Звонки по месяцам, дням недели и часам; самые частые номера</figcaption></figure>";
+  out +=
+      "<figcaption>Звонки по месяцам, дням недели и часам; самые частые "
+      "номера</figcaption></figure>";
   return out;
 }
 

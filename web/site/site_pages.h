@@ -44,7 +44,7 @@ std::string CallsMain(const TCallQuery& query, const std::vector<TShownCall>& ca
 void AppendCallRows(std::string& out, const std::vector<TShownCall>& calls);
 
 struct TCallerFacts {
-  std::string Number;  // cp866, as stored
+  std::string Number;             // cp866, as stored
   std::vector<TShownCall> Calls;  // newest first, at most the page's bound
   std::int64_t CallCount = 0;     // all of them
   std::optional<TShownCall> First, Last;
@@ -64,8 +64,8 @@ std::string BookMain(const std::vector<TBookRow>& rows, std::string_view q, std:
 // The entry form: new (no original) or a change of original; message: a refusal to show,
 // with the field it names.
 struct TBookFormData {
-  std::string Number;   // UTF-8, as shown in the field
-  std::string Comment;  // UTF-8
+  std::string Number;                   // UTF-8, as shown in the field
+  std::string Comment;                  // UTF-8
   std::optional<std::string> Original;  // cp866
   std::string ETag;
   std::string Message, Field;

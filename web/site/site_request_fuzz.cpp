@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (q.Limit < 1 || q.Limit > kMostCallsPerPage) __builtin_trap();
     if (q.Mask.size() > 7) __builtin_trap();
     TNamedNumbers named;
-    (void)CallFits(q, MakeCallRecord(input.substr(0, 7), "1", "05. 3", "10:15"), TLocalDate{2025, 6, 1},
-                   named);
+    (void)CallFits(q, MakeCallRecord(input.substr(0, 7), "1", "05. 3", "10:15"),
+                   TLocalDate{2025, 6, 1}, named);
   }
 
   std::string error;

@@ -25,8 +25,8 @@ std::string DecodeFormPart(std::string_view part) {
     const char c = part[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < part.size() &&
-               HexValue(part[i + 1]) >= 0 && HexValue(part[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < part.size() && HexValue(part[i + 1]) >= 0 &&
+               HexValue(part[i + 2]) >= 0) {
       out += static_cast<char>(HexValue(part[i + 1]) * 16 + HexValue(part[i + 2]));
       i += 2;
     } else {
@@ -43,12 +43,23 @@ void AppendHtml(std::string& out, std::string_view utf8) {
   text::AppendValidUtf8(valid, utf8);
   for (const char c : valid) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -72,7 +83,9 @@ std::string ShownUtf8(std::string_view cp866) {
   return out;
 }
 
-void AppendHtmlCp866(std::string& out, std::string_view cp866) { AppendHtml(out, ShownUtf8(cp866)); }
+void AppendHtmlCp866(std::string& out, std::string_view cp866) {
+  AppendHtml(out, ShownUtf8(cp866));
+}
 
 std::string HtmlCp866(std::string_view cp866) {
   std::string out;
@@ -125,8 +138,9 @@ TWebHeaders ParseForm(std::string_view body, std::size_t maxPairs) {
     body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
     if (pair.empty()) continue;
     const std::size_t eq = pair.find('=');
-    form.emplace_back(DecodeFormPart(pair.substr(0, eq)),
-                      eq == std::string_view::npos ? std::string() : DecodeFormPart(pair.substr(eq + 1)));
+    form.emplace_back(
+        DecodeFormPart(pair.substr(0, eq)),
+        eq == std::string_view::npos ? std::string() : DecodeFormPart(pair.substr(eq + 1)));
   }
   return form;
 }

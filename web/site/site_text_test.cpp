@@ -24,7 +24,8 @@ TEST(SiteText, StoredTextsForThePage) {
 TEST(SiteText, NumbersInUrlsComeBackAsTheSameBytes) {
   for (const std::string number : {"1234567", "12-4 P", "1/../..", "%41", "\x01\xa0?&#", ""}) {
     const std::string url = NumberInUrl(number);
-    EXPECT_EQ(url.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+    EXPECT_EQ(url.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
               std::string::npos);
     // The server decodes the path; the site reads the UTF-8 back into cp866.
     std::string decoded;

@@ -63,7 +63,7 @@ class TSiteTest : public platform::fixtures::TTempDirTest {
     Host.Book = [] { return BoundBookName("KALMIR.BOO"); };
     Host.NameFor = [](std::string_view number) {
       TBookRead outcome;
-      std::unique_ptr<TBookCollection> book(ReadBookFrom("KALMIR.BOO", outcome));
+      std::unique_ptr<TBookCollection> book(ReadBookFrom(BoundBookName("KALMIR.BOO"), outcome));
       return book ? CommentFor(*book, number) : std::string();
     };
     Host.Today = [] { return TLocalDate{2025, 6, 1}; };

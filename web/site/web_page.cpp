@@ -64,6 +64,11 @@ void TWebPage::NewCall(const TCallRecord& call, TCallRecNo record, std::string_v
   if (Server_) Site_.NewCall(call, record, name, late);
 }
 
+void TWebPage::DownloadEnded(const TCallBatch& batch) {
+  for (const TFedCall& call : batch.Calls)
+    NewCall(call.Record, call.RecNo, call.Comment, call.Late);
+}
+
 uint16_t TWebPage::Port() const { return Server_ ? Server_->Port() : 0; }
 
 TSiteStatus::TOutlet TWebPage::Outlet() const {
@@ -73,10 +78,10 @@ TSiteStatus::TOutlet TWebPage::Outlet() const {
   TListenAddress bound = *Config_.Http;
   if (Server_) bound.Port = Server_->Port();
   outlet.Where = bound.Text();
-  outlet.State = Server_ ? "listening, " + std::to_string(Server_->ConnectionCount()) +
-                               " connections, " + std::to_string(Site_.Live().Streams()) +
-                               " live pages"
-                         : "not listening";
+  outlet.State = Server_
+                     ? "listening, " + std::to_string(Server_->ConnectionCount()) +
+                           " connections, " + std::to_string(Site_.Live().Streams()) + " live pages"
+                     : "not listening";
   return outlet;
 }
 

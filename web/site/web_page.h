@@ -8,7 +8,8 @@
 //                          naming the key ("http: ...", "http_cert: ..."), the page then off
 //   Apply after a reload   restarted when CompareOutletConfigs says the http keys changed
 //                          (its connections and streams end), stopped when http went away
-//   NewCall                a call now in the log, for the page's open event streams
+//   DownloadEnded          the call feed's listener (models/calllog/call_feed.h): each call
+//                          now in the log goes to the page's open event streams
 //
 // Every request passes the site's one way in; until a login gate stands in front, the page
 // is read only whatever http_user says.
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/calllog/call_feed.h"
 #include "models/calllog/call_record.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
@@ -31,12 +33,12 @@ namespace kalmir {
 
 class TWebServer;
 
-class TWebPage {
+class TWebPage : public TCallListener {
  public:
   using TLog = std::function<void(std::string_view line)>;
 
   TWebPage(platform::TEventLoop& loop, TSiteHost host, TLog log);
-  ~TWebPage();
+  ~TWebPage() override;
   TWebPage(const TWebPage&) = delete;
   TWebPage& operator=(const TWebPage&) = delete;
 
@@ -47,6 +49,7 @@ class TWebPage {
   std::optional<std::string> Apply(const TOutletConfig& config);
   void Stop();
 
+  void DownloadEnded(const TCallBatch& batch) override;
   void NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name, bool late);
 
   bool Running() const { return Server_ != nullptr; }

@@ -1,5 +1,3 @@
-#include "service/service_call_sink.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,10 +8,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include "models/calllog/call_feed.h"
 #include "models/calllog/call_log_file.h"
+#include "models/phonebook/book_names.h"
 #include "platform/files/testing_support.h"
 #include "platform/runtime/run_error.h"
 #include "service/book_names_log.h"
+#include "service/new_call_line.h"
 
 namespace kalmir {
 namespace {
@@ -65,8 +66,16 @@ TEST_F(ServiceAppendTest, AWriteThatStopsHalfWayLeavesNothing) {
 
 // Of the calls an image brings, the newest the service expects to be live are told as live,
 // the older ones as late: the outlets get the flag, the log line says "(late)".
-using ServiceCallSinkTest = TTempDirTest;
-TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
+class TLateFlags : public TCallListener {
+ public:
+  void DownloadEnded(const TCallBatch& batch) override {
+    for (const TFedCall& call : batch.Calls) Late.push_back(call.Late);
+  }
+  std::vector<bool> Late;
+};
+
+using NewCallLogTest = TTempDirTest;
+TEST_F(NewCallLogTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
   WriteFileBytes(std::string(kCallLogFileName), kLog);
   ASSERT_TRUE(OpenCallLog());
   const std::vector<TCallRecord> three = {MakeCallRecord("1000001", "1", "24.12", "10:31"),
@@ -76,7 +85,7 @@ TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
     std::size_t Live;
     std::vector<bool> Late;
   } cases[] = {
-      {TServiceCallSink::kAllLive, {false, false, false}},
+      {TCallFeed::kAllLive, {false, false, false}},
       {1, {true, true, false}},
       {0, {true, true, true}},
       {5, {false, false, false}},
@@ -87,13 +96,15 @@ TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
     ASSERT_GE(fd, 0);
     const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
     TBookNames names({}, BookNamesLog(log));
-    std::vector<bool> told;
-    TServiceCallSink sink(
-        log, names, [&](const TCallRecord&, std::string_view, bool late) { told.push_back(late); });
-    sink.ExpectLive(c.Live);
-    sink.AppendCalls(three);
+    TCallFeed feed([&names](std::string_view number) { return names.CommentFor(number); });
+    TNewCallLog lines(log);
+    TLateFlags told;
+    feed.Listen(lines);
+    feed.Listen(told);
+    feed.ExpectLive(c.Live);
+    feed.AppendCalls(three);
     close(fd);
-    EXPECT_EQ(told, c.Late) << "live " << c.Live;
+    EXPECT_EQ(told.Late, c.Late) << "live " << c.Live;
     std::string expected;
     for (std::size_t i = 0; i < three.size(); ++i) {
       expected += "new call 100000" + std::to_string(i + 1) + " 24.12 10:3" +
@@ -104,6 +115,29 @@ TEST_F(ServiceCallSinkTest, TheCallsOlderThanTheLiveOnesAreToldAsLate) {
         << "live " << c.Live;
   }
   CallLogFile.Close();
+}
+
+// A failed append is one fault line with the count and the reason, and no call line.
+TEST_F(NewCallLogTest, AFailedAppendIsOneFaultLine) {
+  const struct {
+    std::size_t Unwritten;
+    const char* What;
+  } cases[] = {{1, "1 new call"}, {3, "3 new calls"}};
+  for (const auto& c : cases) {
+    const std::string logPath = Dir + "/service.log";
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const TServiceLog log(false, fd, TServiceLog::TStyle::Plain);
+    TCallBatch failed;
+    failed.Unwritten = c.Unwritten;
+    failed.Error = platform::kIoWriteError;
+    TNewCallLog(log).DownloadEnded(failed);
+    close(fd);
+    EXPECT_EQ(ReadFileBytes(logPath),
+              "cannot append " + std::string(c.What) +
+                  " to KALMIR.OPS: " + platform::IoErrorText(platform::kIoWriteError) +
+                  "; they stay in the unit and are fetched again at its next announcement\n");
+  }
 }
 
 }  // namespace
