@@ -478,16 +478,31 @@ TEST_F(EventStreamTest, AClientThatDoesNotReadIsClosed) {
 }
 
 TEST_F(EventStreamTest, ServerGoneFirst) {
+  std::shared_ptr<TWebReply> pending;
+  Site.OnRequest = [&](const TWebRequest& request, std::shared_ptr<TWebReply> reply) {
+    if (request.Path == "/events") {
+      Streams.push_back(reply->StartEventStream());
+    } else {
+      pending = std::move(reply);  // answered after the server is gone
+    }
+  };
   Start();
-  TWebClient client(Loop, Port());
+  TWebClient client(Loop, Port()), waiting(Loop, Port());
   ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(client.ReadUntil([](const std::string& b) { return Holds(b, "\r\n\r\n"); }));
+  ASSERT_TRUE(waiting.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int i = 0; i < 100 && !pending; ++i) Loop.RunOnce(10);
   ASSERT_EQ(Streams.size(), 1u);
+  ASSERT_TRUE(pending);
   Server.reset();
   EXPECT_FALSE(Streams[0]->Open());
   Streams[0]->Send("data: x\n\n");
   Streams[0]->Close();
+  pending->Respond({});
+  pending.reset();
   EXPECT_TRUE(client.ClosedByServer(2s));
+  EXPECT_TRUE(waiting.ClosedByServer(2s));
+  EXPECT_TRUE(waiting.Buffer.empty());
 }
 
 }  // namespace
