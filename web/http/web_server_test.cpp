@@ -97,6 +97,37 @@ std::string Gunzip(const std::string& packed) {
   return result == Z_STREAM_END ? out : "";
 }
 
+TEST_F(WebServerTest, ServesAnIpv6AddressAndOnlyThat) {
+  TWebServerConfig config;
+  config.Host = "::1";
+  Start(config);
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(Port());
+  address.sin6_addr = in6addr_loopback;
+  connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const std::string request = "GET /six HTTP/1.1\r\nHost: [::1]:" + std::to_string(Port()) +
+                              "\r\nConnection: close\r\n\r\n";
+  std::string answer;
+  bool sent = false;
+  for (int i = 0; i < 200 && answer.find("hello /six") == std::string::npos; ++i) {
+    Loop.RunOnce(5);
+    if (!sent) sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  EXPECT_NE(answer.find("hello /six"), std::string::npos);
+  ASSERT_EQ(Site.Requests.size(), 1u);
+  EXPECT_EQ(Site.Requests[0].PeerAddress, "::1");
+  EXPECT_EQ(Site.Requests[0].Origin, "http://[::1]:" + std::to_string(Port()));
+  // Not on IPv4's loopback.
+  TWebClient four(Loop, Port());
+  EXPECT_FALSE(four.Request("GET", "/"));
+}
+
 TEST_F(WebServerTest, KeepsTheConnectionForTheNextRequest) {
   Start();
   TWebClient client(Loop, Port());
