@@ -1,7 +1,7 @@
 // The scenarios of the web page in headless Chromium, run by web_test.sh against a kalmir serve
 // it started; node's own test runner reports them. KALMIR_WEB_PHASE says which service runs:
-// "open" first (no http_user: the pages read without a login, the screenshot, nothing
-// writes), then "login" (http_user set: the login, book edits and their conflicts, escaping,
+// "open" first (no http_user: the pages read without a login, the screenshot, escaping,
+// nothing writes), then "login" (http_user set: the login, book edits and their conflicts,
 // cross-origin writes). The pages, a live call, the phone's width and the keyboard are tried
 // in both. The rest of the environment names the service's address,
 // the binary, the data folder, the unit's control FIFO and a tmux socket for the terminal
@@ -29,7 +29,9 @@ const shots = env('KALMIR_WEB_SHOTS');
 
 // Scenarios that wait for a part of the page not yet in this tree: name (or a phase) -> the
 // reason printed.
-const pending = {};
+const pending = {
+  login: 'the login gate does not stand in front of the site in this tree yet: no /login, no writes',
+};
 
 // Every wait gives up: a guard against hanging, not a timing assertion.
 const kWait = 20000;
@@ -368,25 +370,6 @@ if (phase === 'login') {
     assert.match(exportBook(), /^4957777,/m);
   });
 
-  scenario('a comment "<script>" shows as text and runs no script', async () => {
-    const comment = '<script>window.kalmirRan=1</script>';
-    const csv = `${data}/script.csv`;
-    writeFileSync(csv, `number,comment\n4956666,"${comment}"\n`);
-    execFileSync(kalmir, ['import', 'book', '--dir', data, csv], { stdio: 'ignore' });
-    unit('add 4956666 1 3 1 11 45');
-    const page = await session();
-    for (const path of ['/', '/book', '/number/4956666', '/book/edit?number=4956666']) {
-      await page.goto(base + path);
-      if (path === '/') await page.waitForSelector('table#calls tr[data-record] >> text=4956666');
-      const shown = await page.evaluate(() => document.body.innerText + [...document.querySelectorAll('input')].map((i) => i.value).join('\n'));
-      assert.ok(shown.includes(comment), `${path} shows the comment as text`);
-      assert.equal(await page.evaluate(() => window.kalmirRan), undefined, `${path} ran the comment`);
-      const scripts = await page.$$eval('script', (all) => all.map((s) => s.getAttribute('src')));
-      assert.ok(scripts.every((src) => src === '/static/kalmir.js'), `${path} has scripts besides its own: ${scripts}`);
-    }
-    await closePage(page);
-  });
-
   scenario('a cross-origin POST is refused, even with a valid login', async () => {
     const before = exportBook();
     const etag = await bookEtag();
@@ -422,6 +405,25 @@ if (phase === 'login') {
 }
 
 if (phase === 'open') {
+  scenario('a comment "<script>" shows as text and runs no script', async () => {
+    const comment = '<script>window.kalmirRan=1</script>';
+    const csv = `${data}/script.csv`;
+    writeFileSync(csv, `number,comment\n4956666,"${comment}"\n`);
+    execFileSync(kalmir, ['import', 'book', '--dir', data, csv], { stdio: 'ignore' });
+    unit('add 4956666 1 3 1 11 45');
+    const page = await session();
+    for (const path of ['/', '/book', '/number/4956666', '/book/edit?number=4956666']) {
+      await page.goto(base + path);
+      if (path === '/') await page.waitForSelector('table#calls tr[data-record] >> text=4956666');
+      const shown = await page.evaluate(() => document.body.innerText + [...document.querySelectorAll('input')].map((i) => i.value).join('\n'));
+      assert.ok(shown.includes(comment), `${path} shows the comment as text`);
+      assert.equal(await page.evaluate(() => window.kalmirRan), undefined, `${path} ran the comment`);
+      const scripts = await page.$$eval('script', (all) => all.map((s) => s.getAttribute('src')));
+      assert.ok(scripts.every((src) => src === '/static/kalmir.js'), `${path} has scripts besides its own: ${scripts}`);
+    }
+    await closePage(page);
+  });
+
   scenario('without http_user the page reads without a login and refuses every write', async () => {
     const page = await newPage();
     await page.goto(`${base}/`);

@@ -2,11 +2,12 @@
 # The web page of kalmir serve in a real browser: Debian's headless Chromium driven by
 # playwright-core (tests/web/node_modules, put there by `npm ci`, see scripts/web_modules.sh)
 # against `kalmir serve --http` on a free loopback port, in a fresh data folder with a call log
-# and a phone book of its own and the simulated unit on a pty. Twice: first without a user (the pages, a live call, the phone's width and the keyboard, the page read-only
-# and the screenshot), then with http_user and a crypt(3) password file (the login, the pages
-# again, the book edited on the page and read by `kalmir export book` and the terminal program
-# in tmux, the conflict page, an escaped "<script>", cross-origin writes). The scenarios are
-# scenarios.mjs beside this file.
+# and a phone book of its own and the simulated unit on a pty. Twice: first without a user
+# (the pages, a live call, the phone's width, the keyboard, an escaped "<script>", the page
+# read-only, the screenshot), then with http_user and a crypt(3) password file (the login, the
+# pages again, the book edited on the page and read by `kalmir export book` and by the terminal
+# program in tmux, the conflict page, cross-origin writes). The scenarios are scenarios.mjs
+# beside this file.
 # Usage: web_test.sh BUILD_DIR. Exit 77: tmux, node, chromium, mkpasswd or the node modules
 # missing, or a kalmir without the page. KALMIR_WEB_SCREENSHOT=FILE saves the calls page at a
 # phone's width there too (scripts/web_screenshot.sh makes docs/web-calls.png so).
@@ -118,4 +119,4 @@ scenarios login
 stop_serve
 
 [ -z "$shot_out" ] || cp "$build/web-shots/calls-360.png" "$shot_out"
-echo "web page in a browser: all scenarios passed"
+echo "web page in a browser: no scenario failed (the counts above say how many were skipped)"
