@@ -95,7 +95,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   }
 
   Outlets_ = std::make_unique<TTerminalOutlets>(
-      EventLoop(), [this](std::string_view number) { return BookCommentFor(number); });
+      EventLoop(), Folder.CallLog,
+      [this](std::string_view number) { return BookCommentFor(number); });
   CallFeed.Listen(*Outlets_);
 
   Trace("InitPort");
