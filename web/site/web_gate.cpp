@@ -79,7 +79,8 @@ long WholeSeconds(std::chrono::steady_clock::duration wait) {
 // Outside text for a line of the log: one line, bounded.
 std::string ForLog(std::string_view outside) {
   constexpr std::size_t kMost = 64;
-  std::string line = text::WithoutControls(outside.substr(0, kMost));
+  std::string line;
+  text::AppendValidUtf8(line, text::WithoutControls(outside.substr(0, kMost)));
   if (outside.size() > kMost) line += "...";
   return line;
 }
@@ -182,8 +183,10 @@ void TWebGate::Handle(const TWebRequest& request, std::shared_ptr<TWebReply> rep
     return;
   }
   if (const std::string* authorization = FirstHeaderOf(request, "authorization")) {
-    HandleBasic(request, std::move(reply), *authorization);
-    return;
+    if (auto credentials = ParseBasicAuthorization(*authorization)) {
+      HandleBasic(request, std::move(reply), std::move(*credentials));
+      return;
+    }
   }
   if (IsApi(request.Path)) {
     reply->Respond(LoginNeeded());
@@ -207,40 +210,33 @@ bool TWebGate::Verify(std::string_view user, std::string_view password) {
 }
 
 void TWebGate::HandleBasic(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
-                           const std::string& authorization) {
-  auto credentials = ParseBasicAuthorization(authorization);
-  if (!credentials) {
-    reply->Respond(LoginNeeded());
-    return;
-  }
+                           TBasicCredentials credentials) {
   const auto now = Options_.Now();
-  const TWebAccess access{true, credentials->User, false};
-  if (Basic_.Knows(credentials->User, credentials->Password, now)) {
-    Wipe(credentials->Password);
+  const TWebAccess access{true, credentials.User, false};
+  if (Basic_.Knows(credentials.User, credentials.Password, now)) {
+    Wipe(credentials.Password);
     PassOn(request, std::move(reply), access);
     return;
   }
   const std::string peer = TLoginThrottle::PeerKey(request.PeerAddress);
   const auto wait = Throttle_.Wait(peer, now);
   if (wait > wait.zero()) {
-    Wipe(credentials->Password);
-    TWebResponse response = LoginNeeded();
-    response.Status = 429;
-    response.Body = ErrorJson(TooManyTriesText(WholeSeconds(wait)));
+    Wipe(credentials.Password);
+    TWebResponse response = Answer(429, kJson, ErrorJson(TooManyTriesText(WholeSeconds(wait))));
     response.Headers.emplace_back("Retry-After", std::to_string(WholeSeconds(wait)));
     reply->Respond(std::move(response));
     return;
   }
-  const bool good = Verify(credentials->User, credentials->Password);
-  if (good) Basic_.Remember(credentials->User, credentials->Password, now);
-  Wipe(credentials->Password);
+  const bool good = Verify(credentials.User, credentials.Password);
+  if (good) Basic_.Remember(credentials.User, credentials.Password, now);
+  Wipe(credentials.Password);
   if (!good) {
-    Fail(request, credentials->User, "HTTP Basic", std::move(reply), LoginNeeded());
+    Fail(request, credentials.User, "HTTP Basic", std::move(reply), LoginNeeded());
     return;
   }
   Throttle_.Succeed(peer);
-  Log("web login of user \"" + ForLog(credentials->User) + "\" from " +
-      ForLog(request.PeerAddress) + " (HTTP Basic)");
+  Log("web login of user \"" + ForLog(credentials.User) + "\" from " + ForLog(request.PeerAddress) +
+      " (HTTP Basic)");
   PassOn(request, std::move(reply), access);
 }
 

@@ -51,6 +51,7 @@
 
 #include "platform/process/event_loop.h"
 #include "web/http/web_site.h"
+#include "web/site/auth_parsing.h"
 #include "web/site/login_throttle.h"
 #include "web/site/password_check.h"
 #include "web/site/web_sessions.h"
@@ -119,7 +120,7 @@ class TWebGate final : public TWebSite {
   void HandleLogout(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
                     const std::optional<std::string>& cookie);
   void HandleBasic(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
-                   const std::string& authorization);
+                   TBasicCredentials credentials);
   void PassOn(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
               const TWebAccess& access);
   bool Verify(std::string_view user, std::string_view password);
