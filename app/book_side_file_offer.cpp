@@ -23,20 +23,20 @@ constexpr int kBoxWidth = 60;
 
 void TCallerApp::OfferBookSideFile() {
   auto* window = static_cast<TBookWindow*>(BookWindow);
-  if (!window || !window->BookView || !BookSideFileOffered()) return;
-  const std::string name = BookSideFileName();
+  if (!window || !window->BookView || !BookSideFileOffered(Folder.Book)) return;
+  const std::string name = BookSideFileName(Folder.Book);
   const std::string question =
       std::string(
           "Прошлый сеанс был прерван, а изменения записной книжки не сохранены. Они "
           "остались в файле "_cp) +
-      name + std::string(". Загрузить их вместо книжки из "_cp) + BookFileName + "?";
+      name + std::string(". Загрузить их вместо книжки из "_cp) + Folder.Book.Name + "?";
   if (tv::MessageBoxFit(kBoxWidth, question,
                         tv::mfConfirmation | tv::mfYesButton | tv::mfNoButton) != tv::cmYes) {
-    DeclineBookSideFile();
+    DeclineBookSideFile(Folder.Book);
     return;
   }
   TBookRead outcome;
-  TBookCollection* book = ReadBookSideFile(outcome);
+  TBookCollection* book = ReadBookSideFile(Folder.Book, outcome);
   if (!book) {
     tv::MessageBox(std::string("Не могу открыть файл "_cp) + name + " !!!",
                    tv::mfError | tv::mfOKButton);

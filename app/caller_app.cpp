@@ -45,7 +45,7 @@ namespace kalmir {
 TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* viewer)
     : tv::TApplication(nullptr), Viewer(viewer), Trace_(std::move(trace)) {
   Trace("OpenSettings");
-  OpenSettings();
+  OpenSettings(Folder.Settings);
 
   Trace("Screen");
   // The windows are laid out for 80 x 25 at least; a smaller terminal shows a notice until
@@ -70,19 +70,20 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   LoadSettings();
   // What saves cut short by a kill left behind: their temporary files, beside the settings
   // and beside the phone book.
-  platform::RemoveStaleReplacements(".");
-  platform::RemoveStaleReplacements(platform::FolderOf(DefaultBookNameOf(Settings)));
+  platform::RemoveStaleReplacements(Folder.Folder);
+  platform::RemoveStaleReplacements(
+      platform::FolderOf(InFolder(Folder.Folder, DefaultBookNameOf(Settings))));
 
   Trace("CreateWindows");
   CreateWindows();
   OfferBookSideFile();
   BookFollower_ = std::make_unique<TBookFollower>();
-  BookFollower_->Watch(EventLoop());
+  BookFollower_->Watch(EventLoop(), Folder.Book);
 
   if (Viewer) {
     // The service owns the port, fetches at its own start and feeds the outlets.
     Trace("Viewer");
-    Viewer->Watch(EventLoop());
+    Viewer->Watch(EventLoop(), Folder.CallLog);
     Redraw();
     Viewer->Announce();
     return;
@@ -124,7 +125,7 @@ TCallerApp::~TCallerApp() {
 
 void TCallerApp::CreateWindows() {
   using namespace tv::literals;
-  SetBookFileName(DefaultBookNameOf(Settings), SettingsBound());
+  NameBook(Folder, Settings);
 
   // First, because the call log view looks the phone book view up for its comments when it
   // is made.
@@ -133,13 +134,14 @@ void TCallerApp::CreateWindows() {
   r.A.Y += 1;
   r.B.X -= 7;
   r.B.Y -= 1;
-  BookWindow = tv::Desktop->InsertWindow(new TBookWindow(r, std::string("Записная книжка"_cp), 2));
+  BookWindow = tv::Desktop->InsertWindow(
+      new TBookWindow(r, std::string("Записная книжка"_cp), 2, Folder.Book));
 
   // Last in, so in front and selected at start.
   r = tv::Desktop->GetExtent();
   r.B.Y -= 3;
-  CallLogWindow =
-      tv::Desktop->InsertWindow(new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1));
+  CallLogWindow = tv::Desktop->InsertWindow(
+      new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1, Folder.CallLog));
 }
 
 tv::TPalette TCallerApp::GetPalette() const {
@@ -186,7 +188,8 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
     if (BookModified &&
         tv::MessageBox("Содержимое записной книжки было изменено. Сохранить изменения на диске?"_cp,
                        tv::mfInformation | tv::mfYesButton | tv::mfNoButton) == tv::cmYes &&
-        BookWindow && !SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book))
+        BookWindow &&
+        !SaveBook(Folder.Book, *static_cast<TBookWindow*>(BookWindow)->BookView->Book))
       return;
     EndModal(tv::cmQuit);
     return;
@@ -205,7 +208,7 @@ void TCallerApp::HandleEvent(tv::TEvent& event) {
       break;
     case tv::cmSave:
       // Whether or not anything changed; a failed save reports itself and changes nothing.
-      if (BookWindow) SaveBook(*static_cast<TBookWindow*>(BookWindow)->BookView->Book);
+      if (BookWindow) SaveBook(Folder.Book, *static_cast<TBookWindow*>(BookWindow)->BookView->Book);
       break;
     case cmTransfer:
       ClearEvent(event);

@@ -1,9 +1,11 @@
-// TCallerApp: the one application object. Its constructor is the whole start-up, in this
-// order: open the settings file (before the screen is touched: a missing file is reported
-// on the console), take over the screen with the menu bar and status line, read the
-// settings, remove the temporary files that saves killed half-way left beside the settings
-// and the phone book, create the phone book window and then the call log window (whose view
-// looks the phone book up), offer the phone book's side file of an earlier run that was ended
+// TCallerApp: the one application object. Its files are those of its data folder, Folder
+// (models/datafolder/data_folder.h: the current folder), handed to each part that reads or
+// writes them. Its constructor is the whole start-up, in this order: open the settings file
+// (before the screen is touched: a missing file is reported on the console), take over the
+// screen with the menu bar and status line, read the settings, remove the temporary files that
+// saves killed half-way left beside the settings and the phone book, name the phone book the
+// settings give and create its window and then the call log window (whose view looks the
+// phone book up), offer the phone book's side file of an earlier run that was ended
 // with changes unsaved (models/phonebook/book_side_file.h), read kalmir.conf for the outlets
 // (app/terminal_outlets.h), program the serial port, drop one stale byte from it, say why when
 // it has no line (views/unitlink/port_report.h), start the outlets when it has one, and fetch
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/datafolder/data_folder.h"
 #include "models/unitlink/announcement_poll.h"
 #include "platform/process/event_loop.h"
 #include "tv/base/collection.h"
@@ -85,6 +88,9 @@ class TCallerApp : public tv::TApplication {
   // from outside.
   void StopOutlets();
 
+  // The files the program works on: those of the current folder, the book named once the
+  // settings are read.
+  TDataFolder Folder = DataFolderAt(".");
   bool DownloadBusy = false;
   tv::TWindow* BookWindow = nullptr;
   tv::TWindow* CallLogWindow = nullptr;

@@ -1,7 +1,7 @@
 // The settings command: the settings dialog over Settings, and on OK the port programmed
 // again (also when it did not change), the reason told when it has no line, and the settings
-// file rewritten. A cancelled dialog stores nothing and leaves the port alone; the "Default" button alone has already put the
-// defaults into Settings by then, which is what the user asked for.
+// file rewritten. A cancelled dialog stores nothing and leaves the port alone; the "Default" button
+// alone has already put the defaults into Settings by then, which is what the user asked for.
 //
 // A phone book name that names no file would keep the program from starting next time: OK
 // then asks whether to make an empty phone book there, and No (or a file that cannot be
@@ -34,7 +34,7 @@ void TCallerApp::EditSettings() {
     Settings = edited;
     // Beside a service the port is the service's.
     if (!Viewer) InitPort(Settings.PortIndex);
-    if (WriteSettings() != platform::kIoOk) {
+    if (WriteSettings(Folder.Settings) != platform::kIoOk) {
       std::string text("Не могу открыть файл "_cp);
       text += kSettingsFileName;
       tv::MessageBox(text, tv::mfError | tv::mfOKButton);

@@ -24,14 +24,14 @@ void EndRunFromOutside(TCallerApp& app, int signal) {
   if (BookModified && app.BookWindow) {
     const auto* window = static_cast<TBookWindow*>(app.BookWindow);
     if (window->BookView && window->BookView->Book)
-      sideFileLost = !WriteBookSideFile(*window->BookView->Book);
+      sideFileLost = !WriteBookSideFile(app.Folder.Book, *window->BookView->Book);
   }
   CallLogFile.Close();
   if (platform::TPortIO* io = PortIO()) io->Release();
   platform::RestoreTerminal();
   if (sideFileLost)
     std::fprintf(stderr, "kalmir: the unsaved phone book could not be written to %s\n",
-                 text::Utf8FromCp866(BookSideFileName()).c_str());
+                 text::Utf8FromCp866(BookSideFileName(app.Folder.Book)).c_str());
   app.StopOutlets();
   std::exit(platform::EndExitCode(signal));
 }

@@ -61,7 +61,7 @@ TEST_F(PhoneBookApp, TheWindowStandsBesideTheCallLogBehindIt) {
   EXPECT_EQ(App->BookWindow->GetBounds(), tv::TRect(20, 1, 73, 22));
   EXPECT_EQ(App->BookWindow->Title, std::string("Записная книжка"_cp));
   EXPECT_EQ(App->BookWindow->Number, 2);
-  EXPECT_EQ(BookFileName, "KALMIR.BOO");
+  EXPECT_EQ(App->Folder.Book.Name, "KALMIR.BOO");
   // Inserted first: behind the call log window, which is selected.
   EXPECT_LT(tv::Desktop->IndexOf(App->BookWindow), tv::Desktop->IndexOf(App->CallLogWindow));
   EXPECT_TRUE(App->CallLogWindow->GetState(tv::sfSelected));
@@ -154,7 +154,7 @@ TEST_F(PhoneBookApp, AFailedSaveLeavesThePhoneBookAndItsFileAsTheyWere) {
   Pump();
   Book()->BookView->Book->Insert(new TBookEntry("5000005", "x"));
   BookModified = true;
-  BookFileName = "missing-folder/KALMIR.BOO";
+  App->Folder.Book.Name = "missing-folder/KALMIR.BOO";
   std::string seen;
   Screen->OnStarved = [&] {
     if (!seen.empty()) throw tv::TEventsExhausted();
@@ -171,7 +171,7 @@ TEST_F(PhoneBookApp, AFailedSaveLeavesThePhoneBookAndItsFileAsTheyWere) {
   EXPECT_EQ(Book()->BookView->Book->Count(), 3);
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes());
   // Once the name works again, the same phone book is saved.
-  BookFileName = "KALMIR.BOO";
+  App->Folder.Book.Name = "KALMIR.BOO";
   Screen->InjectCommand(tv::cmSave);
   Pump();
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), FreshBookBytes() + BookRecord("5000005", "x"));

@@ -116,13 +116,13 @@ bool TServiceViewer::FetchNow() {
   return ReportDownload(outcome);
 }
 
-void TServiceViewer::Watch(platform::TEventLoop& loop) {
+void TServiceViewer::Watch(platform::TEventLoop& loop, const std::string& log) {
   StopWatching();
   Loop_ = &loop;
   if (ProcessFd_ >= 0)
     ProcessWatch_ = loop.Watch(ProcessFd_, POLLIN, [this](short) { OnProcessEnded(); });
   if (!CallLogFile.IsOpen()) return;
-  Watch_ = std::make_unique<platform::TFileWatch>(std::string(kCallLogFileName));
+  Watch_ = std::make_unique<platform::TFileWatch>(log);
   Known_ = CallLogFile.RecordCount();
   if (Watch_->Fd() >= 0)
     WatchHandle_ = loop.Watch(Watch_->Fd(), POLLIN, [this](short) { OnWake(); });

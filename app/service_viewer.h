@@ -53,8 +53,9 @@ class TServiceViewer {
   void TellIfStopped();
   bool Stopped() const { return Stopped_; }
 
-  // Watches the call log file, open by then, on loop; StopWatching before loop goes.
-  void Watch(platform::TEventLoop& loop);
+  // Watches the call log file at log, open by then as CallLogFile, on loop; StopWatching
+  // before loop goes.
+  void Watch(platform::TEventLoop& loop, const std::string& log);
   void StopWatching();
 
  private:

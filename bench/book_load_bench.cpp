@@ -35,18 +35,17 @@ class TBookFolder {
  public:
   TBookFolder(const std::vector<TBookRec>& records, int64_t count)
       : Old(std::filesystem::current_path()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kalmir-bench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalmir-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     Path = pattern;
     std::filesystem::current_path(Path);
     std::ofstream out("KALMIR.BOO", std::ios::binary);
     std::string chunk;
-    for (const TBookRec& rec : records) chunk.append(reinterpret_cast<const char*>(&rec), sizeof rec);
+    for (const TBookRec& rec : records)
+      chunk.append(reinterpret_cast<const char*>(&rec), sizeof rec);
     for (int64_t done = 0; done < count; done += static_cast<int64_t>(records.size()))
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     Bytes = count * static_cast<int64_t>(sizeof(TBookRec));
-    BookFileName = "KALMIR.BOO";
   }
   ~TBookFolder() {
     std::filesystem::current_path(Old);
@@ -54,6 +53,7 @@ class TBookFolder {
     std::filesystem::remove_all(Path, ec);
   }
   int64_t Bytes = 0;
+  mutable TBookFile Book{BoundBookName("KALMIR.BOO")};
 
  private:
   std::filesystem::path Old;
@@ -63,7 +63,7 @@ class TBookFolder {
 void Load(benchmark::State& state, const TBookFolder& folder) {
   for (auto _ : state) {
     TBookRead outcome;
-    std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+    std::unique_ptr<TBookCollection> book(ReadBook(folder.Book, outcome));
     benchmark::DoNotOptimize(book.get());
   }
   state.SetBytesProcessed(state.iterations() * folder.Bytes);

@@ -6,8 +6,9 @@
 // Goals: an export of a million calls in seconds, not minutes (under 5 s each form); memory
 // flat (under 16 MB, and the million-call export within 2 MB of the 100,000-call one); the
 // statistics of a million calls under 5 s, their memory growing with the different numbers
-// (16 bytes each, in a table kept at most half full), not with the calls: under 64 MB for the
-// 666,000 different numbers of this log; an import of 10,000 entries under 2 s; an import of a
+// (about 5 bytes each), not with the calls: under 16 MB for the 666,000 different numbers of
+// this log, and for a million calls from a million numbers (56 MB before the numbers were
+// packed into a sorted run); an import of 10,000 entries under 2 s; an import of a
 // million-line file, which fills the book and refuses the rest, in memory that the book sets,
 // not the file (under 32 MB for a 42 MB file; before the file was read a piece at a time it
 // took 433 MB).
@@ -71,15 +72,17 @@ void Row(const std::string& what, const TRun& run, double time_goal, double memo
   std::printf("ROW\t%s peak rss\t%.1f\tMB\t%g\n", what.c_str(), run.PeakMb, memory_goal);
 }
 
-// A log of calls: a few numbers call often, most once; dates over the year, one call in a
-// thousand with the unset clock's date.
-void WriteLog(const std::string& path, int calls) {
+// A log of calls: a few numbers call often, most once (or, every_one_new, each call from a
+// number of its own); dates over the year, one call in a thousand with the unset clock's date.
+void WriteLog(const std::string& path, int calls, bool every_one_new = false) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::string leading(2 * sizeof(kalmir::TCallRecord), '\0');
   out.write(leading.data(), static_cast<std::streamsize>(leading.size()));
   char number[8], date[6], time[6];
   for (int k = 0; k < calls; ++k) {
-    std::snprintf(number, sizeof number, "%07d", k % 3 ? (k * 7919) % 10000000 : (k % 50) * 11);
+    // 7919 and 10,000,000 have no common factor: a million different numbers.
+    std::snprintf(number, sizeof number, "%07d",
+                  every_one_new || k % 3 ? (k * 7919) % 10000000 : (k % 50) * 11);
     if (k % 1000 == 999)
       std::snprintf(date, sizeof date, "00. 0");
     else
@@ -128,9 +131,13 @@ int main() {
       if (std::string(format) == "json") peaks.push_back(run.PeakMb);
     }
     Row("export calls " + n + " csv to stdout", Run({"export", "calls", "--dir", data}), 5, 16);
-    Row("stats " + n, Run({"stats", "--dir", data}), 5, 64);
-    Row("stats " + n + " --plot", Run({"stats", "--dir", data, "--plot", dir + "/s.svg"}), 5, 64);
+    Row("stats " + n, Run({"stats", "--dir", data}), 5, 16);
+    Row("stats " + n + " --plot", Run({"stats", "--dir", data, "--plot", dir + "/s.svg"}), 5, 16);
   }
+  WriteLog(data + "/KALMIR.OPS", 1000000, true);
+  Row("stats 1M calls of 1M numbers", Run({"stats", "--dir", data}), 5, 16);
+  Row("stats 1M calls of 1M numbers json", Run({"stats", "--dir", data, "--format", "json"}), 5,
+      16);
   Row("export book (10,000 entries)", Run({"export", "book", "--dir", data, "--format", "vcard"}),
       1, 16);
   const double growth = peaks[1] - peaks[0];

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exchange/stats_report.h"
 #include "exchange/stats_svg.h"
+#include "exchange/testing_exchange.h"
+#include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
 
 namespace kalmir {
@@ -145,6 +149,31 @@ TEST_F(TCallStatsTest, ThePictureEscapesItsTexts) {
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// In a page the picture brings no style sheet, background or size of its own, and draws the
+// same charts as the file.
+TEST_F(TCallStatsTest, ThePictureInAPageTakesItsLookFromThePage) {
+  const TCallStats s = Counter.Result(2, Book);
+  const std::string page = StatsSvg(s, TSvgUse::InPage);
+  for (const char* absent : {"<?xml", "<style", "class=", "#ffffff", "<&>"})
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+  EXPECT_EQ(
+      page.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"0 0 960 ", 0),
+      0u);
+  EXPECT_NE(
+      page.find(
+          " fill=\"currentColor\" role=\"img\">\n<title>KALMIR: статистика звонков</title>\n"),
+      std::string::npos);
+  std::string file = StatsSvg(s);
+  file.erase(0, file.find("<text"));
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{
+                                     " class=\"title\"", " font-size=\"15\" font-weight=\"bold\""},
+                                 {" class=\"figure\"", " font-size=\"11\""}})
+    for (std::size_t at = file.find(from); at != std::string::npos;
+         at = file.find(from, at + to.size()))
+      file.replace(at, from.size(), to);
+  EXPECT_EQ(page.substr(page.find("<text")), file);
+}
+
 // The picture speaks the program's Russian and says what its dates cover.
 TEST_F(TCallStatsTest, ThePictureSaysWhatItsDatesCover) {
   const std::string svg = StatsSvg(Counter.Result(1, Book));
@@ -155,6 +184,92 @@ TEST_F(TCallStatsTest, ThePictureSaysWhatItsDatesCover) {
         ">Звонки по часам суток</text>", ">мар</text>", ">ср</text>", ">никак</text>"})
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   EXPECT_EQ(svg.find("Calls per"), std::string::npos);
+}
+
+// Numbers of the unit's alphabet and any others (shorter, other bytes, from a file written
+// elsewhere) rank together: most calls first, ties in the book's order, however many calls.
+TEST(TCallStatsTopTest, EveryKindOfNumberRanksInTheBooksOrder) {
+  struct TCase {
+    std::string Number;
+    int Calls;
+  } cases[] = {
+      {"1234567", 40}, {"123", 40},     {"123456\x80", 40}, {"12", 40},  {"1234566", 40},
+      {"_______", 16}, {"1 2 3 4", 16}, {"1-2-3-4", 33},    {"1-2", 33}, {std::string("1\0", 2), 1},
+      {"A", 1},        {"0000000", 1},  {"      0", 1},     {"\xff", 1}, {"HPA0000", 1},
+  };
+  TCallStatsCounter counter(TLocalDate{2025, 3, 5});
+  // The calls of every number interleaved, as a log has them.
+  for (int round = 0; round < 40; ++round)
+    for (const TCase& c : cases)
+      if (round < c.Calls) counter.Add(MakeCallRecord(c.Number, "1", "05. 3", "12:00"));
+  std::vector<TCase> expected(std::begin(cases), std::end(cases));
+  std::sort(expected.begin(), expected.end(), [](const TCase& a, const TCase& b) {
+    if (a.Calls != b.Calls) return a.Calls > b.Calls;
+    return ComparePhones(a.Number, b.Number) < 0;
+  });
+  const TCallStats s = counter.Result(100, [](std::string_view number) {
+    return number == "123" ? std::optional<std::string>("short") : std::nullopt;
+  });
+  EXPECT_EQ(s.DistinctNumbers, static_cast<std::int64_t>(std::size(cases)));
+  ASSERT_EQ(s.Top.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(s.Top[i].Number, expected[i].Number) << i;
+    EXPECT_EQ(s.Top[i].Calls, expected[i].Calls) << i;
+    EXPECT_EQ(s.Top[i].Name,
+              expected[i].Number == "123" ? std::optional<std::string>("short") : std::nullopt)
+        << i;
+  }
+  // Fewer asked for: the first of the same order.
+  const TCallStats three = counter.Result(3, TNameLookup());
+  ASSERT_EQ(three.Top.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(three.Top[i].Number, expected[i].Number);
+}
+
+class TCallStatsOfTest : public testing::TDataFolderTest {};
+
+// The figures of a log file, as any front-end gets them: the same as counting its calls.
+TEST_F(TCallStatsOfTest, APassOverTheLogGivesTheCountersFigures) {
+  std::vector<TCallRecord> calls;
+  TCallStatsCounter counter(TLocalDate{2025, 3, 5}, {TLocalDate{2025, 1, 1}, std::nullopt});
+  for (int k = 0; k < 3000; ++k) {
+    char number[8], date[6];
+    std::snprintf(number, sizeof number, "%07d", k % 7 ? k : 42);
+    std::snprintf(date, sizeof date, "%02d.%2d", k % 28 + 1, k % 12 + 1);
+    calls.push_back(MakeCallRecord(number, "1", date, "10:00"));
+    counter.Add(calls.back());
+  }
+  WriteLog(calls);
+  TCallLogPass log;
+  ASSERT_EQ(log.Open("KALMIR.OPS", 100), platform::kIoOk);
+  TCallStats stats;
+  ASSERT_EQ(CallStatsOf(log, {TLocalDate{2025, 3, 5}, {TLocalDate{2025, 1, 1}, std::nullopt}, 2},
+                        TNameLookup(), stats),
+            platform::kIoOk);
+  const TCallStats expected = counter.Result(2, TNameLookup());
+  EXPECT_EQ(StatsJson(stats), StatsJson(expected));
+  EXPECT_EQ(stats.Top.front().Number, "0000042");
+  EXPECT_LT(stats.Calls, 3000);
+}
+
+// The names from the book in memory and from its file on disk are the same: its comment, none
+// when blank or not in the book.
+TEST_F(TCallStatsOfTest, TheBooksNamesInMemoryAndOnDiskAgree) {
+  WriteBook({{"", ""}, {" ", ""}, {"1234567", "Иванов"}, {"7654321", "   "}, {"123", "x"}});
+  TBookNames onDisk(BoundBookName("KALMIR.BOO"));
+  TBookCollection book(10, 5);
+  book.Insert(new TBookEntry("1234567", "Иванов"));
+  book.Insert(new TBookEntry("7654321", "   "));
+  book.Insert(new TBookEntry("123", "x"));
+  const TNameLookup fromFile = BookNames(onDisk), fromMemory = BookNames(book);
+  const std::pair<const char*, std::optional<std::string>> cases[] = {{"1234567", "Иванов"},
+                                                                      {"7654321", std::nullopt},
+                                                                      {"123", "x"},
+                                                                      {"1234", std::nullopt},
+                                                                      {"1234567 ", std::nullopt}};
+  for (const auto& [number, name] : cases) {
+    EXPECT_EQ(fromFile(number), name) << number;
+    EXPECT_EQ(fromMemory(number), name) << number;
+  }
 }
 
 }  // namespace

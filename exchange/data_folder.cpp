@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "models/calllog/call_log_file.h"
 #include "models/settings/settings_file.h"
 #include "platform/files/access.h"
 #include "platform/runtime/console.h"
@@ -21,15 +20,6 @@ std::string DataFolder(std::string_view dir_option) {
   const char* env = std::getenv("KALMIR_DIR");
   if (env && *env) return env;
   return ".";
-}
-
-std::string InFolder(const std::string& folder, std::string_view name) {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  if (folder.empty() || folder == ".") return std::string(name);
-  std::string path = folder;
-  if (path.back() != '/') path += '/';
-  path += name;
-  return path;
 }
 
 namespace {
@@ -93,7 +83,8 @@ std::string BookAccessHint(const std::string& name, TBookAccess access) {
 
 int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, TFolderBook& book,
                    TBookAccess access) {
-  const std::string settingsName = InFolder(folder, kSettingsFileName);
+  book.Folder = DataFolderAt(folder);
+  const std::string& settingsName = book.Folder.Settings;
   TSettingsRec rec{};
   const TSettingsRead read = ReadSettingsFile(settingsName, rec);
   if (!read.Opened)
@@ -103,17 +94,15 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
     return Fail(console, read.Code,
                 "cannot read " + settingsName + ": " + platform::IoErrorText(read.Code));
 
-  book.FileName = InFolder(folder, DefaultBookNameOf(rec));
-  // The book's reader and writer work on the one name the program gives them.
-  SetBookFileName(book.FileName, SettingsBound(settingsName));
-  book.Book.reset(ReadBook(book.Outcome, access));
+  NameBook(book.Folder, rec);
+  book.Book.reset(ReadBook(book.Folder.Book, book.Outcome, access));
   switch (book.Outcome) {
     case TBookRead::CannotOpen:
       return Fail(console, platform::kExitFileMissing,
-                  "cannot open the phone book " + book.FileName + " (named in " + settingsName +
-                      ")" + BookAccessHint(book.FileName, access));
+                  "cannot open the phone book " + book.FileName() + " (named in " + settingsName +
+                      ")" + BookAccessHint(book.FileName(), access));
     case TBookRead::CannotRead:
-      return Fail(console, platform::kIoReadError, "cannot read the phone book " + book.FileName);
+      return Fail(console, platform::kIoReadError, "cannot read the phone book " + book.FileName());
     case TBookRead::Whole:
     case TBookRead::FirstPart:
       break;
@@ -124,16 +113,15 @@ int LoadFolderBook(const std::string& folder, const TExchangeConsole& console, T
 void NoteBookInPart(const TFolderBook& book, const TExchangeConsole& console) {
   if (book.Outcome != TBookRead::FirstPart || console.Quiet) return;
   Fail(console, 0,
-       "note: " + book.FileName +
+       "note: " + book.FileName() +
            " holds more numbers than the phone book takes; only the first "
            "16380 of them are known here");
 }
 
-bool IsFolderFile(const std::string& folder, const TFolderBook& book, const std::string& path) {
+bool IsFolderFile(const TDataFolder& folder, const std::string& path) {
   struct stat target;
   if (path.empty() || stat(path.c_str(), &target) != 0) return false;
-  for (const std::string& own :
-       {InFolder(folder, kSettingsFileName), InFolder(folder, kCallLogFileName), book.FileName}) {
+  for (const std::string& own : {folder.Settings, folder.CallLog, folder.Book.Name}) {
     struct stat st;
     if (stat(own.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
       return true;

@@ -29,11 +29,10 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   NoteBookInPart(book, console);
 
   TCallLogPass log;
-  if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
+  if (const int rc = OpenFolderLog(book.Folder, console, log)) return rc;
 
   TExportOutput output;
-  if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))
-    return failed;
+  if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
 
   const TLocalDate today = options.Today ? *options.Today : LocalDateOf(std::time(nullptr));
   TCallExporter exporter(options.Format, today);
@@ -72,8 +71,7 @@ int ExportBook(const TExportBookOptions& options, const TExchangeConsole& consol
   NoteBookInPart(book, console);
 
   TExportOutput output;
-  if (const int failed = OpenExportOutput(output, options.Output, options.Folder, book, console))
-    return failed;
+  if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
   TBookExporter exporter(options.Format);
   std::string text;
   exporter.Begin(text);

@@ -41,14 +41,15 @@ int TExportOutput::Finish(std::string& text) {
   return platform::kIoOk;
 }
 
-int OpenExportOutput(TExportOutput& output, const std::string& file, const std::string& folder,
-                     const TFolderBook& book, const TExchangeConsole& console) {
-  if (IsFolderFile(folder, book, file))
+int OpenExportOutput(TExportOutput& output, const std::string& file, const TFolderBook& book,
+                     const TExchangeConsole& console) {
+  if (IsFolderFile(book.Folder, file))
     return Fail(console, kExitUsage,
                 file + " is a file of the data folder; the output needs a name of its own");
   const int rc = output.Open(file, console.Out);
   if (rc == platform::kIoOk) return 0;
-  return Fail(console, platform::kExitFileMissing, "cannot write " + file + ": " + platform::IoErrorText(rc));
+  return Fail(console, platform::kExitFileMissing,
+              "cannot write " + file + ": " + platform::IoErrorText(rc));
 }
 
 int ExportWriteFailed(const TExportOutput& output, int rc, const TExchangeConsole& console) {

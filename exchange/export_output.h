@@ -43,8 +43,8 @@ struct TExchangeConsole;
 // Opens output for file (the console's Out when empty), refusing a file of the data folder
 // (exit 64) and naming one that cannot be written (exit 1): 0 or the exit code, its message
 // on the console.
-int OpenExportOutput(TExportOutput& output, const std::string& file, const std::string& folder,
-                     const TFolderBook& book, const TExchangeConsole& console);
+int OpenExportOutput(TExportOutput& output, const std::string& file, const TFolderBook& book,
+                     const TExchangeConsole& console);
 // Names the output that failed, with the I/O error number rc as the exit code.
 int ExportWriteFailed(const TExportOutput& output, int rc, const TExchangeConsole& console);
 

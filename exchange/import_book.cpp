@@ -305,7 +305,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
     return failed;
   if (book.Outcome == TBookRead::FirstPart)
     return Fail(console, kExitDataError,
-                book.FileName +
+                book.FileName() +
                     " holds more than 16380 numbers, more than the phone book "
                     "takes; written back, it would lose the rest: nothing imported");
 
@@ -373,9 +373,9 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
   // The book first, then the summary: what it says was written has been.
   const TMergeCounts& counts = merge.Counts();
   const bool write = merge.Changed() && !options.DryRun;
-  if (write && !WriteBook(*book.Book))
+  if (write && !WriteBook(book.Folder.Book, *book.Book))
     return Fail(console, platform::kExitFileMissing,
-                "cannot write the phone book " + book.FileName + "; it is as it was");
+                "cannot write the phone book " + book.FileName() + "; it is as it was");
 
   if (console.Quiet) {
     // Nothing but the errors: the refused lines, which a reader gone from Err cannot be told.
@@ -392,7 +392,7 @@ int ImportBook(const TImportBookOptions& options, const TExchangeConsole& consol
   };
   show([&] {
     return Print(console,
-                 options.File + " (" + form + ") into " + book.FileName + ": " +
+                 options.File + " (" + form + ") into " + book.FileName() + ": " +
                      std::to_string(counts.Added) + " added, " + std::to_string(counts.Kept) +
                      " kept, " + std::to_string(counts.Replaced) + " replaced, " +
                      std::to_string(refusedCount) + " refused" +

@@ -1,15 +1,13 @@
 #include "exchange/pass_calls.h"
 
-#include "exchange/data_folder.h"
 #include "exchange/progress_bar.h"
-#include "models/calllog/call_log_file.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/run_error.h"
 
 namespace kalmir {
 
-int OpenFolderLog(const std::string& folder, const TExchangeConsole& console, TCallLogPass& log) {
-  const std::string name = InFolder(folder, kCallLogFileName);
+int OpenFolderLog(const TDataFolder& folder, const TExchangeConsole& console, TCallLogPass& log) {
+  const std::string& name = folder.CallLog;
   const int rc = log.Open(name);
   if (rc == platform::kIoOk) return 0;
   return Fail(console, platform::kExitFileMissing,

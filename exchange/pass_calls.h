@@ -11,12 +11,13 @@
 #include "exchange/exchange_console.h"
 #include "models/calllog/call_log_pass.h"
 #include "models/calllog/call_record.h"
+#include "models/datafolder/data_folder.h"
 
 namespace kalmir {
 
 // Opens the call log of a data folder for log; 0, or exit code 1 with the message on the
 // console.
-int OpenFolderLog(const std::string& folder, const TExchangeConsole& console, TCallLogPass& log);
+int OpenFolderLog(const TDataFolder& folder, const TExchangeConsole& console, TCallLogPass& log);
 
 // Hands every block of the pass to each (the block and the number of its first call) while a
 // progress bar named what shows how far it is; each gives 0 to go on, or an exit code that

@@ -16,10 +16,10 @@ namespace kalmir {
 namespace {
 
 // text to a file written crash-safe, or to the console's Out when file is empty.
-int WriteAll(const std::string& file, std::string text, const std::string& folder,
-             const TFolderBook& book, const TExchangeConsole& console) {
+int WriteAll(const std::string& file, std::string text, const TFolderBook& book,
+             const TExchangeConsole& console) {
   TExportOutput output;
-  if (const int failed = OpenExportOutput(output, file, folder, book, console)) return failed;
+  if (const int failed = OpenExportOutput(output, file, book, console)) return failed;
   if (const int rc = output.Finish(text); rc != platform::kIoOk)
     return ExportWriteFailed(output, rc, console);
   return 0;
@@ -34,7 +34,7 @@ int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   NoteBookInPart(book, console);
 
   TCallLogPass log;
-  if (const int rc = OpenFolderLog(options.Folder, console, log)) return rc;
+  if (const int rc = OpenFolderLog(book.Folder, console, log)) return rc;
   TCallStatsCounter counter(options.Today ? *options.Today : LocalDateOf(std::time(nullptr)),
                             options.Range);
   const int rc = PassCalls(log, console, "stats",
@@ -46,17 +46,15 @@ int ShowStats(const TStatsOptions& options, const TExchangeConsole& console) {
   const TCallStats stats = counter.Result(options.Top, *book.Book);
 
   if (!options.Plot.empty())
-    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), options.Folder, book, console))
-      return failed;
+    if (const int failed = WriteAll(options.Plot, StatsSvg(stats), book, console)) return failed;
   if (!options.Format) return 0;
   switch (*options.Format) {
     case TStatsFormat::Text:
-      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), options.Folder,
-                      book, console);
+      return WriteAll({}, ForTerminal(console, StatsText(stats, console.Utf8())), book, console);
     case TStatsFormat::Csv:
-      return WriteAll({}, StatsCsv(stats), options.Folder, book, console);
+      return WriteAll({}, StatsCsv(stats), book, console);
     case TStatsFormat::Json:
-      return WriteAll({}, StatsJson(stats), options.Folder, book, console);
+      return WriteAll({}, StatsJson(stats), book, console);
   }
   return 0;
 }

@@ -56,14 +56,22 @@ void Rect(std::string& out, double x, double y, double w, double h, const char* 
   out += buf;
 }
 
-constexpr const char* kTitleStyle = " class=\"title\"";
+// How titles and figures look: in a file by the picture's own style sheet; in a page by
+// attributes alone, since a style element there would reach the page's own elements and a
+// strict Content-Security-Policy refuses it.
+struct TLook {
+  const char* Title;
+  const char* Figure;
+};
+constexpr TLook kFileLook{" class=\"title\"", " class=\"figure\""};
+constexpr TLook kPageLook{" font-size=\"15\" font-weight=\"bold\"", " font-size=\"11\""};
 
 // A chart of upright bars in the box from (x, y) of width w: its title, then the bars with
 // their figures above and their labels below.
-void Columns(std::string& out, int x, int y, int w, std::string_view title,
+void Columns(std::string& out, const TLook& look, int x, int y, int w, std::string_view title,
              const std::vector<std::string>& labels, std::span<const std::int64_t> values,
              const char* fill) {
-  Text(out, x, y + 14, title, "start", kTitleStyle);
+  Text(out, x, y + 14, title, "start", look.Title);
   const std::int64_t most =
       std::max<std::int64_t>(1, *std::max_element(values.begin(), values.end()));
   const double slot = static_cast<double>(w) / static_cast<double>(values.size());
@@ -73,8 +81,7 @@ void Columns(std::string& out, int x, int y, int w, std::string_view title,
     const double bx = x + slot * static_cast<double>(i);
     Rect(out, bx + slot * 0.1, base - h, slot * 0.8, h, fill);
     if (values[i] > 0)
-      Text(out, bx + slot / 2, base - h - 3, std::to_string(values[i]), "middle",
-           " class=\"figure\"");
+      Text(out, bx + slot / 2, base - h - 3, std::to_string(values[i]), "middle", look.Figure);
     Text(out, bx + slot / 2, base + 14, labels[i], "middle");
   }
   char axis[160];
@@ -93,9 +100,9 @@ struct TRow {
 
 // A chart of lying bars, one row each: labels on the left in label_width, and room for the
 // figure and its note after the longest bar in note_width.
-int Rows(std::string& out, int x, int y, int w, int label_width, int note_width,
+int Rows(std::string& out, const TLook& look, int x, int y, int w, int label_width, int note_width,
          std::string_view title, const std::vector<TRow>& rows) {
-  Text(out, x, y + 14, title, "start", kTitleStyle);
+  Text(out, x, y + 14, title, "start", look.Title);
   std::int64_t most = 1;
   for (const TRow& r : rows) most = std::max(most, r.Value);
   const int barWidth = w - label_width - note_width;
@@ -105,8 +112,7 @@ int Rows(std::string& out, int x, int y, int w, int label_width, int note_width,
     const double bw = barWidth * static_cast<double>(r.Value) / static_cast<double>(most);
     Rect(out, x + label_width, ry + 3, bw, kRowHeight - 6, r.Fill);
     Text(out, x + label_width + bw + 6, ry + 15,
-         std::to_string(r.Value) + (r.Note.empty() ? "" : "  " + r.Note), "start",
-         " class=\"figure\"");
+         std::to_string(r.Value) + (r.Note.empty() ? "" : "  " + r.Note), "start", look.Figure);
     ry += kRowHeight;
   }
   return ry;
@@ -137,7 +143,9 @@ std::string Percent(std::int64_t part, std::int64_t whole) {
 
 }  // namespace
 
-std::string StatsSvg(const TCallStats& stats) {
+std::string StatsSvg(const TCallStats& stats, TSvgUse use) {
+  const bool file = use == TSvgUse::File;
+  const TLook& look = file ? kFileLook : kPageLook;
   const int half = (kWidth - 3 * kMargin) / 2;
   // Room below a chart's labels before the next chart's title.
   const int panel = kChartHeight + 86;
@@ -148,42 +156,45 @@ std::string StatsSvg(const TCallStats& stats) {
       kMargin;
 
   std::string out;
+  char size[64] = "";
+  if (file) std::snprintf(size, sizeof size, " width=\"%d\" height=\"%d\"", kWidth, height);
   char head[400];
   std::snprintf(head, sizeof head,
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%d\" "
-                "height=\"%d\" viewBox=\"0 0 %d %d\" font-family=\"sans-serif\" "
-                "font-size=\"12\">\n",
-                kWidth, height, kWidth, height);
+                "%s<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"%s viewBox=\"0 0 %d "
+                "%d\" font-family=\"sans-serif\" font-size=\"12\"%s>\n",
+                file ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" : "", size, kWidth, height,
+                file ? "" : " fill=\"currentColor\" role=\"img\"");
   out += head;
   out += "<title>KALMIR: статистика звонков</title>\n";
-  out +=
-      "<style>.title{font-size:15px;font-weight:bold}.figure{font-size:11px;fill:#333}"
-      "</style>\n";
-  Rect(out, 0, 0, kWidth, height, "#ffffff");
+  if (file) {
+    out +=
+        "<style>.title{font-size:15px;font-weight:bold}.figure{font-size:11px;fill:#333}"
+        "</style>\n";
+    Rect(out, 0, 0, kWidth, height, "#ffffff");
+  }
   Text(out, kMargin, kMargin + 16,
        "Звонков: " + std::to_string(stats.Calls) +
            ", номеров: " + std::to_string(stats.DistinctNumbers),
        "start", " font-size=\"18\" font-weight=\"bold\"");
-  Text(out, kMargin, kMargin + 38, CoverText(stats), "start", " class=\"figure\"");
+  Text(out, kMargin, kMargin + 38, CoverText(stats), "start", look.Figure);
 
   int y = kMargin + 60;
-  Columns(out, kMargin, y, half, "Звонки по месяцам (любого года)",
+  Columns(out, look, kMargin, y, half, "Звонки по месяцам (любого года)",
           std::vector<std::string>(std::begin(kMonthNamesRu), std::end(kMonthNamesRu)),
           stats.PerMonth, "#4e79a7");
-  Columns(out, 2 * kMargin + half, y, half, "Звонки по дням недели",
+  Columns(out, look, 2 * kMargin + half, y, half, "Звонки по дням недели",
           std::vector<std::string>(std::begin(kWeekdayNamesRu), std::end(kWeekdayNamesRu)),
           stats.PerWeekday, "#f28e2b");
   y += panel;
   std::vector<std::string> hours;
   for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h));
-  Columns(out, kMargin, y, kWidth - 2 * kMargin, "Звонки по часам суток", hours, stats.PerHour,
-          "#59a14f");
+  Columns(out, look, kMargin, y, kWidth - 2 * kMargin, "Звонки по часам суток", hours,
+          stats.PerHour, "#59a14f");
   y += panel;
 
   y = 20 +
       Rows(
-          out, kMargin, y, kWidth - 2 * kMargin, 80, 160, "Как АОН разобрал номера",
+          out, look, kMargin, y, kWidth - 2 * kMargin, 80, 160, "Как АОН разобрал номера",
           {{"полностью", stats.Identified[0], Percent(stats.Identified[0], stats.Calls), "#59a14f"},
            {"частично", stats.Identified[1], Percent(stats.Identified[1], stats.Calls), "#edc948"},
            {"никак", stats.Identified[2], Percent(stats.Identified[2], stats.Calls), "#e15759"}});
@@ -193,7 +204,7 @@ std::string StatsSvg(const TCallStats& stats) {
         {ShownName(ExportedPhone(t.Number)), t.Calls, t.Name ? ShownName(*t.Name) : "", "#76b7b2"});
   // A name may be 39 characters long: room for it after the bars.
   if (!top.empty())
-    Rows(out, kMargin, y, kWidth - 2 * kMargin, 80, 340, "Самые частые номера", top);
+    Rows(out, look, kMargin, y, kWidth - 2 * kMargin, 80, 340, "Самые частые номера", top);
   out += "</svg>\n";
   return out;
 }

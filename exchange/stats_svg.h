@@ -3,6 +3,11 @@
 // the day below them, and at the bottom how well the unit made the numbers out beside the
 // most frequent numbers with their names. Bars are scaled to the largest value of their
 // chart and carry their figures. UTF-8; every text is escaped for XML.
+//
+// A file is a standalone picture on white. In a page (HTML5, inline) the picture has no XML
+// declaration and no style sheet or background of its own: its texts take the page's colour
+// (dark mode included), it takes the width of its box at its own proportions (a viewBox and
+// no size), and it needs no inline style, which a strict Content-Security-Policy refuses.
 #pragma once
 
 #include <string>
@@ -11,6 +16,8 @@
 
 namespace kalmir {
 
-std::string StatsSvg(const TCallStats& stats);
+enum class TSvgUse { File, InPage };
+
+std::string StatsSvg(const TCallStats& stats, TSvgUse use = TSvgUse::File);
 
 }  // namespace kalmir

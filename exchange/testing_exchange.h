@@ -65,9 +65,9 @@ class TDataFolderTest : public platform::fixtures::TTempDirTest {
 
   // "Phone|Comment" of every entry of the folder's book as the program reads it.
   static std::vector<std::string> BookEntries(const std::string& folder = ".") {
-    BookFileName = folder + "/KALMIR.BOO";
     TBookRead outcome;
-    std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+    std::unique_ptr<TBookCollection> book(
+        ReadBookFrom(BoundBookName(folder + "/KALMIR.BOO"), outcome));
     return book ? Entries(*book) : std::vector<std::string>{"(no book)"};
   }
 };

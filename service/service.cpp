@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "models/calllog/call_log_file.h"
+#include "models/datafolder/data_folder.h"
 #include "models/phonebook/book_file.h"
 #include "models/phonebook/book_names.h"
 #include "models/settings/settings_file.h"
@@ -108,7 +109,8 @@ class TService {
   TOutletConfig Config_;
   platform::TLinuxPortIO Ports_;
   TServicePortIO Port_;
-  TBookFileName Book_;  // the phone book the settings name, as last read
+  // The data folder, the current one; its book the one the settings name, as last read.
+  TDataFolder Folder_ = DataFolderAt(".");
   TBookNames Names_;
   TServiceCallSink Sink_;
   tv::TCollection ImageBytes_;
@@ -161,7 +163,7 @@ int TService::ReadConfig() {
 bool TService::ReadSettings(bool atStart) {
   // Read only: the service never writes the settings, so a file it may not write will do.
   TSettingsRec read;
-  const TSettingsRead outcome = ReadSettingsFile(kSettingsFileName, read);
+  const TSettingsRead outcome = ReadSettingsFile(Folder_.Settings, read);
   if (outcome.Code != platform::kIoOk) {
     char cwd[4096];
     const std::string where = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
@@ -175,7 +177,7 @@ bool TService::ReadSettings(bool atStart) {
     return false;
   }
   Settings = read;
-  Book_ = BoundBookName(DefaultBookNameOf(Settings), SettingsBound());
+  NameBook(Folder_, Settings);
   return true;
 }
 
@@ -435,7 +437,7 @@ void TService::Reload() {
       OpenPort();
     }
   }
-  Names_.Reload(Book_);
+  Names_.Reload(Folder_.Book);
   ReloadConfig();
 }
 
@@ -470,7 +472,7 @@ void TService::ReloadConfig() {
 int TService::Run() {
   if (const int code = ReadConfig()) return code;
   if (!ReadSettings(true)) return platform::kExitFileMissing;
-  if (!OpenCallLog()) {
+  if (!OpenCallLog(Folder_.CallLog)) {
     Log_.Fault("cannot open " + std::string(kCallLogFileName) +
                " in the data folder: " + ErrnoText(errno) + "; make the folder with kalmir setup");
     return platform::kExitFileMissing;
@@ -496,7 +498,7 @@ int TService::Run() {
   Log_.Info("kalmir serve " + std::string(platform::kVersion) + " in " +
             (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".")) + ", PID " +
             std::to_string(getpid()));
-  Names_.Reload(Book_);
+  Names_.Reload(Folder_.Book);
 
   Outlets_ = std::make_unique<TCallOutlets>(
       Loop_, Config_, platform::kVersion,

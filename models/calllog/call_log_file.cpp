@@ -14,7 +14,7 @@ TCallLogFile CallLogFile;
 
 TCallLogFile::TCallLogFile() : File(sizeof(TCallRecord)) {}
 
-int TCallLogFile::Open() { return File.Reset(kCallLogFileName); }
+int TCallLogFile::Open(std::string_view path) { return File.Reset(path); }
 
 int TCallLogFile::OpenReadOnly(std::string_view path) { return File.ResetReadOnly(path); }
 
@@ -81,6 +81,6 @@ int TCallLogFile::AppendWhole(const std::vector<TCallRecord>& records) {
   return rc;
 }
 
-bool OpenCallLog() { return CallLogFile.Open() == platform::kIoOk; }
+bool OpenCallLog(std::string_view path) { return CallLogFile.Open(path) == platform::kIoOk; }
 
 }  // namespace kalmir

@@ -1,4 +1,5 @@
-// The call log file "KALMIR.OPS" in the current folder: the one store of every call the
+// The call log file "KALMIR.OPS" of the data folder (models/datafolder/data_folder.h names its
+// path; the current folder's by default): the one store of every call the
 // program has taken, a plain run of 22-byte TCallRecords with no header and no count.
 //
 // One global object, CallLogFile, is open from the call log view's construction to its
@@ -33,8 +34,9 @@ class TCallLogFile {
  public:
   TCallLogFile();
 
-  // Opens the existing file for reading and writing; an I/O error number, kIoOk on success.
-  int Open();
+  // Opens the existing file at path for reading and writing; an I/O error number, kIoOk on
+  // success.
+  int Open(std::string_view path = kCallLogFileName);
   // Opens the existing file at path for reading only (a log in a folder the reader may read
   // but not write); an I/O error number, kIoOk on success.
   int OpenReadOnly(std::string_view path);
@@ -68,7 +70,7 @@ class TCallLogFile {
 
 extern TCallLogFile CallLogFile;
 
-// Opens CallLogFile; false when the file cannot be opened.
-bool OpenCallLog();
+// Opens CallLogFile on the file at path; false when the file cannot be opened.
+bool OpenCallLog(std::string_view path = kCallLogFileName);
 
 }  // namespace kalmir

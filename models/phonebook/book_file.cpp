@@ -17,14 +17,9 @@ namespace kalmir {
 // Records are copied to and from the file as they lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
-std::string BookFileName;
 bool BookModified = false;
-int64_t BookRecordsLeftOut = 0;
 
 namespace {
-
-// The name in use and its bound, as the last SetBookFileName gave them.
-TBookFileName InUse;
 
 // Records per read: 64 KB at a time, which stays in the processor's cache while it is looked
 // through.
@@ -97,23 +92,15 @@ class TNumbersSeen {
   std::vector<bool> Used = std::vector<bool>(kSlots);
 };
 
-// The book file as this program last read or wrote it: its stamp, and a hash of the whole
-// records it read (those of the phone book, or those read before the phone book was full).
-struct TKnownFile {
-  bool Known = false;
-  platform::TFileStamp Stamp;
-  int64_t HashedBytes = 0;
-  uint64_t Hash = 0;
-};
-TKnownFile KnownBookFile;
+using TKnownFile = TBookFile::TKnown;
 
 // own: a file of the program's own (platform/files/record_file.h ResetOwnReadOnly), read only.
-TBookCollection* ReadRecords(std::string_view name, TBookAccess access, TBookRead& outcome,
-                             int64_t& leftOut, TKnownFile& known, bool own = false,
-                             const TBookFileName& bound = InUse) {
+TBookCollection* ReadRecords(const TBookFileName& from, TBookAccess access, TBookRead& outcome,
+                             int64_t& leftOut, TKnownFile& known, bool own = false) {
   leftOut = 0;
+  const std::string& name = from.Name;
   platform::TRecordFile file(sizeof(TBookRec));
-  const int opened = !bound.Allows(std::string(name))  ? platform::kIoAccessDenied
+  const int opened = !from.Allows(name)                ? platform::kIoAccessDenied
                      : own                             ? file.ResetOwnReadOnly(name)
                      : access == TBookAccess::ReadOnly ? file.ResetReadOnly(name)
                                                        : file.Reset(name);
@@ -199,38 +186,25 @@ TBookFileName BoundBookName(std::string name, const std::string& bound) {
   return book;
 }
 
-void SetBookFileName(std::string name, const std::string& bound) {
-  InUse = BoundBookName(std::move(name), bound);
-  BookFileName = InUse.Name;
-}
-
-bool BookNameAllowed(const std::string& name) { return InUse.Allows(name); }
-
-TBookCollection* ReadBook(TBookRead& outcome, TBookAccess access) {
+TBookCollection* ReadBook(TBookFile& book, TBookRead& outcome, TBookAccess access) {
   TKnownFile known;
-  TBookCollection* book = ReadRecords(BookFileName, access, outcome, BookRecordsLeftOut, known);
-  if (book) KnownBookFile = known;
-  return book;
+  TBookCollection* read = ReadRecords(book, access, outcome, book.RecordsLeftOut, known);
+  if (read) book.Known = known;
+  return read;
 }
 
-TBookCollection* ReadBookFrom(std::string_view name, TBookRead& outcome, int64_t* leftOut) {
+TBookCollection* ReadBookFrom(const TBookFileName& book, TBookRead& outcome, int64_t* leftOut) {
   TKnownFile ignored;
   int64_t left = 0;
-  TBookCollection* book = ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored);
+  TBookCollection* read = ReadRecords(book, TBookAccess::ReadOnly, outcome, left, ignored);
   if (leftOut) *leftOut = left;
-  return book;
+  return read;
 }
 
-TBookCollection* ReadBookFrom(const TBookFileName& book, TBookRead& outcome) {
+TBookCollection* ReadOwnBookFile(const TBookFileName& file, TBookRead& outcome) {
   TKnownFile ignored;
   int64_t left = 0;
-  return ReadRecords(book.Name, TBookAccess::ReadOnly, outcome, left, ignored, false, book);
-}
-
-TBookCollection* ReadOwnBookFile(std::string_view name, TBookRead& outcome) {
-  TKnownFile ignored;
-  int64_t left = 0;
-  return ReadRecords(name, TBookAccess::ReadOnly, outcome, left, ignored, true);
+  return ReadRecords(file, TBookAccess::ReadOnly, outcome, left, ignored, true);
 }
 
 std::string BookFileBytes(const TBookCollection& book) {
@@ -246,29 +220,30 @@ std::string BookFileBytes(const TBookCollection& book) {
   return bytes;
 }
 
-bool WriteBook(const TBookCollection& book) {
-  if (!BookNameAllowed(BookFileName)) return false;
+bool WriteBook(TBookFile& file, const TBookCollection& book) {
+  if (!file.Allows(file.Name)) return false;
   const std::string bytes = BookFileBytes(book);
-  const platform::TReplaceResult r = platform::ReplaceFile(BookFileName, bytes);
+  const platform::TReplaceResult r = platform::ReplaceFile(file.Name, bytes);
   if (r.Code != platform::kIoOk) return false;
   THash hash;
   hash.Add(bytes.data(), bytes.size());
-  KnownBookFile = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value()};
+  file.Known = {true, r.Written, static_cast<int64_t>(bytes.size()), hash.Value()};
   BookModified = false;
-  BookRecordsLeftOut = 0;
+  file.RecordsLeftOut = 0;
   return true;
 }
 
-bool BookChangedOnDisk() {
-  if (!KnownBookFile.Known) return false;
-  const platform::TFileStamp now = platform::StampOf(BookFileName);
+bool BookChangedOnDisk(const TBookFile& book) {
+  const TKnownFile& known = book.Known;
+  if (!known.Known) return false;
+  const platform::TFileStamp now = platform::StampOf(book.Name);
   if (!now.Exists) return false;
-  if (now.Size != KnownBookFile.Stamp.Size) return true;
+  if (now.Size != known.Stamp.Size) return true;
   // The bytes decide, also when the stamp is the same: file times move in steps of a few
   // milliseconds, so a write right after ours may leave them as they were. A file touched,
   // or written anew with the same bytes, holds the same phone book.
   uint64_t hash = 0;
-  return !HashOfStart(BookFileName, KnownBookFile.HashedBytes, hash) || hash != KnownBookFile.Hash;
+  return !HashOfStart(book.Name, known.HashedBytes, hash) || hash != known.Hash;
 }
 
 std::string FreshBookBytes() {

@@ -27,7 +27,6 @@ bool SetUp() {
   if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
   Folder = pattern;
   std::atexit(RemoveFolder);
-  kalmir::BookFileName = "BOOK";
   return true;
 }
 
@@ -47,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(data, size);
 
   // The file is there and readable: there is always a phone book.
+  TBookFile file(BoundBookName("BOOK"));
   TBookRead outcome;
-  std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+  std::unique_ptr<TBookCollection> book(ReadBook(file, outcome));
   if (!book) std::abort();
   if (book->Count() > static_cast<int>(size / 48)) std::abort();
   for (int i = 0; i < book->Count(); ++i) {
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!book->Search(e->Phone, at) || at != i) std::abort();
   }
 
-  if (!WriteBook(*book)) std::abort();
-  std::unique_ptr<TBookCollection> again(ReadBook(outcome));
+  if (!WriteBook(file, *book)) std::abort();
+  std::unique_ptr<TBookCollection> again(ReadBook(file, outcome));
   if (!again || again->Count() != book->Count()) std::abort();
   for (int i = 0; i < book->Count(); ++i) {
     if (again->GetField(i, 0) != book->GetField(i, 0) ||

@@ -1,6 +1,7 @@
 #include "models/phonebook/book_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "models/phonebook/testing_book_file.h"
 #include "platform/files/replace_file.h"
@@ -32,19 +31,19 @@ class TBookFileTest : public testing::TBookFolderTest {
   // Reads the phone book, which must come out as want says.
   std::unique_ptr<TBookCollection> Load(TBookRead want = TBookRead::Whole) {
     TBookRead outcome = TBookRead::CannotRead;
-    std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+    std::unique_ptr<TBookCollection> book(ReadBook(Book, outcome));
     EXPECT_EQ(outcome, want);
     return book;
   }
 };
 
 TEST_F(TBookFileTest, RecordsInAnyOrderLoadSortedAndSaveInOrder) {
-  WriteFileBytes("KALMIR.BOO", Rec("5550002", "b") + Rec("-------", "dash") +
-                                   Rec("5550001", "a") + Rec("1234567", " "));
+  WriteFileBytes("KALMIR.BOO", Rec("5550002", "b") + Rec("-------", "dash") + Rec("5550001", "a") +
+                                   Rec("1234567", " "));
   auto book = Load();
-  EXPECT_EQ(Entries(*book), (std::vector<std::string>{"-------|dash", "1234567| ",
-                                                      "5550001|a", "5550002|b"}));
-  ASSERT_TRUE(WriteBook(*book));
+  EXPECT_EQ(Entries(*book),
+            (std::vector<std::string>{"-------|dash", "1234567| ", "5550001|a", "5550002|b"}));
+  ASSERT_TRUE(WriteBook(Book, *book));
   EXPECT_FALSE(BookModified);
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("-------", "dash") + Rec("1234567", " ") +
                                              Rec("5550001", "a") + Rec("5550002", "b"));
@@ -54,7 +53,7 @@ TEST_F(TBookFileTest, RepeatedNumberKeepsTheFirstRecordAndIsSavedOnce) {
   WriteFileBytes("KALMIR.BOO", Rec("5550001", "first") + Rec("5550001", "second"));
   auto book = Load();
   EXPECT_EQ(Entries(*book), (std::vector<std::string>{"5550001|first"}));
-  ASSERT_TRUE(WriteBook(*book));
+  ASSERT_TRUE(WriteBook(Book, *book));
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("5550001", "first"));
 }
 
@@ -62,7 +61,7 @@ TEST_F(TBookFileTest, EmptyFileLoadsEmptyAndSavesEmpty) {
   WriteFileBytes("KALMIR.BOO", "");
   auto book = Load();
   EXPECT_EQ(book->Count(), 0);
-  ASSERT_TRUE(WriteBook(*book));
+  ASSERT_TRUE(WriteBook(Book, *book));
   EXPECT_TRUE(FileExists("KALMIR.BOO"));
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), "");
 }
@@ -71,7 +70,7 @@ TEST_F(TBookFileTest, TrailingPartialRecordIsDroppedByTheNextSave) {
   WriteFileBytes("KALMIR.BOO", Rec("5550001", "a") + Rec("5550002", "b").substr(0, 20));
   auto book = Load();
   EXPECT_EQ(book->Count(), 1);
-  ASSERT_TRUE(WriteBook(*book));
+  ASSERT_TRUE(WriteBook(Book, *book));
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("5550001", "a"));
 }
 
@@ -89,7 +88,7 @@ TEST_F(TBookFileTest, LengthBytesBeyondTheFieldsAreTakenAsTheirCapacity) {
 TEST_F(TBookFileTest, LongNumbersAndCommentsAreCutWhenSaved) {
   TBookCollection book(0, kBookDelta);
   book.Insert(new TBookEntry("123456789", std::string(45, 'c')));
-  ASSERT_TRUE(WriteBook(book));
+  ASSERT_TRUE(WriteBook(Book, book));
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("1234567", std::string(39, 'c')));
 }
 
@@ -98,7 +97,7 @@ TEST_F(TBookFileTest, SaveKeepsThePermissionsOfTheOldFile) {
   ASSERT_EQ(chmod("KALMIR.BOO", 0640), 0);
   TBookCollection book(0, kBookDelta);
   book.Insert(new TBookEntry("2", "new"));
-  ASSERT_TRUE(WriteBook(book));
+  ASSERT_TRUE(WriteBook(Book, book));
   struct stat st;
   ASSERT_EQ(stat("KALMIR.BOO", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -107,10 +106,10 @@ TEST_F(TBookFileTest, SaveKeepsThePermissionsOfTheOldFile) {
 }
 
 TEST_F(TBookFileTest, WriteIntoAMissingFolderFailsAndKeepsBookModified) {
-  BookFileName = "nodir/B";
+  Book = TBookFile(BoundBookName("nodir/B"));
   TBookCollection book(0, kBookDelta);
   book.Insert(new TBookEntry("1", " "));
-  EXPECT_FALSE(WriteBook(book));
+  EXPECT_FALSE(WriteBook(Book, book));
   EXPECT_TRUE(BookModified);
   EXPECT_FALSE(FileExists("nodir"));
 }
@@ -120,10 +119,10 @@ TEST_F(TBookFileTest, WriteIntoAMissingFolderFailsAndKeepsBookModified) {
 TEST_F(TBookFileTest, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
   const std::string old = Rec("1", "old") + Rec("2", "old");
   WriteFileBytes("KALMIR.BOO", old);
-  const auto r = RunInChild([] {
+  const auto r = RunInChild([this] {
     TBookCollection book(0, kBookDelta);
     testing::FillPastTheFileSizeLimit(book);
-    const bool written = WriteBook(book);
+    const bool written = WriteBook(Book, book);
     std::_Exit(written ? 10 : BookModified ? 0 : 11);
   });
   EXPECT_EQ(r.ExitCode, 0) << "10: written anyway, 11: not kept modified";
@@ -132,7 +131,7 @@ TEST_F(TBookFileTest, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
 }
 
 TEST_F(TBookFileTest, MissingPhoneBookCannotBeOpenedAndIsNotCreated) {
-  BookFileName = "NOBOOK.BOO";
+  Book = TBookFile(BoundBookName("NOBOOK.BOO"));
   EXPECT_EQ(Load(TBookRead::CannotOpen), nullptr);
   EXPECT_FALSE(FileExists("NOBOOK.BOO"));
 }
@@ -145,9 +144,9 @@ TEST_F(TBookFileTest, MoreRecordsThanThePhoneBookHoldsReadTheFirst) {
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->Count(), kMost);
   EXPECT_EQ(book->GetField(kMost - 1, 0), std::to_string(1000000 + kMost - 1));
-  EXPECT_EQ(BookRecordsLeftOut, 20);
-  ASSERT_TRUE(WriteBook(*book));
-  EXPECT_EQ(BookRecordsLeftOut, 0) << "the file now holds the whole phone book";
+  EXPECT_EQ(Book.RecordsLeftOut, 20);
+  ASSERT_TRUE(WriteBook(Book, *book));
+  EXPECT_EQ(Book.RecordsLeftOut, 0) << "the file now holds the whole phone book";
 }
 
 // The file is read in blocks: a number that comes back after a long run of another, past the
@@ -160,7 +159,7 @@ TEST_F(TBookFileTest, ARepeatedNumberPastALongRunKeepsTheFirstRecord) {
   auto book = Load();
   EXPECT_EQ(Entries(*book),
             (std::vector<std::string>{"5550001|first", "5550002|run", "5550003|last"}));
-  EXPECT_EQ(BookRecordsLeftOut, 0);
+  EXPECT_EQ(Book.RecordsLeftOut, 0);
 }
 
 TEST_F(TBookFileTest, ReadingAnotherFileLeavesTheBookFileAlone) {
@@ -168,13 +167,33 @@ TEST_F(TBookFileTest, ReadingAnotherFileLeavesTheBookFileAlone) {
   WriteFileBytes("OTHER.BOO", Rec("2", "other"));
   auto book = Load();
   TBookRead outcome;
-  std::unique_ptr<TBookCollection> other(ReadBookFrom("OTHER.BOO", outcome));
+  std::unique_ptr<TBookCollection> other(ReadBookFrom(BoundBookName("OTHER.BOO"), outcome));
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(Entries(*other), (std::vector<std::string>{"2|other"}));
   // What a save compares with is still the book file as loaded.
-  EXPECT_FALSE(BookChangedOnDisk());
+  EXPECT_FALSE(BookChangedOnDisk(Book));
   WriteFileBytes("KALMIR.BOO", Rec("3", "changed"));
-  EXPECT_TRUE(BookChangedOnDisk());
+  EXPECT_TRUE(BookChangedOnDisk(Book));
+}
+
+// Each book held apart remembers its own file: reading, writing or changing one tells nothing
+// of the other.
+TEST_F(TBookFileTest, TwoBooksHeldApartEachKnowTheirOwnFile) {
+  WriteFileBytes("KALMIR.BOO", Rec("1", "book"));
+  WriteFileBytes("OTHER.BOO", Rec("2", "other"));
+  TBookFile other(BoundBookName("OTHER.BOO"));
+  auto book = Load();
+  TBookRead outcome;
+  std::unique_ptr<TBookCollection> theirs(ReadBook(other, outcome));
+  ASSERT_NE(theirs, nullptr);
+  WriteFileBytes("OTHER.BOO", Rec("2", "changed"));
+  EXPECT_FALSE(BookChangedOnDisk(Book));
+  EXPECT_TRUE(BookChangedOnDisk(other));
+  ASSERT_TRUE(WriteBook(Book, *theirs));
+  EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), Rec("2", "other"));
+  EXPECT_TRUE(BookChangedOnDisk(other));
+  EXPECT_FALSE(BookChangedOnDisk(TBookFile(BoundBookName("KALMIR.BOO"))))
+      << "a book never read or written knows no file to compare with";
 }
 
 // A name from settings that others may change is held inside their folder: one that leads out
@@ -199,14 +218,14 @@ TEST_F(TBookFileTest, ANameFromSettingsOthersMayChangeStaysInTheirFolder) {
   for (const auto& c : cases) {
     for (bool bounded : {true, false}) {
       SCOPED_TRACE(c.Name + (bounded ? ", bounded" : ", the user's own settings"));
-      SetBookFileName(c.Name, bounded ? "." : "");
+      Book = TBookFile(BoundBookName(c.Name, bounded ? "." : ""));
       const bool allowed = c.Within || !bounded;
       TBookRead outcome = TBookRead::Whole;
-      std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+      std::unique_ptr<TBookCollection> book(ReadBook(Book, outcome));
       EXPECT_EQ(outcome, allowed ? TBookRead::Whole : TBookRead::CannotOpen);
       TBookCollection mine(4, 4);
       mine.Insert(new TBookEntry("5550001", "mine"));
-      EXPECT_EQ(WriteBook(mine), allowed);
+      EXPECT_EQ(WriteBook(Book, mine), allowed);
       if (!c.Within) {
         EXPECT_EQ(ReadFileBytes(Dir + "/notes.txt"), allowed ? Rec("5550001", "mine") : notes);
         WriteFileBytes(Dir + "/notes.txt", notes);
@@ -229,10 +248,10 @@ TEST_P(TBookOnDisk, TellsWhetherAnotherProgramChangedTheFile) {
   WriteFileBytes("KALMIR.BOO", Rec("1", "one") + Rec("2", "two"));
   auto book = Load();
   GetParam().Meanwhile();
-  EXPECT_EQ(BookChangedOnDisk(), GetParam().Changed);
+  EXPECT_EQ(BookChangedOnDisk(Book), GetParam().Changed);
   // Once this copy has written the file, that is what counts.
-  ASSERT_TRUE(WriteBook(*book));
-  EXPECT_FALSE(BookChangedOnDisk());
+  ASSERT_TRUE(WriteBook(Book, *book));
+  EXPECT_FALSE(BookChangedOnDisk(Book));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,8 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true},
         TOnDiskCase{"SameSizeOtherBytesInPlace",
-                    [] { WriteFileBytes("KALMIR.BOO", Rec("1", "ONE") + Rec("2", "two")); },
-                    true},
+                    [] { WriteFileBytes("KALMIR.BOO", Rec("1", "ONE") + Rec("2", "two")); }, true},
         TOnDiskCase{"TheSameBytesWrittenAnew",
                     [] {
                       const std::string same = ReadFileBytes("KALMIR.BOO");
@@ -292,7 +310,7 @@ TEST_F(TBookFileTest, ALongBookLoadsAsItsRecordsComeWhereverTheReadsEnd) {
     for (int i = 0; i < c.Afterwards; ++i) bytes += Rec(number(c.Distinct + i), "c");
     WriteFileBytes("KALMIR.BOO", bytes);
     TBookRead outcome = TBookRead::CannotRead;
-    std::unique_ptr<TBookCollection> book(ReadBook(outcome));
+    std::unique_ptr<TBookCollection> book(ReadBook(Book, outcome));
     ASSERT_NE(book, nullptr) << c.What;
     EXPECT_EQ(outcome, c.Want) << c.What;
     EXPECT_EQ(book->Count(), c.Entries) << c.What;

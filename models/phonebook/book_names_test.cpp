@@ -73,9 +73,6 @@ TEST_F(TBookNamesTest, ANameThatLeavesTheBoundOfItsSettingsIsNotRead) {
     TBookNames names(BoundBookName(c.Name, c.Bound));
     EXPECT_EQ(names.CommentFor("5550001"), c.Comment);
   }
-  // The program's own book name and its bound stay as they were.
-  EXPECT_EQ(BookFileName, "KALMIR.BOO");
-  EXPECT_TRUE(BookNameAllowed("KALMIR.BOO"));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace kalmir {
 
 namespace {
 
-std::string DeclinedName() { return BookSideFileName() + ".declined"; }
+std::string DeclinedName(const TBookFileName& book) { return BookSideFileName(book) + ".declined"; }
 
 bool Newer(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
@@ -41,34 +41,37 @@ std::string ReadSmallFile(const std::string& name) {
 
 // The side file's status, when it is one the program may have written: a regular file with
 // one name, never a link.
-bool SideFileStat(struct stat& st) {
-  return lstat(BookSideFileName().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+bool SideFileStat(const TBookFileName& book, struct stat& st) {
+  return lstat(BookSideFileName(book).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 }  // namespace
 
-std::string BookSideFileName() { return BookFileName + ".save"; }
+std::string BookSideFileName(const TBookFileName& book) { return book.Name + ".save"; }
 
-bool WriteBookSideFile(const TBookCollection& book) {
-  return BookNameAllowed(BookSideFileName()) &&
-         platform::ReplaceOwnFile(BookSideFileName(), BookFileBytes(book)).Code == platform::kIoOk;
+bool WriteBookSideFile(const TBookFileName& file, const TBookCollection& book) {
+  const std::string side = BookSideFileName(file);
+  return file.Allows(side) &&
+         platform::ReplaceOwnFile(side, BookFileBytes(book)).Code == platform::kIoOk;
 }
 
-bool BookSideFileOffered() {
-  struct stat side, book;
-  if (!SideFileStat(side)) return false;
-  if (stat(BookFileName.c_str(), &book) == 0 && !Newer(side.st_mtim, book.st_mtim)) return false;
-  return ReadSmallFile(DeclinedName()) != MarkerText(side);
+bool BookSideFileOffered(const TBookFileName& book) {
+  struct stat side, file;
+  if (!SideFileStat(book, side)) return false;
+  if (stat(book.Name.c_str(), &file) == 0 && !Newer(side.st_mtim, file.st_mtim)) return false;
+  return ReadSmallFile(DeclinedName(book)) != MarkerText(side);
 }
 
-TBookCollection* ReadBookSideFile(TBookRead& outcome) {
-  return ReadOwnBookFile(BookSideFileName(), outcome);
+TBookCollection* ReadBookSideFile(const TBookFileName& book, TBookRead& outcome) {
+  TBookFileName side = book;
+  side.Name = BookSideFileName(book);
+  return ReadOwnBookFile(side, outcome);
 }
 
-bool DeclineBookSideFile() {
+bool DeclineBookSideFile(const TBookFileName& book) {
   struct stat side;
-  if (!SideFileStat(side)) return false;
-  return platform::ReplaceOwnFile(DeclinedName(), MarkerText(side)).Code == platform::kIoOk;
+  if (!SideFileStat(book, side)) return false;
+  return platform::ReplaceOwnFile(DeclinedName(book), MarkerText(side)).Code == platform::kIoOk;
 }
 
 }  // namespace kalmir

@@ -11,7 +11,8 @@
 //   KALMIR.BOO.save          48-byte phone book records, as KALMIR.BOO
 //   KALMIR.BOO.save.declined "<seconds>.<nanoseconds> <size>\n" of the side file declined
 //
-// Names follow BookFileName (any path, cp866 bytes as they are). Both files are the program's
+// Names follow the name of the book they are handed (any path, cp866 bytes as they are), and
+// its bound holds for them as for the book. Both files are the program's
 // own (platform/files/safe_open.h OpenOwnFile): never read or written through a link, and only a
 // regular file with one name is offered or read; a link in their place is replaced by the new
 // file, never followed.
@@ -24,21 +25,22 @@
 
 namespace kalmir {
 
-std::string BookSideFileName();
+// The side file of the phone book file book.
+std::string BookSideFileName(const TBookFileName& book);
 
-// Writes book to the side file (platform/files/replace_file.h ReplaceOwnFile); true when it is in
-// place. BookModified stays as it is.
-bool WriteBookSideFile(const TBookCollection& book);
+// Writes book to the side file of file (platform/files/replace_file.h ReplaceOwnFile); true
+// when it is in place. BookModified stays as it is.
+bool WriteBookSideFile(const TBookFileName& file, const TBookCollection& book);
 
-// True when the side file is to be offered: it exists, is newer than the phone book file, and
-// is not the one declined last.
-bool BookSideFileOffered();
+// True when the side file of book is to be offered: it exists, is newer than the phone book
+// file, and is not the one declined last.
+bool BookSideFileOffered(const TBookFileName& book);
 
-// Reads the side file into a new collection, as ReadBook reads the book.
-TBookCollection* ReadBookSideFile(TBookRead& outcome);
+// Reads the side file of book into a new collection, as ReadBook reads the book.
+TBookCollection* ReadBookSideFile(const TBookFileName& book, TBookRead& outcome);
 
-// Remembers the side file as it now stands as declined; false when the marker cannot be
-// written (the file is then offered again next time).
-bool DeclineBookSideFile();
+// Remembers the side file of book as it now stands as declined; false when the marker cannot
+// be written (the file is then offered again next time).
+bool DeclineBookSideFile(const TBookFileName& book);
 
 }  // namespace kalmir

@@ -38,13 +38,13 @@ class TBookSideFileTest : public testing::TBookFolderTest {
     TBookCollection book(4, 4);
     book.Insert(new TBookEntry("5550002", comment));
     book.Insert(new TBookEntry("5550001", "saved"));
-    ASSERT_TRUE(WriteBookSideFile(book));
-    Touch(BookSideFileName(), seconds);
+    ASSERT_TRUE(WriteBookSideFile(Book, book));
+    Touch(BookSideFileName(Book), seconds);
   }
 };
 
 TEST_F(TBookSideFileTest, IsThePhoneBookInItsOwnFormatBesideTheBook) {
-  EXPECT_EQ(BookSideFileName(), "KALMIR.BOO.save");
+  EXPECT_EQ(BookSideFileName(Book), "KALMIR.BOO.save");
   WriteSide(1'000'010);
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO.save"), Rec("5550001", "saved") + Rec("5550002", "unsaved"));
   // Nothing else is touched: the book, and whether it counts as changed.
@@ -52,7 +52,7 @@ TEST_F(TBookSideFileTest, IsThePhoneBookInItsOwnFormatBesideTheBook) {
   EXPECT_TRUE(BookModified);
 
   TBookRead outcome = TBookRead::CannotRead;
-  std::unique_ptr<TBookCollection> read(ReadBookSideFile(outcome));
+  std::unique_ptr<TBookCollection> read(ReadBookSideFile(Book, outcome));
   EXPECT_EQ(outcome, TBookRead::Whole);
   ASSERT_TRUE(read);
   EXPECT_EQ(Entries(*read), (std::vector<std::string>{"5550001|saved", "5550002|unsaved"}));
@@ -60,39 +60,39 @@ TEST_F(TBookSideFileTest, IsThePhoneBookInItsOwnFormatBesideTheBook) {
 
 TEST_F(TBookSideFileTest, FollowsTheNameOfThePhoneBook) {
   ASSERT_EQ(mkdir("books", 0755), 0);
-  BookFileName = "books/HOME.BOO";
-  EXPECT_EQ(BookSideFileName(), "books/HOME.BOO.save");
+  Book = TBookFile(BoundBookName("books/HOME.BOO"));
+  EXPECT_EQ(BookSideFileName(Book), "books/HOME.BOO.save");
   WriteSide(1'000'010);
   EXPECT_TRUE(FileExists("books/HOME.BOO.save"));
 }
 
 TEST_F(TBookSideFileTest, IsOfferedWhenItIsThereAndNewerThanTheBook) {
-  EXPECT_FALSE(BookSideFileOffered());  // none
+  EXPECT_FALSE(BookSideFileOffered(Book));  // none
   WriteSide(999'990);
-  EXPECT_FALSE(BookSideFileOffered());  // older: the book was saved since
+  EXPECT_FALSE(BookSideFileOffered(Book));  // older: the book was saved since
   Touch("KALMIR.BOO.save", 1'000'000);
-  EXPECT_FALSE(BookSideFileOffered());  // as old
+  EXPECT_FALSE(BookSideFileOffered(Book));  // as old
   Touch("KALMIR.BOO.save", 1'000'000, 1);
-  EXPECT_TRUE(BookSideFileOffered());
+  EXPECT_TRUE(BookSideFileOffered(Book));
 }
 
 TEST_F(TBookSideFileTest, ADeclinedSideFileIsNotOfferedAgainButALaterOneIs) {
   WriteSide(1'000'010);
-  ASSERT_TRUE(BookSideFileOffered());
-  ASSERT_TRUE(DeclineBookSideFile());
-  EXPECT_FALSE(BookSideFileOffered());
+  ASSERT_TRUE(BookSideFileOffered(Book));
+  ASSERT_TRUE(DeclineBookSideFile(Book));
+  EXPECT_FALSE(BookSideFileOffered(Book));
   EXPECT_TRUE(FileExists("KALMIR.BOO.save"));  // kept
   EXPECT_TRUE(FileExists("KALMIR.BOO.save.declined"));
 
   // Written again by a later run: offered again.
   WriteSide(1'000'020, "later");
-  EXPECT_TRUE(BookSideFileOffered());
+  EXPECT_TRUE(BookSideFileOffered(Book));
 }
 
 TEST_F(TBookSideFileTest, NotOfferedWhenItIsNoFile) {
   ASSERT_EQ(mkdir("KALMIR.BOO.save", 0755), 0);
-  EXPECT_FALSE(BookSideFileOffered());
-  EXPECT_FALSE(DeclineBookSideFile() && BookSideFileOffered());
+  EXPECT_FALSE(BookSideFileOffered(Book));
+  EXPECT_FALSE(DeclineBookSideFile(Book) && BookSideFileOffered(Book));
 }
 
 // The side files are the program's own: one that is a link, or a second name of some other
@@ -112,20 +112,20 @@ TEST_F(TBookSideFileTest, ALinkOrASecondNameInItsPlaceIsNeitherOfferedNorWritten
     WriteFileBytes("other", other);
     Touch("other", 1'000'010);
     ASSERT_EQ(c.Make("other", "KALMIR.BOO.save"), 0);
-    EXPECT_FALSE(BookSideFileOffered());
+    EXPECT_FALSE(BookSideFileOffered(Book));
     TBookRead outcome = TBookRead::Whole;
-    std::unique_ptr<TBookCollection> read(ReadBookSideFile(outcome));
+    std::unique_ptr<TBookCollection> read(ReadBookSideFile(Book, outcome));
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(outcome, TBookRead::CannotOpen);
-    EXPECT_FALSE(DeclineBookSideFile());
+    EXPECT_FALSE(DeclineBookSideFile(Book));
 
     WriteSide(1'000'020);
     EXPECT_EQ(ReadFileBytes("other"), other);
-    EXPECT_TRUE(BookSideFileOffered());  // now a file of its own
+    EXPECT_TRUE(BookSideFileOffered(Book));  // now a file of its own
 
     ASSERT_EQ(c.Make("other", "KALMIR.BOO.save.declined"), 0);
-    EXPECT_TRUE(DeclineBookSideFile());
-    EXPECT_FALSE(BookSideFileOffered());
+    EXPECT_TRUE(DeclineBookSideFile(Book));
+    EXPECT_FALSE(BookSideFileOffered(Book));
     EXPECT_EQ(ReadFileBytes("other"), other);
     for (const char* name : {"other", "KALMIR.BOO.save", "KALMIR.BOO.save.declined"})
       ASSERT_EQ(unlink(name), 0);

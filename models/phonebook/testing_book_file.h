@@ -18,15 +18,15 @@
 
 namespace kalmir::testing {
 
-// A temporary folder of its own; the phone book is "KALMIR.BOO" there and counts as changed.
+// A temporary folder of its own; the phone book is Book, "KALMIR.BOO" there, and counts as
+// changed.
 class TBookFolderTest : public platform::fixtures::TTempDirTest {
  protected:
   void SetUp() override {
     TTempDirTest::SetUp();
-    SetBookFileName("KALMIR.BOO");
     BookModified = true;
-    BookRecordsLeftOut = 0;
   }
+  TBookFile Book{BoundBookName("KALMIR.BOO")};
 };
 
 // The 48 bytes of one record of the file.

@@ -69,8 +69,8 @@ TSettingsRead ReadSettingsFile(std::string_view path, TSettingsRec& rec) {
   return read;
 }
 
-void OpenSettings() {
-  const int code = SettingsFile.Reset(kSettingsFileName);
+void OpenSettings(std::string_view path) {
+  const int code = SettingsFile.Reset(path);
   if (code != platform::kIoOk) CannotOpen(code);
 }
 
@@ -80,10 +80,9 @@ void LoadSettings() {
   platform::CheckedClose(SettingsFile);
 }
 
-int WriteSettings() {
-  return platform::ReplaceFile(kSettingsFileName,
-                               std::string_view(reinterpret_cast<const char*>(&Settings),
-                                                sizeof Settings))
+int WriteSettings(std::string_view path) {
+  return platform::ReplaceFile(
+             path, std::string_view(reinterpret_cast<const char*>(&Settings), sizeof Settings))
       .Code;
 }
 

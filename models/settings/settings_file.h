@@ -1,5 +1,6 @@
-// The program's settings: one 88-byte record, the global Settings, kept in "kalmir.cfg" in
-// the current folder. The file is never created at start-up (without it the program does not
+// The program's settings: one 88-byte record, the global Settings, kept in "kalmir.cfg" of the
+// data folder (models/datafolder/data_folder.h names its path; the current folder's by
+// default). The file is never created at start-up (without it the program does not
 // start) and is written back only when the user confirms the settings dialog.
 //
 // TSettingsRec, little-endian, the same bytes in memory and on disk:
@@ -68,19 +69,19 @@ struct TSettingsRead {
 };
 TSettingsRead ReadSettingsFile(std::string_view path, TSettingsRec& rec);
 
-// First half of reading at start-up, before the screen exists: opens "kalmir.cfg" for
-// reading and writing. When it cannot, writes "Не могу открыть файл kalmir.cfg" on the
+// First half of reading at start-up, before the screen exists: opens the settings file at path
+// for reading and writing. When it cannot, writes "Не могу открыть файл kalmir.cfg" on the
 // console (and, when the file is missing, the command that writes the missing files) and ends
 // the process with exit code 1.
-void OpenSettings();
+void OpenSettings(std::string_view path = kSettingsFileName);
 // Second half, once the framework is up: reads record 0 into Settings and closes the file.
 // A failure there (a file shorter than one record) is the run-time I/O stop.
 void LoadSettings();
 
-// Replaces "kalmir.cfg" by a file of exactly one record, Settings (platform/files/replace_file.h:
-// crash-safe, never more than the user may do, owner and mode kept). Returns kIoOk, or the
-// I/O error number of whatever failed; the old file then stays as it was. The caller reports
-// a failure: the program runs on with Settings as they are.
-int WriteSettings();
+// Replaces the settings file at path by a file of exactly one record, Settings
+// (platform/files/replace_file.h: crash-safe, never more than the user may do, owner and mode
+// kept). Returns kIoOk, or the I/O error number of whatever failed; the old file then stays as it
+// was. The caller reports a failure: the program runs on with Settings as they are.
+int WriteSettings(std::string_view path = kSettingsFileName);
 
 }  // namespace kalmir

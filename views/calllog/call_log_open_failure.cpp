@@ -11,11 +11,11 @@
 
 namespace kalmir {
 
-void FailOpenCallLog() {
+void FailOpenCallLog(std::string_view log) {
   using namespace tv::literals;
   tv::MessageBox("Не могу открыть файл KALMIR.OPS !!!"_cp, tv::mfError | tv::mfOKButton);
   platform::RestoreTerminal();
-  if (!platform::StampOf(kCallLogFileName).Exists) platform::WriteMissingFileHint();
+  if (!platform::StampOf(log).Exists) platform::WriteMissingFileHint();
   std::exit(platform::kExitFileMissing);
 }
 

@@ -5,8 +5,13 @@
 // the box.
 #pragma once
 
+#include <string_view>
+
+#include "models/calllog/call_log_file.h"
+
 namespace kalmir {
 
-[[noreturn]] void FailOpenCallLog();
+// log: the file that could not be opened.
+[[noreturn]] void FailOpenCallLog(std::string_view log = kCallLogFileName);
 
 }  // namespace kalmir

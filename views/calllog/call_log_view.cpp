@@ -54,14 +54,15 @@ const std::string& TCallLogView::EmptyRow() {
   return line;
 }
 
-TCallLogView::TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar)
+TCallLogView::TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar,
+                           std::string_view log)
     : tv::TScroller(bounds, nullptr, vScrollBar) {
   GrowMode = tv::gfGrowHiX | tv::gfGrowHiY;
   KeepsToTheEnd = true;
   CreateMarkedList();
   MarkedList->FreeAll();
   Results = new tv::TCollection(1, 3);
-  if (!OpenCallLog()) FailOpenCallLog();
+  if (!OpenCallLog(log)) FailOpenCallLog(log);
 
   const TCallRecNo count = CallLogFile.RecordCount();
   SetLimit(kCallLogWidth, count);

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/calllog/call_log_file.h"
 #include "models/calllog/call_record.h"
 #include "tv/base/collection.h"
 #include "tv/core/scroller.h"
@@ -40,8 +41,10 @@ class TCallLogView : public tv::TScroller {
   static constexpr uint8_t kMarkedAttr = 0x71;  // blue on light grey
   static constexpr uint8_t kCursorAttr = 0x21;  // blue on green
 
-  // vScrollBar: the window's vertical bar, already inserted in the window.
-  TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar);
+  // vScrollBar: the window's vertical bar, already inserted in the window. Opens the call log
+  // at log (the data folder's, models/datafolder/data_folder.h) as CallLogFile.
+  TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar,
+               std::string_view log = kCallLogFileName);
   ~TCallLogView() override;
 
   void Draw() override;

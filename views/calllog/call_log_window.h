@@ -9,7 +9,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "models/calllog/call_log_file.h"
 #include "tv/core/window.h"
 
 namespace kalmir {
@@ -18,8 +20,9 @@ class TCallLogView;
 
 class TCallLogWindow : public tv::TWindow {
  public:
-  // title is cp866 text.
-  TCallLogWindow(const tv::TRect& bounds, std::string title, int number);
+  // title is cp866 text; log is the call log file its view opens.
+  TCallLogWindow(const tv::TRect& bounds, std::string title, int number,
+                 std::string_view log = kCallLogFileName);
 
   void HandleEvent(tv::TEvent& event) override;
 

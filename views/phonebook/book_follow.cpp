@@ -21,9 +21,10 @@ bool DialogUp() {
 
 }  // namespace
 
-void TBookFollower::Watch(platform::TEventLoop& loop) {
+void TBookFollower::Watch(platform::TEventLoop& loop, TBookFile& file) {
   StopWatching();
-  Watch_ = std::make_unique<platform::TNameWatch>(BookFileName);
+  File_ = &file;
+  Watch_ = std::make_unique<platform::TNameWatch>(file.Name);
   if (Watch_->Fd() < 0) {
     Watch_.reset();
     return;
@@ -42,9 +43,9 @@ void TBookFollower::StopWatching() {
 }
 
 void TBookFollower::Idle() {
-  if (!Pending_ || DialogUp()) return;
+  if (!Pending_ || !File_ || DialogUp()) return;
   Pending_ = false;
-  switch (FollowBookFile()) {
+  switch (FollowBookFile(*File_)) {
     case TBookOnDisk::AsKnown:
     case TBookOnDisk::ReadAgain:
       Told_ = false;
@@ -52,7 +53,7 @@ void TBookFollower::Idle() {
     case TBookOnDisk::EditsPending:
       if (Told_) break;
       Told_ = true;
-      TellBookChangedUnderEdits();
+      TellBookChangedUnderEdits(*File_);
       break;
     case TBookOnDisk::Unreadable:
       break;

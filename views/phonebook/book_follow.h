@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "models/phonebook/book_file.h"
 #include "platform/files/name_watch.h"
 #include "platform/process/event_loop.h"
 
@@ -22,8 +23,9 @@ namespace kalmir {
 
 class TBookFollower {
  public:
-  // Watches BookFileName, set by then, on loop; StopWatching before loop goes.
-  void Watch(platform::TEventLoop& loop);
+  // Watches file, named by then, on loop and follows it; StopWatching before loop or file
+  // goes.
+  void Watch(platform::TEventLoop& loop, TBookFile& file);
   void StopWatching();
   ~TBookFollower() { StopWatching(); }
 
@@ -35,6 +37,7 @@ class TBookFollower {
 
  private:
   std::unique_ptr<platform::TNameWatch> Watch_;
+  TBookFile* File_ = nullptr;
   platform::TEventLoop* Loop_ = nullptr;
   platform::TEventLoop::THandle Handle_ = 0;
   bool Pending_ = false;

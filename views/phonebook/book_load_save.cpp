@@ -25,7 +25,7 @@ using namespace tv::literals;
 
 namespace {
 
-std::string CannotOpenText(const std::string& name = BookFileName) {
+std::string CannotOpenText(const std::string& name) {
   return std::string("Не могу открыть файл "_cp) + name + " !!!";
 }
 
@@ -60,22 +60,23 @@ TBookView* ShownBookView() {
       tv::Message(tv::Desktop, tv::evBroadcast, cmFindBookView, nullptr));
 }
 
-void ReportFirstPart() {
+void ReportFirstPart(const TBookFile& file) {
   static_assert(tv::TCollection::MaxCollectionSize == 16380, "the message names the limit");
   tv::MessageBox(std::string("Записная книжка слишком велика: загружены первые 16380 "
                              "записей, ещё "_cp) +
-                     std::to_string(BookRecordsLeftOut) +
+                     std::to_string(file.RecordsLeftOut) +
                      std::string(" записей файла не загружены"_cp),
                  tv::mfError | tv::mfOKButton);
 }
 
 // Merges the changed file into book, on the user's word; false when the user said No. A file
 // that cannot be read is asked about as a file to write over.
-bool MergeChangedFile(TBookCollection& book, std::unique_ptr<TMergeCounts>& merged) {
+bool MergeChangedFile(const TBookFileName& file, TBookCollection& book,
+                      std::unique_ptr<TMergeCounts>& merged) {
   TBookRead outcome;
-  std::unique_ptr<TBookCollection> theirs(ReadBookFrom(BookFileName, outcome));
+  std::unique_ptr<TBookCollection> theirs(ReadBookFrom(file, outcome));
   std::string question("Файл "_cp);
-  question += BookFileName;
+  question += file.Name;
   if (!theirs) {
     question += " изменён другой программой после того, как был прочитан. Записать поверх него?"_cp;
     return Confirmed(question);
@@ -92,9 +93,9 @@ bool MergeChangedFile(TBookCollection& book, std::unique_ptr<TMergeCounts>& merg
   return true;
 }
 
-void ReportMerge(const TMergeCounts& counts) {
+void ReportMerge(const std::string& name, const TMergeCounts& counts) {
   std::string text("Записная книжка объединена с файлом "_cp);
-  text += BookFileName;
+  text += name;
   const auto count = [&text](std::string_view what, int n) {
     text += what;
     text += std::to_string(n);
@@ -110,16 +111,16 @@ void ReportMerge(const TMergeCounts& counts) {
 
 }  // namespace
 
-TBookCollection* LoadBook() {
+TBookCollection* LoadBook(TBookFile& file) {
   TBookRead outcome;
-  TBookCollection* book = ReadBook(outcome);
+  TBookCollection* book = ReadBook(file, outcome);
   switch (outcome) {
     case TBookRead::CannotOpen:
-      StopLoading(CannotOpenText(), !platform::StampOf(BookFileName).Exists);
+      StopLoading(CannotOpenText(file.Name), !platform::StampOf(file.Name).Exists);
     case TBookRead::CannotRead:
       StopLoading("Ошибка чтения"_cp, false);
     case TBookRead::FirstPart:
-      ReportFirstPart();
+      ReportFirstPart(file);
       break;
     case TBookRead::Whole:
       break;
@@ -128,45 +129,46 @@ TBookCollection* LoadBook() {
   return book;
 }
 
-bool SaveBook(TBookCollection& book) {
-  if (BookRecordsLeftOut > 0) {
+bool SaveBook(TBookFile& file, TBookCollection& book) {
+  if (file.RecordsLeftOut > 0) {
     std::string question("Записная книжка загружена не вся: "_cp);
-    question += std::to_string(BookRecordsLeftOut);
+    question += std::to_string(file.RecordsLeftOut);
     question += " записей файла "_cp;
-    question += BookFileName;
+    question += file.Name;
     question += " при записи пропадут. Записать?"_cp;
     if (!Confirmed(question)) return false;
   }
   std::unique_ptr<TMergeCounts> merged;
-  if (BookChangedOnDisk() && !MergeChangedFile(book, merged)) return false;
-  if (WriteBook(book)) {
+  if (BookChangedOnDisk(file) && !MergeChangedFile(file, book, merged)) return false;
+  if (WriteBook(file, book)) {
     KnowBook(book);
-    if (merged) ReportMerge(*merged);
+    if (merged) ReportMerge(file.Name, *merged);
     return true;
   }
-  tv::MessageBoxRect(tv::TRect(17, 8, 60, 15), CannotOpenText(), tv::mfError | tv::mfOKButton);
+  tv::MessageBoxRect(tv::TRect(17, 8, 60, 15), CannotOpenText(file.Name),
+                     tv::mfError | tv::mfOKButton);
   return false;
 }
 
-TBookOnDisk FollowBookFile() {
-  if (!BookChangedOnDisk()) return TBookOnDisk::AsKnown;
+TBookOnDisk FollowBookFile(TBookFile& file) {
+  if (!BookChangedOnDisk(file)) return TBookOnDisk::AsKnown;
   if (BookModified) return TBookOnDisk::EditsPending;
   TBookView* view = ShownBookView();
   if (!view) return TBookOnDisk::AsKnown;
   // Read-only: reading the file back is no save, and a book the user may not write is shown
   // all the same.
   TBookRead outcome;
-  TBookCollection* book = ReadBook(outcome, TBookAccess::ReadOnly);
+  TBookCollection* book = ReadBook(file, outcome, TBookAccess::ReadOnly);
   if (!book) return TBookOnDisk::Unreadable;
   KnowBook(*book);
   view->TakeBook(book);
-  if (outcome == TBookRead::FirstPart) ReportFirstPart();
+  if (outcome == TBookRead::FirstPart) ReportFirstPart(file);
   return TBookOnDisk::ReadAgain;
 }
 
-void TellBookChangedUnderEdits() {
+void TellBookChangedUnderEdits(const TBookFileName& file) {
   std::string text("Файл "_cp);
-  text += BookFileName;
+  text += file.Name;
   text +=
       " изменён другой программой. В записной книжке есть несохранённые изменения: они "
       "остаются, а при записи (F2) книжка будет объединена с файлом."_cp;

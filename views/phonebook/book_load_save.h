@@ -26,17 +26,21 @@
 #include <string>
 
 #include "models/phonebook/book_entry.h"
+#include "models/phonebook/book_file.h"
 
 namespace kalmir {
 
+// Each takes the phone book file it works on (the data folder's, models/datafolder), and keeps
+// in it what the file was when last read or written.
+
 // Reads the phone book file into a new collection, which the caller owns. A phone book that
 // cannot be read ends the program after its message box.
-TBookCollection* LoadBook();
+TBookCollection* LoadBook(TBookFile& file);
 
 // Writes book to the phone book file, after the questions above (a merge changes book and
 // the view that shows it); true, and BookModified cleared, when it is in place, false when it
 // failed (and said so) or the user said No.
-bool SaveBook(TBookCollection& book);
+bool SaveBook(TBookFile& file, TBookCollection& book);
 
 // What FollowBookFile found.
 enum class TBookOnDisk {
@@ -49,9 +53,9 @@ enum class TBookOnDisk {
 // no unsaved edits, reads it into the view found by cmFindBookView (TBookView::TakeBook). A
 // file read only in part is reported as at start-up. Tells the user nothing else: the caller
 // says what EditsPending means (TellBookChangedUnderEdits).
-TBookOnDisk FollowBookFile();
+TBookOnDisk FollowBookFile(TBookFile& file);
 // The message box that says the file changed under unsaved edits and is merged at F2.
-void TellBookChangedUnderEdits();
+void TellBookChangedUnderEdits(const TBookFileName& file);
 
 // For a phone book name chosen in the settings dialog: true when a file of that name is
 // there. Otherwise asks whether to make an empty phone book of that name (the two leading

@@ -56,15 +56,17 @@ class TBoxApp {
 
 class TBookLoadSaveTest : public testing::TBookFolderTest {
  protected:
-  std::unique_ptr<TBookCollection> Load() { return std::unique_ptr<TBookCollection>(LoadBook()); }
+  std::unique_ptr<TBookCollection> Load() {
+    return std::unique_ptr<TBookCollection>(LoadBook(Book));
+  }
 };
 
 TEST_F(TBookLoadSaveTest, SaveIntoAMissingFolderShowsTheNameAndKeepsBookModified) {
   TBoxApp app;
-  BookFileName = "nodir/B";
+  Book = TBookFile(BoundBookName("nodir/B"));
   TBookCollection book(0, kBookDelta);
   book.Insert(new TBookEntry("1", " "));
-  EXPECT_FALSE(SaveBook(book));
+  EXPECT_FALSE(SaveBook(Book, book));
   EXPECT_TRUE(BookModified);
   ASSERT_EQ(app.Shown.size(), 1u);
   EXPECT_NE(app.Shown[0].find("Не могу открыть файл nodir/B !!!"), std::string::npos)
@@ -78,11 +80,11 @@ TEST_F(TBookLoadSaveTest, SaveIntoAMissingFolderShowsTheNameAndKeepsBookModified
 TEST_F(TBookLoadSaveTest, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
   const std::string old = Rec("1", "old") + Rec("2", "old");
   WriteFileBytes("KALMIR.BOO", old);
-  const auto r = RunInChild([] {
+  const auto r = RunInChild([this] {
     TBoxApp app;
     TBookCollection book(0, kBookDelta);
     testing::FillPastTheFileSizeLimit(book);
-    const bool saved = SaveBook(book);
+    const bool saved = SaveBook(Book, book);
     std::_Exit(saved ? 10 : BookModified && app.Shown.size() == 1 ? 0 : 11);
   });
   EXPECT_EQ(r.ExitCode, 0) << "10: saved anyway, 11: not reported or not kept modified";
@@ -91,14 +93,14 @@ TEST_F(TBookLoadSaveTest, SaveThatFailsWhileWritingLeavesTheOldFileWhole) {
 }
 
 TEST_F(TBookLoadSaveTest, MissingPhoneBookIsReportedInABoxAndEndsWithExitCode1) {
-  BookFileName = "NOBOOK.BOO";
-  const auto r = RunInChild([] {
+  Book = TBookFile(BoundBookName("NOBOOK.BOO"));
+  const auto r = RunInChild([this] {
     TBoxApp app;
     app.Screen.OnStarved = [&app] {
       std::fputs(app.Screen.Dump().c_str(), stdout);
       app.Screen.InjectKey(tv::kbEnter);
     };
-    delete LoadBook();
+    delete LoadBook(Book);
   });
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Out.find("NOBOOK.BOO !!!"), std::string::npos) << r.Out;
@@ -129,16 +131,16 @@ TEST_F(TBookLoadSaveTest, ASaveOverAPartlyLoadedFileAsksFirst) {
   TBoxApp app;
   auto book = Load();
   app.Answers = {tv::kbAltN};
-  EXPECT_FALSE(SaveBook(*book));
+  EXPECT_FALSE(SaveBook(Book, *book));
   ASSERT_EQ(app.Shown.size(), 2u);
   EXPECT_NE(app.Shown[1].find("загружена не вся: 20 записей"), std::string::npos) << app.Shown[1];
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes);
   EXPECT_TRUE(BookModified);
-  EXPECT_TRUE(SaveBook(*book));  // Enter: Yes
+  EXPECT_TRUE(SaveBook(Book, *book));  // Enter: Yes
   EXPECT_EQ(ReadFileBytes("KALMIR.BOO"), bytes.substr(0, kMost * 48));
   // The file now holds the whole phone book: the next save asks nothing.
   const std::size_t boxes = app.Shown.size();
-  EXPECT_TRUE(SaveBook(*book));
+  EXPECT_TRUE(SaveBook(Book, *book));
   EXPECT_EQ(app.Shown.size(), boxes);
 }
 

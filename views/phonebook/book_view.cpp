@@ -36,10 +36,10 @@ const TBookCollection* BookOfLiveView(tv::TView* view) {
 }  // namespace
 
 TBookView::TBookView(const tv::TRect& bounds, tv::TScrollBar* hScrollBar,
-                     tv::TScrollBar* vScrollBar)
+                     tv::TScrollBar* vScrollBar, TBookFile& file)
     : tv::TScroller(bounds, hScrollBar, vScrollBar) {
   GrowMode = tv::gfGrowHiX | tv::gfGrowHiY;
-  Book = LoadBook();
+  Book = LoadBook(file);
   UpdateLimit();
   LiveView = this;
   BookOfView = &BookOfLiveView;

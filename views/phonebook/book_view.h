@@ -27,6 +27,7 @@
 #include <string>
 
 #include "models/phonebook/book_entry.h"
+#include "models/phonebook/book_file.h"
 #include "tv/core/scroller.h"
 
 namespace kalmir {
@@ -39,9 +40,10 @@ class TBookView : public tv::TScroller {
   // Raw PC attribute of the cursor row: dark grey on light grey, whatever the palette.
   static constexpr uint8_t kCursorAttr = 0x78;
 
-  // Loads the phone book from BookFileName; a file that cannot be read ends the program
-  // after its message box.
-  TBookView(const tv::TRect& bounds, tv::TScrollBar* hScrollBar, tv::TScrollBar* vScrollBar);
+  // Loads the phone book from file (book_load_save.h LoadBook); a file that cannot be read
+  // ends the program after its message box.
+  TBookView(const tv::TRect& bounds, tv::TScrollBar* hScrollBar, tv::TScrollBar* vScrollBar,
+            TBookFile& file);
   ~TBookView() override;
 
   void Draw() override;

@@ -27,7 +27,7 @@ constexpr std::string_view kBookWindowPalette{"\x01\x11\x12\x13\x14\x01\x16\x17"
 
 }  // namespace
 
-TBookWindow::TBookWindow(const tv::TRect& bounds, std::string title, int number)
+TBookWindow::TBookWindow(const tv::TRect& bounds, std::string title, int number, TBookFile& file)
     : tv::TWindow(bounds, std::move(title), number) {
   Flags = tv::wfMove;
   Palette = tv::wpCyanWindow;
@@ -35,7 +35,7 @@ TBookWindow::TBookWindow(const tv::TRect& bounds, std::string title, int number)
   interior.Grow(-1, -1);
   // The bar sees the keys after the view: those the view leaves scroll the list.
   tv::TScrollBar* bar = StandardScrollBar(tv::sbVertical | tv::sbHandleKeyboard);
-  BookView = new TBookView(interior, nullptr, bar);
+  BookView = new TBookView(interior, nullptr, bar, file);
   BookView->HelpCtx = hcBookView;
   Insert(BookView);
 }

@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "models/phonebook/book_file.h"
 #include "tv/core/program.h"
 #include "tv/core/window.h"
 
@@ -29,8 +30,8 @@ inline bool (*TransferLowMemory)() = &tv::LowMemory;
 
 class TBookWindow : public tv::TWindow {
  public:
-  // title is cp866 text. Makes the view, which loads the phone book.
-  TBookWindow(const tv::TRect& bounds, std::string title, int number);
+  // title is cp866 text. Makes the view, which loads the phone book from file.
+  TBookWindow(const tv::TRect& bounds, std::string title, int number, TBookFile& file);
 
   tv::TPalette GetPalette() const override;
   void HandleEvent(tv::TEvent& event) override;

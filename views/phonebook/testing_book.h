@@ -82,6 +82,7 @@ struct TBookFixture : platform::fixtures::TTempDirTest, tv::testing::TProgramDri
   tv::TMemoryScreen Screen{80, 25};
   tv::TProgram App{&Screen};
   tv::TCommandSet SavedCommands;
+  TBookFile File{BoundBookName("KALMIR.BOO")};
   TBookWindow* Window = nullptr;
   TBookView* View = nullptr;
   TRefreshCounter* CallLog = nullptr;
@@ -91,7 +92,6 @@ struct TBookFixture : platform::fixtures::TTempDirTest, tv::testing::TProgramDri
     App.InitProgram();
     BookCursorShown = false;
     BookModified = false;
-    BookFileName = "KALMIR.BOO";
     std::memset(&Settings, 0, sizeof Settings);
     CreateMarkedList();
     MarkedList->FreeAll();
@@ -108,7 +108,7 @@ struct TBookFixture : platform::fixtures::TTempDirTest, tv::testing::TProgramDri
     platform::fixtures::WriteFileBytes("KALMIR.BOO", BookBytes(entries));
     CallLog = new TRefreshCounter;
     tv::Desktop->Insert(CallLog);
-    Window = new TBookWindow(tv::TRect(20, 1, 73, 22), std::string("Записная книжка"_cp), 2);
+    Window = new TBookWindow(tv::TRect(20, 1, 73, 22), std::string("Записная книжка"_cp), 2, File);
     View = Window->BookView;
     tv::Desktop->InsertWindow(Window);
     Pump();
