@@ -120,13 +120,6 @@ std::string_view HostOf(std::string_view authority) {
 
 }  // namespace
 
-const std::string* FirstHeaderOf(const TWebRequest& request, std::string_view lowerName) {
-  for (const auto& [name, value] : request.Headers) {
-    if (name == lowerName) return &value;
-  }
-  return nullptr;
-}
-
 std::optional<std::string> CookieValue(const TWebRequest& request, std::string_view name) {
   for (const auto& [header, value] : request.Headers) {
     if (header != "cookie") continue;
@@ -210,8 +203,8 @@ std::optional<std::string> AuthorityOf(std::string_view url) {
 bool IsOwnOrigin(const TWebRequest& request) {
   const auto own = AuthorityOf(request.Origin);
   if (!own) return false;
-  const std::string* claimed = FirstHeaderOf(request, "origin");
-  if (!claimed) claimed = FirstHeaderOf(request, "referer");
+  const std::string* claimed = request.Header("origin");
+  if (!claimed) claimed = request.Header("referer");
   if (!claimed) return false;
   const auto theirs = AuthorityOf(Trimmed(*claimed));
   return theirs && *theirs == *own;

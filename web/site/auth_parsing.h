@@ -15,10 +15,6 @@
 
 namespace kalmir {
 
-// The first value of a header (the name in lower case), nullptr when absent. The gate's own
-// lookup, so it depends on nothing but the request's fields.
-const std::string* FirstHeaderOf(const TWebRequest& request, std::string_view lowerName);
-
 // The value of cookie `name` in the Cookie headers of the request ("a=1; b=2"); the first
 // one given wins. Empty values count as absent.
 std::optional<std::string> CookieValue(const TWebRequest& request, std::string_view name);

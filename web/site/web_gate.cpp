@@ -182,7 +182,7 @@ void TWebGate::Handle(const TWebRequest& request, std::shared_ptr<TWebReply> rep
     PassOn(request, std::move(reply), access);
     return;
   }
-  if (const std::string* authorization = FirstHeaderOf(request, "authorization")) {
+  if (const std::string* authorization = request.Header("authorization")) {
     if (auto credentials = ParseBasicAuthorization(*authorization)) {
       HandleBasic(request, std::move(reply), std::move(*credentials));
       return;
@@ -243,13 +243,8 @@ void TWebGate::HandleBasic(const TWebRequest& request, std::shared_ptr<TWebReply
 void TWebGate::HandleLogin(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
                            const std::optional<std::string>& cookie, bool loggedIn) {
   if (IsRead(request)) {
-    std::string next = "/";
-    for (const auto& [name, value] : request.Query) {
-      if (name == "next") {
-        if (IsLocalPath(value)) next = value;
-        break;
-      }
-    }
+    const std::string* asked = request.QueryValue("next");
+    const std::string next = asked && IsLocalPath(*asked) ? *asked : "/";
     if (loggedIn) {
       reply->Respond(Redirect(next));
     } else {
