@@ -212,7 +212,7 @@ bool IsOwnOrigin(const TWebRequest& request) {
 
 bool ReachedByAddress(const TWebRequest& request) {
   // A client that names no host (HTTP/1.0 without Host) is no browser led by a name.
-  if (request.Origin.empty()) return true;
+  if (request.Origin.empty()) return request.Header("host") == nullptr;
   const auto authority = AuthorityOf(request.Origin);
   if (!authority) return false;
   const std::string host(HostOf(*authority));

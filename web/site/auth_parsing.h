@@ -44,8 +44,9 @@ std::optional<std::string> AuthorityOf(std::string_view url);
 // authority is compared. A write with neither header is not the page's own.
 bool IsOwnOrigin(const TWebRequest& request);
 
-// Whether the host a request reached is an IP address or "localhost": a page reached by any
-// other name may be a foreign name that was pointed at this machine to read it.
+// Whether the host a request reached is an IP address or "localhost" (or the request names
+// no host at all): a page reached by any other name may be a foreign name that was pointed
+// at this machine to read it.
 bool ReachedByAddress(const TWebRequest& request);
 
 // Whether `next` may be where a login sends the browser: a path of this site ("/..."), not

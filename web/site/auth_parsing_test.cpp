@@ -72,6 +72,10 @@ TEST(AuthParsingTest, PageReachedByAddressOrLocalhostOnly) {
     request.Origin = origin;
     EXPECT_EQ(ReachedByAddress(request), expected) << origin;
   }
+  // A Host the server could make no origin of is no address either.
+  TWebRequest unreadable;
+  unreadable.Headers = {{"host", "evil.example/x"}};
+  EXPECT_FALSE(ReachedByAddress(unreadable));
 }
 
 TEST(AuthParsingTest, BasicCredentials) {

@@ -20,7 +20,7 @@ void AppendPageStart(std::string& out, std::string_view title) {
       "<link rel=\"stylesheet\" href=\"/static/kalmir.css\">\n"
       "</head>\n"
       "<body>\n"
-      "<main class=\"gate\">\n";
+      "<main id=\"main\">\n";
 }
 
 void AppendPageEnd(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
@@ -71,8 +71,9 @@ std::string LoginPageHtml(std::string_view next, std::string_view user, std::str
     out += EscapeHtml(error);
     out += "</p>\n";
   }
-  const std::string described = failed ? " aria-describedby=\"login-error\"" : "";
-  out += "<form method=\"post\" action=\"/login\">\n";
+  const std::string described =
+      failed ? " aria-invalid=\"true\" aria-describedby=\"login-error\"" : "";
+  out += "<form class=\"entry\" method=\"post\" action=\"/login\">\n";
   out += "<input type=\"hidden\" name=\"next\" value=\"";
   out += EscapeHtml(next);
   out += "\">\n";
