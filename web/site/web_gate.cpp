@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "text/utf8.h"
@@ -87,24 +88,39 @@ std::string ForLog(std::string_view outside) {
 
 void Wipe(std::string& secret) { explicit_bzero(secret.data(), secret.size()); }
 
-// Hands on what the site answers, with the session's cookie given again, so the browser
-// keeps it as long as the session lives.
-class TCookieGivingReply final : public TWebReply {
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Hands on what the site answers to a logged-in request: kept out of shared caches (a proxy
+// must not give one user's page to the next) unless the site said otherwise, and with the
+// session's cookie given again when it is due, so the browser keeps it as long as the
+// session lives.
+class TLoggedInReply final : public TWebReply {
  public:
-  TCookieGivingReply(std::shared_ptr<TWebReply> inner, std::string cookie)
+  TLoggedInReply(std::shared_ptr<TWebReply> inner, std::optional<std::string> cookie)
       : Inner_(std::move(inner)), Cookie_(std::move(cookie)) {}
   void Respond(TWebResponse response) override {
-    response.Headers.emplace_back("Set-Cookie", Cookie_);
+    const bool cacheSaid =
+        std::any_of(response.Headers.begin(), response.Headers.end(),
+                    [](const auto& header) { return SameName(header.first, "Cache-Control"); });
+    if (!cacheSaid) response.Headers.emplace_back("Cache-Control", "private");
+    if (Cookie_) response.Headers.emplace_back("Set-Cookie", *Cookie_);
     Inner_->Respond(std::move(response));
   }
   std::shared_ptr<TEventStream> StartEventStream(TWebHeaders headers) override {
-    headers.emplace_back("Set-Cookie", Cookie_);
+    if (Cookie_) headers.emplace_back("Set-Cookie", *Cookie_);
     return Inner_->StartEventStream(std::move(headers));
   }
 
  private:
   std::shared_ptr<TWebReply> Inner_;
-  std::string Cookie_;
+  std::optional<std::string> Cookie_;
 };
 
 }  // namespace
@@ -174,12 +190,12 @@ void TWebGate::Handle(const TWebRequest& request, std::shared_ptr<TWebReply> rep
   }
   if (session) {
     TWebAccess access{true, session->User, true};
+    std::optional<std::string> renewal;
     if (now - session->CookieGiven >= Options_.CookieRenewal) {
       session->CookieGiven = now;
-      reply =
-          std::make_shared<TCookieGivingReply>(std::move(reply), SessionCookie(request, *cookie));
+      renewal = SessionCookie(request, *cookie);
     }
-    PassOn(request, std::move(reply), access);
+    PassOn(request, std::make_shared<TLoggedInReply>(std::move(reply), std::move(renewal)), access);
     return;
   }
   if (const std::string* authorization = request.Header("authorization")) {
@@ -215,7 +231,7 @@ void TWebGate::HandleBasic(const TWebRequest& request, std::shared_ptr<TWebReply
   const TWebAccess access{true, credentials.User, false};
   if (Basic_.Knows(credentials.User, credentials.Password, now)) {
     Wipe(credentials.Password);
-    PassOn(request, std::move(reply), access);
+    PassOn(request, std::make_shared<TLoggedInReply>(std::move(reply), std::nullopt), access);
     return;
   }
   const std::string peer = TLoginThrottle::PeerKey(request.PeerAddress);
@@ -237,7 +253,7 @@ void TWebGate::HandleBasic(const TWebRequest& request, std::shared_ptr<TWebReply
   Throttle_.Succeed(peer);
   Log("web login of user \"" + ForLog(credentials.User) + "\" from " + ForLog(request.PeerAddress) +
       " (HTTP Basic)");
-  PassOn(request, std::move(reply), access);
+  PassOn(request, std::make_shared<TLoggedInReply>(std::move(reply), std::nullopt), access);
 }
 
 void TWebGate::HandleLogin(const TWebRequest& request, std::shared_ptr<TWebReply> reply,

@@ -24,6 +24,8 @@
 //     checks themselves: a limit would make a script that polls pay in refused requests.
 // Without a login, the API (/api/..., /events) answers 401 with WWW-Authenticate: Basic
 // realm="KALMIR" and a JSON message; a page answers 303 to /login?next=<the page>.
+// What the site answers a logged-in request gets Cache-Control: private unless the site set
+// a Cache-Control of its own, so no shared cache hands one login's page to someone else.
 //
 // A wrong user or password, by the form or by Basic, is logged (the peer's address and the
 // user name with control bytes taken out; never the password) and answered only after the

@@ -48,7 +48,10 @@ class TRecordingSite final : public TGatedSite {
     if (Stream) {
       reply->StartEventStream({{"X-Kind", "calls"}});
     } else {
-      reply->Respond(TWebResponse{200, "text/plain", "site", {}});
+      TWebResponse response{200, "text/plain", "site", {}};
+      if (request.Path.starts_with("/api/"))
+        response.Headers.emplace_back("cache-control", "no-cache");
+      reply->Respond(std::move(response));
     }
   }
   bool Stream = false;
@@ -269,6 +272,9 @@ TEST_F(WebGateTest, TheSessionCookieCarriesTheLoginWithItsFlags) {
 
     auto page = Send(Request("GET", "/book", {{"cookie", "kalmir_session=" + cookie}}));
     EXPECT_EQ(page->Response->Body, "site");
+    // A page behind the login stays out of shared caches.
+    ASSERT_NE(page->Header("Cache-Control"), nullptr);
+    EXPECT_EQ(*page->Header("Cache-Control"), "private");
     EXPECT_TRUE(Site.Access.back().Write);
     EXPECT_TRUE(Site.Access.back().Session);
     EXPECT_EQ(Site.Access.back().User, "alice");
@@ -359,6 +365,10 @@ TEST_F(WebGateTest, BasicCredentialsAreCheckedOnceThenKnown) {
     EXPECT_EQ(reply->Response->Status, c.Status) << c.Authorization;
     if (c.Status == 401) {
       EXPECT_NE(reply->Header("WWW-Authenticate"), nullptr);
+    } else {
+      // What the site says of caching stands.
+      EXPECT_EQ(reply->Header("Cache-Control"), nullptr);
+      EXPECT_EQ(*reply->Header("cache-control"), "no-cache");
     }
   }
   // The good pair cost one check, each wrong one another; malformed headers none.
