@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -413,6 +414,14 @@ text::TResult<uint16_t> TWebServer::Start() {
   }
   if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
     return text::TFormatError{"web: this libmicrohttpd is built without TLS"};
+  }
+  if (tls) {
+    // The TLS layer writes to the socket on its own; a write to a client gone mid-answer must
+    // not end the process.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      signal(SIGPIPE, SIG_IGN);
+    }
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

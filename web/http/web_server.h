@@ -11,7 +11,9 @@
 // Content-Security-Policy, nosniff, Referrer-Policy same-origin; no Server header), gzip for
 // text, JSON, SVG, JavaScript and CSS when the client takes it (and Vary: Accept-Encoding),
 // an ETag for a 200 answer to GET or HEAD that the site gave none, and 304 for an
-// If-None-Match that names the ETag (the site's or ours). A HEAD answer has no body.
+// If-None-Match that names the ETag (the site's or ours). A HEAD request reaches the site as
+// "HEAD"; the site answers it as it would GET, and the server sends the headers alone (with
+// the length and validator of the body it left out).
 //
 // Bounds: the request line and headers fit the connection's memory (MaxHeaderMemory; the
 // library answers more with 431), a body is at most MaxBody bytes (413 before the site sees

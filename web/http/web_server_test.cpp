@@ -97,6 +97,37 @@ std::string Gunzip(const std::string& packed) {
   return result == Z_STREAM_END ? out : "";
 }
 
+TEST_F(WebServerTest, ServesAnIpv6AddressAndOnlyThat) {
+  TWebServerConfig config;
+  config.Host = "::1";
+  Start(config);
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(Port());
+  address.sin6_addr = in6addr_loopback;
+  connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const std::string request = "GET /six HTTP/1.1\r\nHost: [::1]:" + std::to_string(Port()) +
+                              "\r\nConnection: close\r\n\r\n";
+  std::string answer;
+  bool sent = false;
+  for (int i = 0; i < 200 && answer.find("hello /six") == std::string::npos; ++i) {
+    Loop.RunOnce(5);
+    if (!sent) sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) > 0;
+    char buffer[4096];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  EXPECT_NE(answer.find("hello /six"), std::string::npos);
+  ASSERT_EQ(Site.Requests.size(), 1u);
+  EXPECT_EQ(Site.Requests[0].PeerAddress, "::1");
+  EXPECT_EQ(Site.Requests[0].Origin, "http://[::1]:" + std::to_string(Port()));
+  // Not on IPv4's loopback.
+  TWebClient four(Loop, Port());
+  EXPECT_FALSE(four.Request("GET", "/"));
+}
+
 TEST_F(WebServerTest, KeepsTheConnectionForTheNextRequest) {
   Start();
   TWebClient client(Loop, Port());
@@ -478,16 +509,31 @@ TEST_F(EventStreamTest, AClientThatDoesNotReadIsClosed) {
 }
 
 TEST_F(EventStreamTest, ServerGoneFirst) {
+  std::shared_ptr<TWebReply> pending;
+  Site.OnRequest = [&](const TWebRequest& request, std::shared_ptr<TWebReply> reply) {
+    if (request.Path == "/events") {
+      Streams.push_back(reply->StartEventStream());
+    } else {
+      pending = std::move(reply);  // answered after the server is gone
+    }
+  };
   Start();
-  TWebClient client(Loop, Port());
+  TWebClient client(Loop, Port()), waiting(Loop, Port());
   ASSERT_TRUE(client.Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(client.ReadUntil([](const std::string& b) { return Holds(b, "\r\n\r\n"); }));
+  ASSERT_TRUE(waiting.Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int i = 0; i < 100 && !pending; ++i) Loop.RunOnce(10);
   ASSERT_EQ(Streams.size(), 1u);
+  ASSERT_TRUE(pending);
   Server.reset();
   EXPECT_FALSE(Streams[0]->Open());
   Streams[0]->Send("data: x\n\n");
   Streams[0]->Close();
+  pending->Respond({});
+  pending.reset();
   EXPECT_TRUE(client.ClosedByServer(2s));
+  EXPECT_TRUE(waiting.ClosedByServer(2s));
+  EXPECT_TRUE(waiting.Buffer.empty());
 }
 
 }  // namespace
