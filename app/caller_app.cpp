@@ -95,7 +95,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   }
 
   Outlets_ = std::make_unique<TTerminalOutlets>(
-      EventLoop(), [this](std::string_view number) { return BookCommentFor(number); });
+      EventLoop(), Folder.CallLog,
+      [this](std::string_view number) { return BookCommentFor(number); });
   // The web page's "Fetch now" is F4's command, run in turn with the keys.
   Outlets_->SetFetch([this] { PutEvent(tv::CommandEvent(cmUpdateCalls)); });
   Outlets_->SetPageFiles(Folder.CallLog, [this] { return TBookFileName(Folder.Book); });

@@ -28,8 +28,9 @@ bool TurnsAnythingOn(const TOutletConfig& config) {
 
 }  // namespace
 
-TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor)
-    : Loop_(loop), CommentFor_(std::move(commentFor)) {
+TTerminalOutlets::TTerminalOutlets(platform::TEventLoop& loop, std::string callLog,
+                                   TCommentLookup commentFor)
+    : Loop_(loop), CallLog_(std::move(callLog)), CommentFor_(std::move(commentFor)) {
   TConfigRead read = ReadDataFolderConfig();
   if (!read) {
     tv::MessageBoxFit(kBoxWidth,
@@ -50,8 +51,9 @@ void TTerminalOutlets::StartWhenPortHeld() {
   if (!Pending_ || !PortPresent()) return;
   const TOutletConfig config = std::move(*Pending_);
   Pending_.reset();
-  Outlets_ = std::make_unique<TCallOutlets>(Loop_, config, platform::kVersion, CommentFor_,
-                                            [this](std::string_view line) { Log_.Write(line); });
+  Outlets_ =
+      std::make_unique<TCallOutlets>(Loop_, config, platform::kVersion, CallLog_, CommentFor_,
+                                     [this](std::string_view line) { Log_.Write(line); });
   if (auto started = Outlets_->Start(); !started) {
     const std::string& error = started.Error().Message;
     Log_.Write(error);

@@ -41,8 +41,9 @@ namespace kalmir {
 
 class TTerminalOutlets : public TCallListener {
  public:
-  // commentFor: the phone book comment (cp866) of a number, as the call log window shows it.
-  TTerminalOutlets(platform::TEventLoop& loop, TCommentLookup commentFor);
+  // callLog: the data folder's call log; commentFor: the phone book comment (cp866) of a
+  // number, as the call log window shows it.
+  TTerminalOutlets(platform::TEventLoop& loop, std::string callLog, TCommentLookup commentFor);
   ~TTerminalOutlets() override;
   TTerminalOutlets(const TTerminalOutlets&) = delete;
   TTerminalOutlets& operator=(const TTerminalOutlets&) = delete;
@@ -67,6 +68,7 @@ class TTerminalOutlets : public TCallListener {
 
  private:
   platform::TEventLoop& Loop_;
+  std::string CallLog_;  // the data folder's, for the NCID feed's start-up log
   TCommentLookup CommentFor_;
   // What kalmir.conf turns on, until they start; none when it turns nothing on or is bad.
   std::optional<TOutletConfig> Pending_;

@@ -2,11 +2,12 @@
 # configured; sourced by scripts/test.sh, scripts/demo.sh and .ci/run so that both live in
 # one place.
 # What the demo builds and runs: the compiler and build tools, and the libraries the program
-# links or loads (ncurses, ALSA, inih, CLI11, libmosquitto, libmicrohttpd, zlib).
+# links or loads (ncurses, ALSA, inih, CLI11, libmosquitto, libmicrohttpd, zlib, and for the
+# web page's login libcrypt and nettle).
 KALMIR_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libasound2-dev libcli11-dev libinih-dev libmosquitto-dev
-  libmicrohttpd-dev zlib1g-dev
+  libmicrohttpd-dev zlib1g-dev libcrypt-dev nettle-dev
 )
 # What the tests add: the test libraries, the sanitizer and fuzzer compiler, tmux for the
 # end-to-end tests, zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
@@ -17,7 +18,7 @@ KALMIR_TEST_PACKAGES=(
   tmux zsh
   mosquitto mosquitto-clients openssl
   clang libclang-rt-dev
-  python3
+  python3 whois
   scdoc groff-base man-db systemd dpkg-dev file lintian
   chromium whois
 )

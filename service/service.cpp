@@ -586,7 +586,7 @@ int TService::Run() {
   Names_.Reload(Folder_.Book);
 
   Outlets_ = std::make_unique<TCallOutlets>(
-      Loop_, Config_, platform::kVersion,
+      Loop_, Config_, platform::kVersion, Folder_.CallLog,
       [this](std::string_view number) { return Names_.CommentFor(number); },
       [this](std::string_view line) { Log_.Info(line); });
   if (TNcidServer* ncid = Outlets_->Outlets() ? Outlets_->Outlets()->Ncid() : nullptr)

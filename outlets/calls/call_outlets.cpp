@@ -23,12 +23,14 @@ TConfigRead ReadDataFolderConfig() {
 }
 
 TCallOutlets::TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& config,
-                           std::string version, TCommentLookup commentFor, TOutlets::TLog log)
+                           std::string version, std::string callLog, TCommentLookup commentFor,
+                           TOutlets::TLog log)
     : Loop_(loop), Line_(config.Line) {
   Outlets_ = std::make_unique<TOutlets>(
       loop, config, std::move(version),
-      [this, commentFor = std::move(commentFor)](std::size_t maxLines) {
-        return CallLogLines(maxLines, Line_, commentFor, Today());
+      [this, callLog = std::move(callLog),
+       commentFor = std::move(commentFor)](std::size_t maxLines) {
+        return CallLogLines(callLog, maxLines, Line_, commentFor, Today());
       },
       std::move(log));
 }

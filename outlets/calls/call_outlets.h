@@ -6,7 +6,7 @@
 // bounded time to hear "offline".
 //
 //   TConfigRead read = ReadDataFolderConfig();          // the owner says what is wrong
-//   TCallOutlets outlets(loop, *read, version, commentFor, log);
+//   TCallOutlets outlets(loop, *read, version, folder.CallLog, commentFor, log);
 //   if (auto started = outlets.Start(); !started) ...;  // the NCID feed could not listen
 //   feed.Listen(outlets);                               // the calls once they are in the file
 //   outlets.Apply(newConfig);                           // kalmir.conf read again (outlets.h)
@@ -33,10 +33,11 @@ TConfigRead ReadDataFolderConfig();
 
 class TCallOutlets : public TCallListener {
  public:
+  // callLog is the path of the call log the start-up log is read from (the data folder's);
   // commentFor gives the phone book comment (cp866) of a number, for the start-up log; log
   // takes the outlets' own lines (a client dropped, the broker lost and back, a hook's end).
   TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& config, std::string version,
-               TCommentLookup commentFor, TOutlets::TLog log);
+               std::string callLog, TCommentLookup commentFor, TOutlets::TLog log);
   ~TCallOutlets();
   // The outlets hold on to this object (the NCID feed's start-up log asks it for the line).
   TCallOutlets(const TCallOutlets&) = delete;

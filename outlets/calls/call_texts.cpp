@@ -45,11 +45,12 @@ TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today) {
   return out;
 }
 
-std::vector<std::string> CallLogLines(std::size_t maxLines, std::string_view line,
-                                      const TCommentLookup& commentFor, TLocalDate today) {
+std::vector<std::string> CallLogLines(const std::string& callLog, std::size_t maxLines,
+                                      std::string_view line, const TCommentLookup& commentFor,
+                                      TLocalDate today) {
   std::vector<std::string> lines;
   TCallLogPass log;
-  if (maxLines == 0 || log.Open(kCallLogFileName) != platform::kIoOk) return lines;
+  if (maxLines == 0 || log.Open(callLog) != platform::kIoOk) return lines;
   log.KeepLast(static_cast<std::int64_t>(std::min<std::size_t>(maxLines, INT64_MAX)));
   std::span<const TCallRecord> block;
   std::int64_t first = 0;

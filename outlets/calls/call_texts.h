@@ -29,7 +29,9 @@ TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today);
 // among them) as CIDLOG: lines without line ends, oldest first, each with its comment.
 // A log that cannot be read gives what was read before the failure.
 using TCommentLookup = std::function<std::string(std::string_view number)>;
-std::vector<std::string> CallLogLines(std::size_t maxLines, std::string_view line,
-                                      const TCommentLookup& commentFor, TLocalDate today);
+// callLog is the path of the call log file (the data folder's).
+std::vector<std::string> CallLogLines(const std::string& callLog, std::size_t maxLines,
+                                      std::string_view line, const TCommentLookup& commentFor,
+                                      TLocalDate today);
 
 }  // namespace kalmir

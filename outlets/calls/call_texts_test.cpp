@@ -29,16 +29,16 @@ TEST_F(CallTextsTest, CallLogLinesAreTheLastCallsWithoutThePlaceholders) {
   };
   const TLocalDate today{2025, 12, 25};
 
-  std::vector<std::string> lines = CallLogLines(2, "-", comment, today);
+  std::vector<std::string> lines = CallLogLines("KALMIR.OPS", 2, "-", comment, today);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
             "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000002*MESG*NONE*NAME*NO NAME*");
   EXPECT_EQ(lines[1],
             "CIDLOG: *DATE*12242025*TIME*1031*LINE*-*NMBR*1000003*MESG*NONE*NAME*Office*");
 
-  EXPECT_EQ(CallLogLines(500, "-", comment, today).size(), 3u);
+  EXPECT_EQ(CallLogLines("KALMIR.OPS", 500, "-", comment, today).size(), 3u);
   platform::fixtures::WriteFileBytes(std::string(kCallLogFileName), log.substr(0, 44));
-  EXPECT_TRUE(CallLogLines(500, "-", comment, today).empty());
+  EXPECT_TRUE(CallLogLines("KALMIR.OPS", 500, "-", comment, today).empty());
 }
 
 // The outlets' value of a call of the feed, as each outlet writes it.

@@ -45,10 +45,15 @@ std::string Clean(std::string_view text) { return text::WithoutControls(text); }
 
 }  // namespace
 
-std::string UserName(uid_t uid) {
-  if (const passwd* pw = getpwuid(uid)) return pw->pw_name;
-  return std::to_string(uid);
+std::optional<std::string> AccountName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::nullopt;
 }
+
+std::string UserName(uid_t uid) { return AccountName(uid).value_or(std::to_string(uid)); }
 
 std::string GroupName(gid_t gid) {
   if (const group* gr = getgrgid(gid)) return gr->gr_name;

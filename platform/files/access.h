@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -23,6 +24,8 @@ struct TGroupAccess {
 // group never counts as one to join.
 TGroupAccess GroupAccessOf(const struct stat& st, mode_t groupBits);
 
+// The account name of uid from the user database; nothing for a number without an account.
+std::optional<std::string> AccountName(uid_t uid);
 // The user name of uid, or its number.
 std::string UserName(uid_t uid);
 // The group name of gid, or its number.

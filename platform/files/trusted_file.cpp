@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/access.h"
 #include "platform/files/safe_open.h"
 
 namespace platform {
@@ -19,13 +19,8 @@ namespace {
 // Past this many links a walk is a loop, as the kernel counts it.
 constexpr int kMaxLinks = 40;
 
-std::string UserName(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[1024];
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-  return "uid " + std::to_string(uid);
-}
+// "uid N" where no account has the number: the reasons read "belongs to uid 1234".
+std::string OwnerName(uid_t uid) { return AccountName(uid).value_or("uid " + std::to_string(uid)); }
 
 std::string ModeText(mode_t mode) {
   char text[8];
@@ -58,7 +53,7 @@ void PushParts(const std::string& path, std::vector<std::string>& todo) {
 
 text::TStatus TrustedPart(const std::string& path, const struct stat& st, uid_t user) {
   if (st.st_uid != user && st.st_uid != 0) {
-    return text::Failure(path + " belongs to " + UserName(st.st_uid));
+    return text::Failure(path + " belongs to " + OwnerName(st.st_uid));
   }
   if (st.st_mode & (S_IWGRP | S_IWOTH)) {
     return text::Failure(path + " may be written by its group or others (mode " +
@@ -71,7 +66,7 @@ text::TStatus TrustedPart(const std::string& path, const struct stat& st, uid_t 
 
 text::TStatus TrustedFile(const struct stat& st, uid_t user) {
   if (st.st_uid != user && st.st_uid != 0) {
-    return text::Failure("it belongs to " + UserName(st.st_uid));
+    return text::Failure("it belongs to " + OwnerName(st.st_uid));
   }
   if (st.st_mode & (S_IWGRP | S_IWOTH)) {
     return text::Failure("its group or others may write it (mode " + ModeText(st.st_mode) + ")");
@@ -81,7 +76,7 @@ text::TStatus TrustedFile(const struct stat& st, uid_t user) {
 
 std::string TrustedOwners(uid_t user) {
   if (user == 0) return "root";
-  const std::string name = UserName(user);
+  const std::string name = OwnerName(user);
   return (name.starts_with("uid ") ? name : "the user " + name) + " or root";
 }
 

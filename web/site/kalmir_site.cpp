@@ -17,6 +17,7 @@
 #include "web/site/book_rules.h"
 #include "web/site/book_store.h"
 #include "web/site/call_query.h"
+#include "web/site/login_page.h"
 #include "web/site/site_json.h"
 #include "web/site/site_pages.h"
 #include "web/site/site_text.h"
@@ -117,6 +118,11 @@ TKalmirSite::~TKalmirSite() { Live_.CloseAll(); }
 
 void TKalmirSite::Handle(const TWebRequest& request, std::shared_ptr<TWebReply> reply) {
   Serve(request, std::move(reply), TSiteAccess{});
+}
+
+void TKalmirSite::Handle(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
+                         const TWebAccess& access) {
+  Serve(request, std::move(reply), TSiteAccess{access.Write, access.Session});
 }
 
 namespace {

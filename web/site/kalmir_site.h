@@ -1,10 +1,10 @@
 // The web page of the calls and the phone book: the pages and the API behind the web server
 // (web/http/web_site.h), on the data files of the owner's folder (site_host.h).
 //
-// Every request passes through Serve with what it may do (TSiteAccess): a login gate in front
-// calls it with the access it granted; Handle, the site on its own, serves everything read
-// only, so without a gate nothing is ever changed. Writes (book changes, a fetch) are refused
-// 403 without the access.
+// Every request passes through Serve with what it may do (TSiteAccess): the login gate in
+// front (web_gate.h) calls it with the access it granted; the site on its own (as a TWebSite)
+// serves everything read only, so without a gate nothing is ever changed. Writes (book
+// changes, a fetch) are refused 403 without the access.
 //
 //   GET  /  /number/N  /book  /book/new  /book/edit?number=  /stats  /status   the pages
 //   POST /book/save  /book/delete  /fetch                          the pages' forms
@@ -29,6 +29,7 @@
 #include "web/http/web_site.h"
 #include "web/site/live_calls.h"
 #include "web/site/site_host.h"
+#include "web/site/web_gate.h"
 
 namespace kalmir {
 
@@ -38,13 +39,16 @@ struct TSiteAccess {
   bool Session = false;  // logged in by the page's login: the page offers a way out
 };
 
-class TKalmirSite : public TWebSite {
+class TKalmirSite : public TWebSite, public TGatedSite {
  public:
   explicit TKalmirSite(TSiteHost host);
   ~TKalmirSite() override;
 
   // Without a gate: read only.
   void Handle(const TWebRequest& request, std::shared_ptr<TWebReply> reply) override;
+  // Behind the gate, with the access it granted.
+  void Handle(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
+              const TWebAccess& access) override;
   // The one way in for every request.
   void Serve(const TWebRequest& request, std::shared_ptr<TWebReply> reply,
              const TSiteAccess& access);

@@ -135,7 +135,7 @@ TEST_F(TSiteTest, BadQueryParametersAreRefusedByName) {
     const auto api = Get("/api/calls", query);
     EXPECT_EQ(api->Response->Status, 400);
     EXPECT_EQ(api->Response->ContentType, "application/json");
-    EXPECT_NE(api->Response->Body.find("{\"error\":\"" + query.front().first), std::string::npos);
+    EXPECT_NE(api->Response->Body.find("{\"error\": \"" + query.front().first), std::string::npos);
     EXPECT_EQ(Get("/", query)->Response->Status, 400);
   }
 }
@@ -183,7 +183,7 @@ TEST_F(TSiteTest, ApiBookWritesNeedTheBooksETagInIfMatch) {
     SCOPED_TRACE(c.Method + " " + c.Path + " " + c.Body);
     const auto reply = Ask(c.Method, c.Path, c.Body, c.Write, c.Headers);
     EXPECT_EQ(reply->Response->Status, c.Status);
-    EXPECT_EQ(reply->Response->Body.rfind("{\"error\":", 0), 0u);
+    EXPECT_EQ(reply->Response->Body.rfind("{\"error\": ", 0), 0u);
     EXPECT_EQ(BookBytes(), before);
   }
 

@@ -66,14 +66,4 @@ std::optional<TBookPut> ParseBookPut(std::string_view body, std::string& error) 
   return put;
 }
 
-std::string ErrorJson(std::string_view message) {
-  std::string out;
-  TJsonWriter json(out);
-  json.BeginObject();
-  json.Key("error");
-  json.String(message);
-  json.EndObject();
-  return out;
-}
-
 }  // namespace kalmir

@@ -36,7 +36,4 @@ struct TBookPut {
 // The body read, or the message saying what is wrong with it.
 std::optional<TBookPut> ParseBookPut(std::string_view body, std::string& error);
 
-// {"error": message}.
-std::string ErrorJson(std::string_view message);
-
 }  // namespace kalmir

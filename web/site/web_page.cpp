@@ -27,10 +27,16 @@ std::optional<std::string> TWebPage::Start(const TOutletConfig& config) {
     server.TlsCertificate = tls.Value().Certificate;
     server.TlsKey = tls.Value().Key;
   }
-  auto started = std::make_unique<TWebServer>(Loop_, std::move(server), Site_,
+  TWebGateOptions gate;
+  gate.User = config.HttpUser;
+  gate.PasswordHash = config.HttpPasswordHash;
+  auto gated = std::make_unique<TWebGate>(Loop_, std::move(gate), static_cast<TGatedSite&>(Site_),
+                                          [this](std::string_view line) { Log_(line); });
+  auto started = std::make_unique<TWebServer>(Loop_, std::move(server), *gated,
                                               [this](std::string_view line) { Log_(line); });
   auto port = started->Start();
   if (!port) return "http: " + port.Error().Message;
+  Gate_ = std::move(gated);
   Server_ = std::move(started);
   TListenAddress bound = *config.Http;
   bound.Port = port.Value();
@@ -57,6 +63,7 @@ std::optional<std::string> TWebPage::Apply(const TOutletConfig& config) {
 void TWebPage::Stop() {
   Site_.Live().CloseAll();
   Server_.reset();
+  Gate_.reset();
 }
 
 void TWebPage::NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name,

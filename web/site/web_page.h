@@ -11,8 +11,8 @@
 //   DownloadEnded          the call feed's listener (models/calllog/call_feed.h): each call
 //                          now in the log goes to the page's open event streams
 //
-// Every request passes the site's one way in; until a login gate stands in front, the page
-// is read only whatever http_user says.
+// Every request passes the login gate first (web_gate.h, made anew with the server from
+// http_user and the password's hash), then the site with the access the gate granted.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,7 @@ class TWebPage : public TCallListener {
   TLog Log_;
   TKalmirSite Site_;
   TOutletConfig Config_;
+  std::unique_ptr<TWebGate> Gate_;
   std::unique_ptr<TWebServer> Server_;
 };
 

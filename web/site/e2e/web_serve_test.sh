@@ -4,7 +4,8 @@
 # unit announces reaches an open /events stream (and is resent after its id to a stream that
 # reconnects with Last-Event-ID), the API answers JSON, writes are refused while the page is
 # read only, an address already taken ends the service with 78 and one line naming the key,
-# and SIGHUP moves the page when kalmir.conf gives it another address.
+# SIGHUP moves the page when kalmir.conf gives it another address, and with a login the API
+# asks for it and a change by HTTP Basic with the book's ETag reaches the phone book file.
 # Usage: web_serve_test.sh BUILD_DIR. Exit 77: no tmux or no curl.
 set -euo pipefail
 
@@ -106,6 +107,27 @@ kill -HUP "$serve"
 poll logged "web page on http://127.0.0.1:$port2/" || fail "SIGHUP did not move the page"
 port=$port2
 get /api/status | grep -qF '"port":"open"' || fail "the status does not say the port is open"
+
+# With a login the API asks for it, and a change by HTTP Basic with the page's origin and the
+# book's ETag is saved into the phone book file (the gate is made anew on SIGHUP).
+if command -v mkpasswd >/dev/null; then
+  echo secret | mkpasswd -m yescrypt -s >web.password
+  chmod 600 web.password
+  printf 'http = 127.0.0.1:%s\nhttp_user = anna\nhttp_password_file = web.password\n' "$port" >kalmir.conf
+  kill -HUP "$serve"
+  poll grep -q "web page on http://127.0.0.1:$port/\$" serve.log || fail "the page did not restart with a login"
+  [ "$(code "http://127.0.0.1:$port/api/calls")" = 401 ] || fail "the API did not ask for the login"
+  etag=$(curl -sS -u anna:secret -D - -o /dev/null "http://127.0.0.1:$port/api/book" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: //p')
+  [ -n "$etag" ] || fail "no ETag with the login"
+  [ "$(code -u anna:secret -X PUT -H 'Content-Type: application/json' -H "If-Match: $etag" \
+    -H "Origin: http://127.0.0.1:$port" --data '{"comment":"Пётр"}' "http://127.0.0.1:$port/api/book/1234567")" = 201 ] ||
+    fail "a change with the login was not saved"
+  python3 -c 'import sys; b=open("KALMIR.BOO","rb").read(); sys.exit(0 if b"\x071234567\x04"+"Пётр".encode("cp866") in b else 1)' ||
+    fail "the phone book file lacks the new entry"
+  [ "$(code -u anna:secret -X PUT -H 'Content-Type: application/json' -H "If-Match: $etag" \
+    -H "Origin: http://127.0.0.1:$port" --data '{"comment":"x"}' "http://127.0.0.1:$port/api/book/1234567")" = 412 ] ||
+    fail "a change with a stale ETag was not refused"
+fi
 kill -TERM "$serve" && wait "$serve" || fail "the service did not end cleanly"
 serve=""
 echo "PASS"
