@@ -29,9 +29,7 @@ const shots = env('KALMIR_WEB_SHOTS');
 
 // Scenarios that wait for a part of the page not yet in this tree: name (or a phase) -> the
 // reason printed.
-const pending = {
-  login: 'the login gate does not stand in front of the site in this tree yet: no /login, no writes',
-};
+const pending = {};
 
 // Every wait gives up: a guard against hanging, not a timing assertion.
 const kWait = 20000;
