@@ -282,7 +282,62 @@ scenario('Tab reaches every control, and the focus shows', async () => {
   await closePage(page);
 });
 
-scenario('a call announced by the unit appears without a reload, and the title counts it', async () => {
+scenario('the page follows the system dark mode', async () => {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  };
+  for (const [scheme, dark] of [['light', false], ['dark', true]]) {
+    const page = await newPage({ storageState: loggedIn, colorScheme: scheme });
+    for (const path of ['/', '/book']) {
+      await page.goto(base + path);
+      const { background, text } = await page.evaluate(() => {
+        const style = getComputedStyle(document.body);
+        return { background: style.backgroundColor, text: style.color };
+      });
+      const [bg, fg] = [luminance(background), luminance(text)];
+      assert.ok(dark ? bg < 0.25 && fg > 0.6 : bg > 0.75 && fg < 0.4, `${path} in the ${scheme} scheme: text ${text} on ${background}`);
+    }
+    await closePage(page);
+  }
+});
+
+scenario('a screen reader finds a name for every control and table', async () => {
+  const page = await session();
+  const nameless = [];
+  for (const path of kPages) {
+    await page.goto(base + path);
+    const found = await page.evaluate(() => {
+      const shown = (el) => el.getClientRects().length > 0 || el.closest('.visually-hidden');
+      const named = (el) =>
+        (el.getAttribute('aria-label') ?? '').trim() !== '' ||
+        (el.getAttribute('aria-labelledby') ?? '').split(/\s+/).some((id) => id && document.getElementById(id)?.textContent.trim()) ||
+        (el.getAttribute('title') ?? '').trim() !== '';
+      const out = [];
+      if (document.documentElement.lang !== 'ru') out.push(`<html lang="${document.documentElement.lang}">`);
+      if (document.querySelectorAll('h1').length !== 1) out.push(`${document.querySelectorAll('h1').length} h1 headings`);
+      for (const el of document.querySelectorAll('input, select, textarea')) {
+        if (['hidden', 'submit', 'button', 'reset'].includes(el.type) || !shown(el)) continue;
+        if (![...(el.labels ?? [])].some((l) => l.textContent.trim()) && !named(el)) out.push(el.outerHTML.slice(0, 80));
+      }
+      for (const el of document.querySelectorAll('a[href], button, input[type="submit"]')) {
+        if (!shown(el)) continue;
+        const text = el.textContent.trim() || el.value || [...el.querySelectorAll('img[alt], svg title')].map((x) => x.alt ?? x.textContent).join('');
+        if (!text && !named(el)) out.push(el.outerHTML.slice(0, 80));
+      }
+      for (const table of document.querySelectorAll('table')) {
+        if (!table.caption?.textContent.trim() && !named(table)) out.push(`a table without a caption: ${table.outerHTML.slice(0, 60)}`);
+        if (!table.querySelector('th')) out.push(`a table without column heads: ${table.outerHTML.slice(0, 60)}`);
+      }
+      return out;
+    });
+    for (const what of found) nameless.push(`${path}: ${what}`);
+  }
+  assert.deepEqual(nameless, []);
+  await closePage(page);
+});
+
+scenario('a call announced by the unit appears without a reload, and the title of a tab in the background counts it', async () => {
   const page = await session();
   await page.goto(`${base}/`);
   const before = await callRows(page);
@@ -293,6 +348,21 @@ scenario('a call announced by the unit appears without a reload, and the title c
   // A minute of each phase's own: the unit keeps every call, and one the same as the call
   // before it would be a different case.
   const minute = phase === 'open' ? 30 : 31;
+  // The tab goes into the background, as a browser says when the user looks at another one.
+  const background = (hidden) =>
+    page.evaluate((hidden) => {
+      if (hidden) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.hasFocus = () => false;
+      } else {
+        delete document.hidden;
+        delete document.visibilityState;
+        delete document.hasFocus;
+      }
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+  await background(true);
   unit(`add 4955555 3 3 1 10 ${minute}`);
   await page.waitForFunction((newest) => {
     const row = document.querySelector('table#calls tr[data-record]');
@@ -305,7 +375,9 @@ scenario('a call announced by the unit appears without a reload, and the title c
   assert.ok(rows[0].cells[column.time].includes(`10:${minute}`), `the new call's time: ${rows[0].cells[column.time]}`);
   assert.deepEqual(rows.slice(1, before.length + 1).map((row) => row.record), before.map((row) => row.record).slice(0, rows.length - 1));
   assert.equal(await page.evaluate(() => window.kalmirNotReloaded), true, 'the page was reloaded');
-  assert.match(await page.title(), /^(\(1\) )?Звонки — KALMIR$/);
+  assert.equal(await page.title(), `(1) ${kTitle}`, 'the title counts the call not seen');
+  await background(false);
+  assert.equal(await page.title(), kTitle, 'the title once the tab is looked at again');
   await closePage(page);
 });
 
