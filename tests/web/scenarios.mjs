@@ -1,14 +1,14 @@
 // The scenarios of the web page in headless Chromium, run by web_test.sh against a kalmir serve
 // it started; node's own test runner reports them. KALMIR_WEB_PHASE says which service runs:
-// "open" first (no http_user: the pages read without a login, the screenshot, escaping,
-// nothing writes), then "login" (http_user set: the login, book edits and their conflicts,
-// cross-origin writes). The pages, a live call, the phone's width and the keyboard are tried
-// in both. The rest of the environment names the service's address,
+// "open" first (no http_user: the pages read without a login, the screenshot, escaping, a
+// call missed while the service restarts, nothing writes), then "login" (http_user set: the
+// login, book edits and their conflicts, cross-origin writes). The pages, a live call, the
+// phone's width, dark mode, the keyboard and the names of controls are tried in both. The rest of the environment names the service's address,
 // the binary, the data folder, the unit's control FIFO and a tmux socket for the terminal
 // program (see web_test.sh).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { openSync, readFileSync, writeFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 import { chromium } from 'playwright-core';
 
@@ -26,6 +26,7 @@ const tmuxSocket = env('KALMIR_TMUX_SOCKET');
 const user = env('KALMIR_WEB_USER');
 const password = env('KALMIR_WEB_PASSWORD');
 const shots = env('KALMIR_WEB_SHOTS');
+const servePid = env('KALMIR_SERVE_PID');
 
 // Scenarios that wait for a part of the page not yet in this tree: name (or a phase) -> the
 // reason printed.
@@ -106,6 +107,22 @@ async function bookEtag() {
 }
 const exportBook = () => execFileSync(kalmir, ['export', 'book', '--dir', data], { encoding: 'utf8' });
 const unit = (command) => writeFileSync(unitCtl, command + '\n');
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Gone, or a zombie its parent has not reaped yet.
+function ended(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+async function until(what, condition) {
+  for (let i = 0; i < kWait / 100; i++) {
+    if (await condition()) return;
+    await pause(100);
+  }
+  assert.fail(`${what}: never`);
+}
 
 // The calls table as rows of cell texts, newest first as the page shows them.
 async function callRows(page) {
@@ -491,6 +508,36 @@ if (phase === 'open') {
       const scripts = await page.$$eval('script', (all) => all.map((s) => s.getAttribute('src')));
       assert.ok(scripts.every((src) => src === '/static/kalmir.js'), `${path} has scripts besides its own: ${scripts}`);
     }
+    await closePage(page);
+  });
+
+  scenario('a call missed while the service restarts comes to the open page when it reconnects', async () => {
+    const page = await session();
+    const resumes = [];
+    page.on('request', async (request) => {
+      if (new URL(request.url()).pathname === '/events') resumes.push((await request.allHeaders())['last-event-id']);
+    });
+    await page.goto(`${base}/`);
+    await page.evaluate(() => (window.kalmirNotReloaded = true));
+    // One call live first, so that the page's stream has an event id to resume after.
+    unit('add 4954444 1 3 1 12 0');
+    await page.waitForSelector('table#calls tr[data-record]:first-child >> text=4954444');
+
+    const old = Number(readFileSync(servePid, 'utf8'));
+    process.kill(old, 'SIGTERM');
+    await until('the service ended', () => ended(old));
+    unit('store 4953333 2 3 1 12 5');
+    const log = openSync(`${data}/serve.log`, 'a');
+    const serve = spawn(kalmir, ['serve', '--http', new URL(base).host], { cwd: data, stdio: ['ignore', 'ignore', log] });
+    writeFileSync(servePid, String(serve.pid));
+    serve.unref();
+
+    await page.waitForSelector('table#calls tr[data-record]:first-child >> text=4953333');
+    const rows = await callRows(page);
+    assert.deepEqual(rows.slice(0, 2).map((row) => row.cells[column.number]), ['4953333', '4954444']);
+    assert.equal(new Set(rows.map((row) => row.record)).size, rows.length, 'a call shown twice');
+    assert.ok(resumes.includes(String(rows[1].record)), `the reconnect resumed after the live call (Last-Event-ID: ${resumes})`);
+    assert.equal(await page.evaluate(() => window.kalmirNotReloaded), true, 'the page was reloaded');
     await closePage(page);
   });
 

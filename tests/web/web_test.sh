@@ -3,7 +3,8 @@
 # playwright-core (tests/web/node_modules, put there by `npm ci`, see scripts/web_modules.sh)
 # against `kalmir serve --http` on a free loopback port, in a fresh data folder with a call log
 # and a phone book of its own and the simulated unit on a pty. Twice: first without a user
-# (the pages, a live call, the phone's width, the keyboard, an escaped "<script>", the page
+# (the pages, a live call and one missed while the service restarted, the phone's width, dark
+# mode, the keyboard and the names a screen reader reads, an escaped "<script>", the page
 # read-only, the screenshot), then with http_user and a crypt(3) password file (the login, the
 # pages again, the book edited on the page and read by `kalmir export book` and by the terminal
 # program in tmux, the conflict page, cross-origin writes). The scenarios are scenarios.mjs
@@ -34,9 +35,11 @@ shot_out=""
 [ -z "${KALMIR_WEB_SCREENSHOT:-}" ] || shot_out=$(realpath -m "$KALMIR_WEB_SCREENSHOT")
 make_work
 serve=""
+# A scenario restarts the service itself and leaves the new one's PID in serve.pid.
+serve_pid() { [ -f "$work/run/serve.pid" ] && cat "$work/run/serve.pid"; }
 node_tmux="${session}_node"
 on_exit() {
-  end_processes $serve
+  end_processes $serve $(serve_pid)
   tmux -L "$node_tmux" kill-server 2>/dev/null || true
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$node_tmux"
 }
@@ -93,17 +96,29 @@ port=$(free_port)
 start_serve() {
   "$build/kalmir" serve --http "127.0.0.1:$port" 2>serve.log &
   serve=$!
+  echo "$serve" >serve.pid
   poll listening "$port" || fail "kalmir serve did not listen on 127.0.0.1:$port"
   poll grep -qF "listening to the unit on" serve.log || fail "the service did not take the port"
 }
+# Ends the service with SIGTERM: with 0 when it is this shell's child, and at all when a
+# scenario started it.
 stop_serve() {
-  kill -TERM "$serve" && wait "$serve" || fail "the service did not end cleanly"
+  local pid
+  pid=$(serve_pid)
+  if [ "$pid" = "$serve" ]; then
+    kill -TERM "$serve" && wait "$serve" || fail "the service did not end cleanly"
+  else
+    end_processes "$serve"
+    kill -TERM "$pid" || fail "the service a scenario started is gone"
+    poll eval "! kill -0 $pid 2>/dev/null" || fail "the service a scenario started did not end"
+  fi
   serve=""
+  rm serve.pid
 }
 scenarios() {
   env KALMIR_WEB_PHASE="$1" KALMIR_URL="http://127.0.0.1:$port" KALMIR_BIN="$build/kalmir" \
     KALMIR_DATA="$work/run" KALMIR_UNIT_CTL="$work/run/unit.ctl" KALMIR_TMUX_SOCKET="$node_tmux" \
-    KALMIR_WEB_USER=anna KALMIR_WEB_PASSWORD="$password" CHROMIUM="$chromium" \
+    KALMIR_SERVE_PID="$work/run/serve.pid" KALMIR_WEB_USER=anna KALMIR_WEB_PASSWORD="$password" CHROMIUM="$chromium" \
     KALMIR_WEB_SHOTS="$build/web-shots" \
     node "$web_dir/scenarios.mjs" || fail "the $1 scenarios failed"
 }
