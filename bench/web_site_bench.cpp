@@ -1,8 +1,8 @@
 // The web page's reads of a long call log, as the server's handler runs them (the page's
 // HTML or the API's JSON made whole, the server's own work apart): the first calls page of a
 // 1,000,000-call log (goal: 5 ms), a search that reads the whole log because no call fits
-// (by mask, by a part of a number, by a part of a name; goal: 50 ms), and the API's first
-// page of JSON.
+// (by mask, by a part of a number, by a part of a name; goal: 50 ms), the API's first page
+// of JSON, and a caller's page, which reads every call (goal: 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,11 +32,12 @@ struct TCase {
   int GoalMs;
 };
 constexpr TCase kCases[] = {
-    {"/", nullptr, nullptr, 5},           // the first page
-    {"/api/calls", nullptr, nullptr, 5},  // the same as JSON
-    {"/", "q", "4-", 50},                 // a mask no call fits: the whole log read
-    {"/", "q", "00000000", 50},           // a part of a number no call has
-    {"/", "q", "никто", 50},              // a part of a name nobody has
+    {"/", nullptr, nullptr, 5},                 // the first page
+    {"/api/calls", nullptr, nullptr, 5},        // the same as JSON
+    {"/", "q", "4-", 50},                       // a mask no call fits: the whole log read
+    {"/", "q", "00000000", 50},                 // a part of a number no call has
+    {"/", "q", "никто", 50},                    // a part of a name nobody has
+    {"/number/5000007", nullptr, nullptr, 50},  // a caller's page: every call of the log read
 };
 
 // Arguments: the number of records, the case.
@@ -74,7 +75,7 @@ void BM_WebSiteCalls(benchmark::State& state) {
   state.counters["goal_ms"] = c.GoalMs;
 }
 BENCHMARK(BM_WebSiteCalls)
-    ->ArgsProduct({{1000000}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1000000}, benchmark::CreateDenseRange(0, std::size(kCases) - 1, 1)})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/files/file_write.h"
 #include "platform/files/safe_open.h"
+#include "text/utf8.h"
 
 namespace kalmir {
 
@@ -181,15 +182,13 @@ void AppendValue(std::string& out, std::string_view key, std::string_view value)
   out += ' ';
   out += key;
   out += '=';
-  value = value.substr(0, kMaxStatusValue);
-  for (char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (char c : text::WithoutControls(value.substr(0, kMaxStatusValue))) {
     if (c == ' ')
       out += "%20";
     else if (c == '%')
       out += "%25";
     else
-      out += byte < 0x20 || byte == 0x7F ? '?' : c;
+      out += c;
   }
 }
 
@@ -204,10 +203,9 @@ std::string CleanValue(std::string_view value) {
         i += 2;
       }
     }
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7F ? '?' : c;
+    out += c;
   }
-  return out;
+  return text::WithoutControls(out);
 }
 
 std::optional<std::int64_t> NumberOf(std::string_view text) {
