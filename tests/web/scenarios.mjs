@@ -476,19 +476,23 @@ scenario(
 
 if (phase === 'login') {
   scenario(
-      'a book entry added on the page is in kalmir export book and the terminal program\'s phone book window',
+      'a book entry added on the page is in kalmir export book and the terminal program\'s phone book window, open or not',
       async () => {
-        const page = await session();
-        await page.goto(`${base}/book/new`);
-        await page.fill('input[name="number"]', '4957777');
-        await page.fill('input[name="comment"]', 'Кузнецова Анна');
-        await Promise.all([page.waitForNavigation(), page.press('input[name="comment"]', 'Enter')]);
-        await page.goto(`${base}/book`);
-        const row = page.locator('table#book tr[data-number="4957777"]');
-        assert.match(await row.textContent(), /Кузнецова Анна/);
-        await closePage(page);
-
-        assert.match(exportBook(), /^4957777,Кузнецова Анна$/m);
+        const add = async (number, comment) => {
+          const page = await session();
+          await page.goto(`${base}/book/new`);
+          await page.fill('input[name="number"]', number);
+          await page.fill('input[name="comment"]', comment);
+          await Promise.all(
+              [page.waitForNavigation(), page.press('input[name="comment"]', 'Enter')]);
+          await page.goto(`${base}/book`);
+          const row = page.locator(`table#book tr[data-number="${number}"]`);
+          assert.ok((await row.textContent()).includes(comment), `${number} in the book's list`);
+          await closePage(page);
+          assert.ok(
+              exportBook().split(/\r?\n/).includes(`${number},${comment}`), 'kalmir export book');
+        };
+        await add('4957777', 'Кузнецова Анна');
 
         tmux(
             '-u', 'new-session', '-d', '-s', 'web', '-x', '80', '-y', '25',
@@ -502,6 +506,9 @@ if (phase === 'login') {
           await screenShows('Записная книжка', 'Alt-2 brings the phone book');
           await screenShows('4957777', 'the number added on the page');
           await screenShows('Кузнецова Анна', 'the comment typed on the page');
+          // The running program follows the file: an entry the page saves now shows up in it.
+          await add('4958888', 'Соседка Вера');
+          await screenShows('Соседка Вера', 'an entry the page saved while the program ran');
           tmux('send-keys', '-t', 'web', 'M-x');
         } finally {
           tmux('kill-server');
