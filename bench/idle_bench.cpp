@@ -39,6 +39,7 @@
 
 #include "bench/bench_line.h"
 #include "bench/bench_row.h"
+#include "outlets/testing_loopback.h"
 
 namespace {
 
@@ -378,13 +379,14 @@ int main(int argc, char** argv) {
   kalmir::bench::RemoveFolder(root2);
 
   // kalmir serve in a fresh folder, its COM2 silent: a service on a small home server must
-  // sleep as well as the terminal program.
+  // sleep as well as the terminal program, and the web page on changes nothing while nobody
+  // looks at it.
   const std::string root4 = kalmir::bench::MakeFolder();
-  {
-    const std::string folder = root4 + "/run";
+  const auto measureService = [&](const std::string& name, const std::string& http) {
+    const std::string folder = root4 + "/" + name;
     if (std::system((std::string(SetupPath) + " " + folder + " >/dev/null").c_str()) != 0) {
       std::printf("kalmir-setup failed\n");
-      return 1;
+      return false;
     }
     TLine line(folder + "/COM2");
     const pid_t pid = fork();
@@ -393,20 +395,33 @@ int main(int argc, char** argv) {
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      execl(KalmirPath, KalmirPath, "serve", "--dir", folder.c_str(), static_cast<char*>(nullptr));
+      if (http.empty()) {
+        execl(KalmirPath, KalmirPath, "serve", "--dir", folder.c_str(),
+              static_cast<char*>(nullptr));
+      } else {
+        execl(KalmirPath, KalmirPath, "serve", "--dir", folder.c_str(), "--http", http.c_str(),
+              static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     // Start-up, and the fetch that catches up with the silent unit (about 3 s to give up).
     std::this_thread::sleep_for(5s);
     const TIdle idle = MeasureIdle(pid, seconds);
-    Row("idle wake-ups (kalmir serve)", Fixed(idle.Wakeups, "/s"), "<= 0.1 /s",
+    const std::string wakeups =
+        "idle wake-ups (kalmir serve" + std::string(http.empty() ? "" : ", web page on") + ")";
+    const std::string cpu =
+        "idle CPU (kalmir serve" + std::string(http.empty() ? "" : ", web page on") + ")";
+    Row(wakeups.c_str(), Fixed(idle.Wakeups, "/s"), "<= 0.1 /s",
         idle.Wakeups >= 0 && idle.Wakeups <= 0.1);
-    Row("idle CPU (kalmir serve)", Fixed(idle.Cpu, "%", 4), "<= 0.05 %", idle.Cpu <= 0.05);
-    TableRow("idle wake-ups (kalmir serve)", idle.Wakeups, "/s", 0.1);
-    TableRow("idle CPU (kalmir serve)", idle.Cpu, "% of a core", 0.05);
+    Row(cpu.c_str(), Fixed(idle.Cpu, "%", 4), "<= 0.05 %", idle.Cpu <= 0.05);
+    TableRow(wakeups.c_str(), idle.Wakeups, "/s", 0.1);
+    TableRow(cpu.c_str(), idle.Cpu, "% of a core", 0.05);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-  }
+    return true;
+  };
+  if (!measureService("run", "")) return 1;
+  if (!measureService("web", "127.0.0.1:" + std::to_string(kalmir::testing::FreePort()))) return 1;
   kalmir::bench::RemoveFolder(root4);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "exchange/stats_report.h"
 #include "formats/book_form.h"
+#include "text/markup.h"
 
 namespace kalmir {
 
@@ -17,34 +18,13 @@ constexpr int kMargin = 24;
 constexpr int kChartHeight = 150;
 constexpr int kRowHeight = 22;
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void Text(std::string& out, double x, double y, std::string_view text, const char* anchor = "start",
           const char* style = "") {
   char head[160];
   std::snprintf(head, sizeof head, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\"%s>", x, y,
                 anchor, style);
   out += head;
-  AppendEscaped(out, text);
+  text::AppendMarkup(out, text);
   out += "</text>\n";
 }
 

@@ -3,24 +3,24 @@
 # one place.
 # What the demo builds and runs: the compiler and build tools, and the libraries the program
 # links or loads (ncurses, ALSA, inih, CLI11, libmosquitto, libmicrohttpd, zlib, and for the
-# web page's login libcrypt and nettle).
+# web page's login libcrypt and nettle), and the JSON reader of the web page's API bodies.
 KALMIR_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libncurses-dev libasound2-dev libcli11-dev libinih-dev libmosquitto-dev
-  libmicrohttpd-dev zlib1g-dev libcrypt-dev nettle-dev
+  libmicrohttpd-dev zlib1g-dev libcrypt-dev nettle-dev nlohmann-json3-dev
 )
 # What the tests add: the test libraries, the sanitizer and fuzzer compiler, tmux for the
-# end-to-end tests, zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
+# end-to-end tests (curl for the web page's), zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
 # make, the man page tools, and the install and package tests' tools (lintian among them), and
-# the browser of the web page's tests with mkpasswd (in whois) for their password hash.
+# the browser of the web page's browser tests (mkpasswd, in whois, makes their password hash).
 KALMIR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux zsh
   mosquitto mosquitto-clients openssl
   clang libclang-rt-dev
-  python3 whois
+  python3 whois curl
   scdoc groff-base man-db systemd dpkg-dev file lintian
-  chromium whois
+  chromium
 )
 KALMIR_PACKAGES=("${KALMIR_BUILD_PACKAGES[@]}" "${KALMIR_TEST_PACKAGES[@]}")
 # Node.js and npm for the web page's tests (tests/web), only where no node runs yet: a Node.js

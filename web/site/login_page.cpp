@@ -1,6 +1,7 @@
 #include "web/site/login_page.h"
 
 #include "formats/json_writer.h"
+#include "text/markup.h"
 #include "text/utf8.h"
 
 namespace kalmir {
@@ -14,7 +15,7 @@ void AppendPageStart(std::string& out, std::string_view title) {
       "<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>";
-  out += EscapeHtml(title);
+  out += text::Markup(title);
   out +=
       " — KALMIR</title>\n"
       "<link rel=\"stylesheet\" href=\"/static/kalmir.css\">\n"
@@ -26,35 +27,6 @@ void AppendPageStart(std::string& out, std::string_view title) {
 void AppendPageEnd(std::string& out) { out += "</main>\n</body>\n</html>\n"; }
 
 }  // namespace
-
-std::string EscapeHtml(std::string_view utf8) {
-  std::string valid;
-  text::AppendValidUtf8(valid, utf8);
-  std::string out;
-  out.reserve(valid.size());
-  for (const char ch : valid) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(ch);
-    }
-  }
-  return out;
-}
 
 std::string TooManyTriesText(long seconds) {
   return "Слишком много неудачных попыток входа. Повторите через " +
@@ -68,14 +40,14 @@ std::string LoginPageHtml(std::string_view next, std::string_view user, std::str
   const bool failed = !error.empty();
   if (failed) {
     out += "<p class=\"error\" id=\"login-error\" role=\"alert\">";
-    out += EscapeHtml(error);
+    out += text::Markup(error);
     out += "</p>\n";
   }
   const std::string described =
       failed ? " aria-invalid=\"true\" aria-describedby=\"login-error\"" : "";
   out += "<form class=\"entry\" method=\"post\" action=\"/login\">\n";
   out += "<input type=\"hidden\" name=\"next\" value=\"";
-  out += EscapeHtml(next);
+  out += text::Markup(next);
   out += "\">\n";
   out +=
       "<p><label for=\"user\">Имя</label>\n<input id=\"user\" name=\"user\" type=\"text\" "
@@ -84,7 +56,7 @@ std::string LoginPageHtml(std::string_view next, std::string_view user, std::str
   out += described;
   if (user.empty()) out += " autofocus";
   out += " value=\"";
-  out += EscapeHtml(text::WithoutControls(user));
+  out += text::Markup(text::WithoutControls(user));
   out += "\"></p>\n";
   out +=
       "<p><label for=\"password\">Пароль</label>\n<input id=\"password\" name=\"password\" "
@@ -102,9 +74,9 @@ std::string GateMessagePageHtml(std::string_view heading, std::string_view messa
   std::string out;
   AppendPageStart(out, heading);
   out += "<h1>";
-  out += EscapeHtml(heading);
+  out += text::Markup(heading);
   out += "</h1>\n<p role=\"alert\">";
-  out += EscapeHtml(message);
+  out += text::Markup(message);
   out += "</p>\n<p><a href=\"/\">К звонкам</a></p>\n";
   AppendPageEnd(out);
   return out;

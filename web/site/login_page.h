@@ -35,8 +35,4 @@ std::string GateMessagePageHtml(std::string_view heading, std::string_view messa
 // {"error": "message"}
 std::string ErrorJson(std::string_view message);
 
-// Text for an HTML element or a quoted attribute: & < > " ' as character references,
-// broken UTF-8 as U+FFFD.
-std::string EscapeHtml(std::string_view utf8);
-
 }  // namespace kalmir

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/markup.h"
+
 namespace kalmir {
 namespace {
 
@@ -20,7 +22,7 @@ TEST(LoginPageTest, EveryTextFromOutsideIsEscaped) {
               std::string::npos);
     EXPECT_NE(page.find("<html lang=\"ru\">"), std::string::npos);
   }
-  EXPECT_EQ(EscapeHtml("a\xFF"), "a\xEF\xBF\xBD");  // broken UTF-8 as U+FFFD
+  EXPECT_EQ(text::Markup("a\xFF"), "a\xEF\xBF\xBD");  // broken UTF-8 as U+FFFD
   EXPECT_EQ(ErrorJson("\"<\n"), "{\"error\": \"\\\"<\\n\"}");
 }
 

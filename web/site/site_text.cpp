@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "text/cp866.h"
+#include "text/markup.h"
 #include "text/utf8.h"
 
 namespace kalmir {
@@ -38,37 +39,9 @@ std::string DecodeFormPart(std::string_view part) {
 
 }  // namespace
 
-void AppendHtml(std::string& out, std::string_view utf8) {
-  std::string valid;
-  text::AppendValidUtf8(valid, utf8);
-  for (const char c : valid) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
+void AppendHtml(std::string& out, std::string_view utf8) { text::AppendMarkup(out, utf8); }
 
-std::string Html(std::string_view utf8) {
-  std::string out;
-  AppendHtml(out, utf8);
-  return out;
-}
+std::string Html(std::string_view utf8) { return text::Markup(utf8); }
 
 std::string ShownUtf8(std::string_view cp866) {
   std::string out;

@@ -47,7 +47,9 @@ std::optional<std::string> TWebPage::Start(const TOutletConfig& config) {
 
 std::optional<std::string> TWebPage::Apply(const TOutletConfig& config) {
   const TOutletChange change = CompareOutletConfigs(Config_, config).Http;
-  if (change == TOutletChange::None || change == TOutletChange::Kept) {
+  // A changed line label is read by the site at each call; nothing of the server changes.
+  if (change == TOutletChange::None || change == TOutletChange::Kept ||
+      change == TOutletChange::Changed) {
     Config_ = config;
     return std::nullopt;
   }
