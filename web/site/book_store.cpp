@@ -1,36 +1,15 @@
 #include "web/site/book_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <unordered_set>
+#include <cstdio>
 
-#include "models/phonebook/book_record.h"
 #include "platform/files/replace_file.h"
-#include "platform/files/safe_open.h"
+#include "platform/files/replacing_file.h"
 #include "platform/runtime/run_error.h"
 
 namespace kalmir {
 
 namespace {
-
-int IoCodeOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return platform::kIoFileNotFound;
-    case ENOTDIR:
-      return platform::kIoPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return platform::kIoTooManyOpenFiles;
-    default:
-      return platform::kIoAccessDenied;
-  }
-}
 
 // Two 64-bit hashes of independent mixing and the length: strong enough that a changed book
 // never keeps its tag.
@@ -53,60 +32,19 @@ std::string HashHex(std::string_view bytes) {
 
 std::string BookETag(std::string_view bytes) { return "\"" + HashHex(bytes) + "\""; }
 
-TBookSnapshot BookSnapshotOf(std::string_view bytes) {
-  TBookSnapshot snapshot;
-  snapshot.ETag = BookETag(bytes);
-  const std::size_t count = bytes.size() / sizeof(TBookRec);
-  const int limit =
-      static_cast<int>(std::min<std::size_t>(count, tv::TCollection::MaxCollectionSize));
-  snapshot.Book = std::make_unique<TBookCollection>(std::max(limit, 1), kBookDelta);
-  std::unordered_set<std::string> seen;
-  for (std::size_t k = 0; k < count; ++k) {
-    TBookRec rec;
-    std::memcpy(&rec, bytes.data() + k * sizeof(TBookRec), sizeof rec);
-    std::string phone = rec.Phone.Str();
-    if (!seen.insert(phone).second) continue;  // the earlier record stays
-    if (!snapshot.Book->Insert(new TBookEntry(std::move(phone), rec.Comment.Str()))) {
-      snapshot.FirstPart = true;
-      break;
-    }
-  }
-  return snapshot;
-}
-
 TBookSnapshot ReadBookSnapshot(const TBookFileName& name) {
-  TBookSnapshot failed;
-  failed.Code = platform::kIoAccessDenied;
-  if (!name.Allows(name.Name)) return failed;
-  const int fd = platform::OpenDataFile(name.Name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    failed.Code = IoCodeOf(errno);
-    return failed;
+  TBookSnapshot snapshot;
+  TBookRead outcome = TBookRead::CannotOpen;
+  snapshot.Book.reset(ReadBookFrom(name, outcome));
+  if (!snapshot.Book) {
+    snapshot.Code = outcome == TBookRead::CannotRead      ? platform::kIoReadError
+                    : platform::StampOf(name.Name).Exists ? platform::kIoAccessDenied
+                                                          : platform::kIoFileNotFound;
+    return snapshot;
   }
-  struct stat st {};
-  std::string bytes;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<std::uint64_t>(st.st_size) <= kMostBookBytes;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n =
-          pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        bytes.resize(done);  // cut shorter meanwhile: what is there
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  close(fd);
-  if (!ok) {
-    failed.Code = platform::kIoReadError;
-    return failed;
-  }
-  return BookSnapshotOf(bytes);
+  snapshot.FirstPart = outcome == TBookRead::FirstPart;
+  snapshot.ETag = BookETag(BookFileBytes(*snapshot.Book));
+  return snapshot;
 }
 
 int SaveBookFile(const TBookFileName& name, const TBookCollection& book) {

@@ -1,12 +1,11 @@
 // The phone book file as the web page reads and writes it: the one place the site touches
 // the book, so that where the file is found can change without the pages knowing.
 //
-// A read takes the file's bytes once (at most kMostBookBytes, a regular file only, opened
-// under the shared folder's link rule and the settings' bound) and makes the book of them as
-// the program's reader does: records in any order, the first of a repeated number stays, a
-// trailing partial record left out, at most 16380 numbers. The book's ETag is a strong hash
-// of exactly those bytes, so any change of the file by anyone changes it, and the same bytes
-// written again do not.
+// A read is the model's reader of a book under its own bound (models/phonebook/book_file.h
+// ReadBookFrom: the shared folder's link rule, at most 16380 numbers, memory bounded whatever
+// the file holds). The book's ETag is a strong hash of the book as read, in the file's form
+// (BookFileBytes), so any change of an entry by anyone changes it, and the same book written
+// again does not.
 //
 // A write is the model's crash-safe save (BookFileBytes and the replacement of the file, owner
 // and mode kept). The caller reads, compares the ETag, changes and saves in one go on the
@@ -22,10 +21,6 @@
 
 namespace kalmir {
 
-// A file beyond this is refused rather than read: a member of the folder's group must not
-// make the page use memory without end.
-inline constexpr std::size_t kMostBookBytes = std::size_t{8} << 20;
-
 struct TBookSnapshot {
   int Code = 0;  // an I/O error number of platform/runtime/run_error.h; kIoOk when read
   std::unique_ptr<TBookCollection> Book;
@@ -34,11 +29,9 @@ struct TBookSnapshot {
 };
 
 TBookSnapshot ReadBookSnapshot(const TBookFileName& name);
-// The snapshot of the file's bytes as they are, for tests and the reader.
-TBookSnapshot BookSnapshotOf(std::string_view bytes);
 // Saves book over the file; an I/O error number, kIoOk when the new file is in place.
 int SaveBookFile(const TBookFileName& name, const TBookCollection& book);
-// The ETag of a file holding bytes.
+// The ETag of a book whose file form is bytes.
 std::string BookETag(std::string_view bytes);
 
 }  // namespace kalmir
