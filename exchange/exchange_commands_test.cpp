@@ -60,12 +60,18 @@ TEST_F(TExchangeCommandsTest, ExportCallsFromRecordTwoOnWithTheBooksNames) {
   const auto r = RunKalmir({"export", "calls", "--output", "calls.csv"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "");
-  const auto year = [&](int day, int month) { return std::to_string(YearOfCall({day, month}, today)); };
+  const auto year = [&](int day, int month) {
+    return std::to_string(YearOfCall({day, month}, today));
+  };
   EXPECT_EQ(ReadFileBytes("calls.csv"),
             "n,number,category,date,time,name,datetime\r\n"
-            "1,1234567,1,05. 3, 9:05,\"Иванов, Иван \"\"Ваня\"\"\"," + year(5, 3) + "-03-05T09:05\r\n"
-            "2,12-4---,2,31.12,23:59,," + year(31, 12) + "-12-31T23:59\r\n"
-            "3,1234   ,1,00. 0, 0:00,кто-то,\r\n");
+            "1,1234567,1,05. 3, 9:05,\"Иванов, Иван \"\"Ваня\"\"\"," +
+                year(5, 3) +
+                "-03-05T09:05\r\n"
+                "2,12-4---,2,31.12,23:59,," +
+                year(31, 12) +
+                "-12-31T23:59\r\n"
+                "3,1234   ,1,00. 0, 0:00,кто-то,\r\n");
 }
 
 TEST_F(TExchangeCommandsTest, ExportCallsSinceADateLeavesOutCallsWithoutOne) {
@@ -135,8 +141,8 @@ TEST_F(TExchangeCommandsTest, AnExportCarriesTheLineOfTheFoldersKalmirConf) {
   WriteLog({MakeCallRecord("1234567", "1", "05. 3", " 9:05")}, "unit");
   WriteFileBytes("unit/kalmir.conf", "line = unit\n");
   chmod("unit/kalmir.conf", 0644);
-  EXPECT_TRUE(Has(RunKalmir({"export", "calls", "--format", "ncid", "--dir", "unit"}).Out,
-                  "*LINE*unit*"));
+  EXPECT_TRUE(
+      Has(RunKalmir({"export", "calls", "--format", "ncid", "--dir", "unit"}).Out, "*LINE*unit*"));
 }
 
 TEST_F(TExchangeCommandsTest, AnExportNeverReplacesAFileOfTheDataFolder) {

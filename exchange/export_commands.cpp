@@ -60,8 +60,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
         const auto date = CallDate(rec.Date.View(), today);
         if (!date || !SameOrLater(*date, *options.Since)) continue;
       }
-      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(), rec.Time.View(),
-                         std::nullopt, line};
+      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
+                         rec.Time.View(),   std::nullopt,        line};
       if (const TBookEntry* entry = EntryFor(*book.Book, fields.Number))
         fields.Comment = entry->Comment;
       exporter.Add(text, call, fields);
