@@ -105,7 +105,10 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"colour = blue",
        "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, "
        "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, "
-       "http, http_max_clients, http_user, http_password_file, http_cert, http_key"},
+       "http, http_max_clients, http_user, http_password_file, http_cert, http_key, "
+       "collect_max_lines"},
+      {"collect_max_lines = 0",
+       "k.conf:1: collect_max_lines: \"0\" is out of range; write a whole number from 1 to 100000"},
       {"ncid_allow = 127.0.0.1 lan",
        "k.conf:1: ncid_allow: \"lan\" is not an address or network; write for example "
        "192.168.1.0/24 or ::1"},
@@ -187,8 +190,9 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
        "k.conf:2: http_user: the page's login needs both http_user and http_password_file"},
       {"http = 8080\nhttp_cert = c.pem",
        "k.conf:2: http_cert: TLS needs both http_cert and http_key"},
-      {"http_user = a:b", "k.conf:1: http_user: \"a:b\" is no user name; write up to 64 "
-                          "characters without ':'"},
+      {"http_user = a:b",
+       "k.conf:1: http_user: \"a:b\" is no user name; write up to 64 "
+       "characters without ':'"},
       {"http_max_clients = 1001",
        "k.conf:1: http_max_clients: \"1001\" is out of range; write a whole number from 1 to "
        "1000"},
@@ -435,7 +439,9 @@ TEST(OutletConfigTest, ANewConfigurationTouchesOnlyTheOutletsWhoseSettingsChange
        {Kept, Restarted, Kept, true}},
       {"mqtt_queue", [](TOutletConfig& c) { c.MqttQueue = 10; }, {Kept, Changed, Kept, false}},
       {"http on",
-       [](TOutletConfig& c) { c.Http = TListenAddress{"127.0.0.1", 8080}; },
+       [](TOutletConfig& c) {
+         c.Http = TListenAddress{"127.0.0.1", 8080};
+       },
        {Kept, Kept, Kept, false, Started}},
       {"mqtt off", [](TOutletConfig& c) { c.Mqtt.reset(); }, {Kept, Stopped, Kept, false}},
       {"mqtt off and line",
