@@ -91,6 +91,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   struct TArgs {
     std::string Dir, Format = "csv", Since, Output;
     bool Quiet = false;
+    bool AllLines = false;
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* calls = export_.add_subcommand(
@@ -102,6 +103,9 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   calls->add_option("--since", args->Since, "only the calls on this day or later")
       ->check(kIsoDate)
       ->type_name("DATE");
+  calls->add_flag("--all-lines", args->AllLines,
+                  "the calls of every line kept by kalmir collect in DIR/lines, merged by date "
+                  "and time, each with its line");
   AddOutput(*calls, args->Output);
   AddQuiet(*calls, args->Quiet, "no progress bar and no notes on standard error, only errors");
   calls->footer(kExportExitCodes);
@@ -112,6 +116,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
       options.Format = *CallExportFormatNamed(args->Format);
       if (!args->Since.empty()) options.Since = ParseIsoDate(args->Since).Value();
       options.Output = args->Output;
+      options.AllLines = args->AllLines;
       return ExportCalls(options, CommandConsole(args->Quiet));
     };
   });

@@ -76,6 +76,38 @@ TEST_F(TExchangeCommandsTest, ExportCallsSinceADateLeavesOutCallsWithoutOne) {
   EXPECT_EQ(r.Out, "");
 }
 
+// A collector's folder: every line's calls by date and time, each with its line, those
+// without a calendar day last; n is the call's number in its own line.
+TEST_F(TExchangeCommandsTest, ExportAllLinesMergesTheLinesByTime) {
+  ASSERT_EQ(mkdir("lines", 0777), 0);
+  ASSERT_EQ(mkdir("lines/a", 0777), 0);
+  ASSERT_EQ(mkdir("lines/_d0_be", 0777), 0);
+  ASSERT_EQ(mkdir("lines/a b", 0777), 0);  // no label's code: not a line
+  WriteLog({MakeCallRecord("1000001", "1", "01. 1", "10:00"),
+            MakeCallRecord("1000002", "1", "01. 1", "12:00")},
+           "lines/a");
+  WriteLog({MakeCallRecord("2000001", "1", "00. 0", " 9:00"),
+            MakeCallRecord("2000002", "1", "01. 1", "11:00")},
+           "lines/_d0_be");
+  WriteLog({MakeCallRecord("3000001", "1", "01. 1", "11:30")}, "lines/a b");
+  WriteBook({{"", ""}, {" ", ""}, {"1000002", S("Офис"_cp)}});
+  auto r = RunKalmir({"export", "calls", "--all-lines"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out,
+            "n,number,category,date,time,name,line\r\n"
+            "1,1000001,1,01. 1,10:00,,a\r\n"
+            "2,2000002,1,01. 1,11:00,,о\r\n"
+            "2,1000002,1,01. 1,12:00,Офис,a\r\n"
+            "1,2000001,1,00. 0, 9:00,,о\r\n");
+  r = RunKalmir({"export", "calls", "--all-lines", "--format", "jsonl"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "\"number\":\"2000002\",\"category\":\"1\""));
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 4);
+  EXPECT_FALSE(Has(r.Out, "3000001"));
+  r = RunKalmir({"export", "calls", "--all-lines", "--format", "ncid"});
+  EXPECT_TRUE(Has(r.Out, "*LINE*a*NMBR*1000001*")) << r.Out;
+}
+
 TEST_F(TExchangeCommandsTest, AnExportNeverReplacesAFileOfTheDataFolder) {
   const std::string log = ReadFileBytes("KALMIR.OPS");
   for (const char* name : {"KALMIR.OPS", "./KALMIR.BOO", "kalmir.cfg"}) {

@@ -16,7 +16,9 @@ std::optional<TCallExportFormat> CallExportFormatNamed(std::string_view name) {
 }
 
 void TCallExporter::Begin(std::string& out) {
-  if (Format == TCallExportFormat::Csv)
+  if (Format == TCallExportFormat::Csv && WithLine)
+    AppendCsvRecord(out, {"n", "number", "category", "date", "time", "name", "line"});
+  else if (Format == TCallExportFormat::Csv)
     AppendCsvRecord(out, {"n", "number", "category", "date", "time", "name"});
   else if (Format == TCallExportFormat::Json)
     Array.Begin(out);
@@ -34,6 +36,7 @@ void TCallExporter::Add(std::string& out, std::int64_t n, const TCallFields& cal
       AppendCsvFieldCp866(out, call.Time);
       const auto name = NameOf(call);
       AppendCsvFieldCp866(out, name ? *name : std::string_view());
+      if (WithLine) AppendCsvField(out, call.Line);
       EndCsvRecord(out);
       break;
     }

@@ -157,4 +157,9 @@ for i in 0 1 2; do
 done
 expect_collected 18 "" "the first site's calls beside the bridge"
 grep -qE "refused|: dropped|cannot" "$work/collect.log" "$work/collect2.log" && fail "the collector logged drops: $(cat "$work/collect.log")"
+# The merged view of the lines, and a line's folder as a data folder of its own.
+[ "$("$kalmir" export calls --dir "$work/col" --all-lines --format jsonl --quiet | grep -c '"line":"офис"')" -eq 18 ] ||
+  fail "the merged view lacks the calls of a line"
+[ "$("$kalmir" export calls --dir "$work/col/lines/dacha" --quiet | wc -l)" -eq 19 ] ||
+  fail "a line's folder is no data folder of its own"
 echo "collect e2e: ok"
