@@ -44,6 +44,11 @@ constexpr const char kExportExitCodes[] =
     "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
     "opened,\nor the output could not be created; 2..162 a run-time I/O error; 64 bad command "
     "line\n(also an --output that is a file of the data folder).";
+constexpr const char kExportCallsExitCodes[] =
+    "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
+    "opened,\nor the output could not be created; 2..162 a run-time I/O error; 64 bad command "
+    "line\n(also an --output that is a file of the data folder); 65 more than 10,000,000 calls "
+    "to merge\nfor --all-lines.";
 constexpr const char kImportExitCodes[] =
     "Exit codes: 0 done, also when single lines were refused; 1 a file it needs could not be\n"
     "opened, or the phone book not written; 2..162 a run-time I/O error; 64 bad command line;\n"
@@ -108,7 +113,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
                   "and time, each with its line");
   AddOutput(*calls, args->Output);
   AddQuiet(*calls, args->Quiet, "no progress bar and no notes on standard error, only errors");
-  calls->footer(kExportExitCodes);
+  calls->footer(kExportCallsExitCodes);
   calls->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TExportCallsOptions options;

@@ -685,15 +685,16 @@ TEST_F(TExchangeCommandsTest, RepeatsWithinTheFileAreListedLineByLine) {
   EXPECT_EQ(BookEntries(), FreshAnd({"5551234|new"}));
 }
 
-// Each command's help names its own exit codes, 65 only where an input is refused whole.
+// Each command's help names its own exit codes, 65 only where an input is refused whole (the
+// calls of a merge beyond its bound among them).
 TEST_F(TExchangeCommandsTest, EachHelpNamesItsOwnExitCodes) {
   const struct {
     std::vector<std::string> Args;
     bool DataError;
   } cases[] = {
-      {{"export", "calls", "--help"}, false}, {{"export", "book", "--help"}, false},
-      {{"import", "book", "--help"}, true},   {{"stats", "--help"}, false},
-      {{"export", "--help"}, false},          {{"import", "--help"}, true},
+      {{"export", "calls", "--help"}, true}, {{"export", "book", "--help"}, false},
+      {{"import", "book", "--help"}, true},  {{"stats", "--help"}, false},
+      {{"export", "--help"}, false},         {{"import", "--help"}, true},
   };
   for (const auto& c : cases) {
     const auto r = RunKalmir(c.Args);

@@ -46,6 +46,10 @@ std::vector<std::pair<std::string, std::string>> LineFolders(const std::string& 
   return lines;
 }
 
+// The merge holds every call at once: a bound, so a log someone made enormous (a sparse file)
+// is refused instead of taking the machine's memory. Decades of many lines stay far below it.
+constexpr std::size_t kMaxMergedCalls = 10'000'000;
+
 struct TMergedCall {
   std::int64_t Key;  // minutes since year 0 of the inferred date and time; max: no calendar day
   std::size_t Line;
@@ -76,6 +80,12 @@ int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& c
         if (options.Since) {
           const auto date = CallDate(rec.Date.View(), today);
           if (!date || !SameOrLater(*date, *options.Since)) continue;
+        }
+        if (calls.size() == kMaxMergedCalls) {
+          return Fail(console, kExitDataError,
+                      "more than " + std::to_string(kMaxMergedCalls) +
+                          " calls to merge; export each line of " +
+                          InFolder(book.Folder.Folder, "lines") + " by itself");
         }
         calls.push_back({MergeKey(rec, today), i, call, rec});
       }
