@@ -343,7 +343,7 @@ void TCollectStore::Take(std::string_view payload) {
   std::string why;
   std::optional<TCollectedCall> call = ParseCallMessage(payload, why);
   if (!call) {
-    Log_(why + ": dropped");
+    if (Unreadable_.insert(why).second) Log_(why + ": dropped (logged once)");
     return;
   }
   TLine* line = LineOf(call->Unit);

@@ -15,7 +15,7 @@
 // not above the last one taken has been taken already (a delivery repeated after a lost
 // acknowledgement, a queue sent again) and is dropped; another stamp is a log started afresh
 // and is taken, and from then on its records count. A message without an id, or whose unit is
-// not the code of any label, is dropped with a log line.
+// not the code of any label, is dropped, with a log line the first time for each reason.
 //
 // Take only queues; Flush writes what the batch brought: per line, one append of its calls
 // (all of them or none) and one fdatasync, then the side file. A line whose append fails
@@ -81,6 +81,7 @@ class TCollectStore {
   std::string BookName_;  // as the lines' settings name it
   std::map<std::string, std::unique_ptr<TLine>> Lines_;
   std::set<std::string> Refused_;
+  std::set<std::string> Unreadable_;  // the reasons logged: each once, however often it comes
   std::vector<TLine*> Dirty_;
   std::size_t Known_ = 0;  // line folders there are
   std::uint64_t Appended_ = 0;

@@ -142,6 +142,23 @@ TEST_F(CollectStoreTest, NewLinesBeyondTheCapAreRefused) {
   EXPECT_EQ(later.Lines(), 2u);
 }
 
+// A member of the folder's group may plant a link under lines/: it is never followed, and a
+// message that is no call is logged once, however often it comes.
+TEST_F(CollectStoreTest, ALinkInPlaceOfALineIsNotFollowed) {
+  ASSERT_EQ(mkdir("lines", 0777), 0);
+  ASSERT_EQ(mkdir("elsewhere", 0777), 0);
+  ASSERT_EQ(symlink("../elsewhere", "lines/evil"), 0);
+  TCollectStore store(".", 256, Log());
+  store.Take(Message("evil:1:2"));
+  for (int i = 0; i < 3; ++i) store.Take("{\"number\":\"1\"}");
+  store.Flush();
+  EXPECT_FALSE(FileExists("elsewhere/KALMIR.OPS"));
+  EXPECT_EQ(store.Appended(), 0u);
+  int noId = 0;
+  for (const std::string& line : Logged) noId += line.find("without an id") != std::string::npos;
+  EXPECT_EQ(noId, 1);
+}
+
 TEST_F(CollectStoreTest, AFolderWithoutSettingsIsAProblem) {
   ASSERT_EQ(remove("kalmir.cfg"), 0);
   TCollectStore store(".", 256, Log());
