@@ -47,8 +47,8 @@ constexpr const char kExportExitCodes[] =
 constexpr const char kExportCallsExitCodes[] =
     "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
     "opened,\nor the output could not be created; 2..162 a run-time I/O error; 64 bad command "
-    "line\n(also an --output that is a file of the data folder); 65 more than 10,000,000 calls "
-    "to merge\nfor --all-lines.";
+    "line\n(also an --output that is a file of the data folder); 65 too many calls to merge "
+    "for\n--all-lines (over ten million).";
 constexpr const char kImportExitCodes[] =
     "Exit codes: 0 done, also when single lines were refused; 1 a file it needs could not be\n"
     "opened, or the phone book not written; 2..162 a run-time I/O error; 64 bad command line;\n"
