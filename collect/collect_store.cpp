@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -170,11 +171,34 @@ bool Decimal(std::string_view text, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseLast(std::string_view text, std::uint64_t& stamp, std::int64_t& record) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  const std::size_t colon = text.find(':');
-  return colon != std::string_view::npos && Decimal(text.substr(0, colon), stamp) &&
-         Decimal(text.substr(colon + 1), record) && record >= 0;
+// The logs of a unit remembered per line: the current one and those before it, so that a
+// call of an earlier log delivered again after the new one began is still known.
+constexpr std::size_t kStampsKept = 8;
+using TTaken = std::vector<std::pair<std::uint64_t, std::int64_t>>;  // stamp, last record
+
+bool ParseLast(std::string_view text, TTaken& taken) {
+  taken.clear();
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const std::size_t colon = line.find(':');
+    std::uint64_t stamp = 0;
+    std::int64_t record = 0;
+    if (colon == std::string_view::npos || !Decimal(line.substr(0, colon), stamp) ||
+        !Decimal(line.substr(colon + 1), record) || record < 0 || taken.size() == kStampsKept)
+      return false;
+    taken.emplace_back(stamp, record);
+  }
+  return !taken.empty();
+}
+
+std::string LastText(const TTaken& taken) {
+  std::string text;
+  for (const auto& [stamp, record] : taken)
+    text += std::to_string(stamp) + ":" + std::to_string(record) + "\n";
+  return text;
 }
 
 std::string ReadSmallOwnFile(const std::string& path, bool& missing) {
@@ -184,7 +208,7 @@ std::string ReadSmallOwnFile(const std::string& path, bool& missing) {
     missing = errno == ENOENT;
     return {};
   }
-  char buffer[128];
+  char buffer[512];
   const ssize_t got = read(fd, buffer, sizeof buffer);
   close(fd);
   return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
@@ -240,13 +264,9 @@ struct TCollectStore::TLine {
   TLine() : File(sizeof(TCallRecord)) {}
   std::string Folder;
   platform::TRecordFile File;
-  // The last id taken, and the last one durable.
-  bool Any = false;
-  std::uint64_t Stamp = 0;
-  std::int64_t Record = 0;
-  bool DurableAny = false;
-  std::uint64_t DurableStamp = 0;
-  std::int64_t DurableRecord = 0;
+  // The last record taken of each log, the current one last; and as it is on disk.
+  TTaken Taken;
+  TTaken Durable;
   std::vector<TCallRecord> Pending;
 };
 
@@ -328,14 +348,10 @@ TCollectStore::TLine* TCollectStore::LineOf(const std::string& unit) {
   }
   bool missing = false;
   const std::string last = ReadSmallOwnFile(line->Folder + "/" + kLastFile, missing);
-  if (ParseLast(last, line->Stamp, line->Record)) {
-    line->Any = true;
-  } else if (!missing) {
+  if (!ParseLast(last, line->Taken) && !missing) {
     Log_("the last id of line \"" + label + "\" cannot be read; its next call starts afresh");
   }
-  line->DurableAny = line->Any;
-  line->DurableStamp = line->Stamp;
-  line->DurableRecord = line->Record;
+  line->Durable = line->Taken;
   return Lines_.emplace(unit, std::move(line)).first->second.get();
 }
 
@@ -348,15 +364,18 @@ void TCollectStore::Take(std::string_view payload) {
   }
   TLine* line = LineOf(call->Unit);
   if (!line) return;
-  if (line->Any && line->Stamp == call->Stamp && call->Record <= line->Record) {
+  auto& taken = line->Taken;
+  const auto known = std::find_if(taken.begin(), taken.end(),
+                                  [&](const auto& log) { return log.first == call->Stamp; });
+  if (known != taken.end() && call->Record <= known->second) {
     ++Repeats_;
     return;
   }
+  if (known != taken.end()) taken.erase(known);
+  taken.emplace_back(call->Stamp, call->Record);
+  if (taken.size() > kStampsKept) taken.erase(taken.begin());
   if (line->Pending.empty()) Dirty_.push_back(line);
   line->Pending.push_back(call->Call);
-  line->Any = true;
-  line->Stamp = call->Stamp;
-  line->Record = call->Record;
 }
 
 void TCollectStore::Flush() {
@@ -373,17 +392,12 @@ void TCollectStore::Flush() {
       Log_("cannot append " + std::to_string(line->Pending.size()) + " calls to " + line->Folder +
            "/" + std::string(kCallLogFileName) + " (" + platform::IoErrorText(rc) +
            "); they are lost");
-      line->Any = line->DurableAny;
-      line->Stamp = line->DurableStamp;
-      line->Record = line->DurableRecord;
+      line->Taken = line->Durable;
     } else {
       Appended_ += line->Pending.size();
-      line->DurableAny = true;
-      line->DurableStamp = line->Stamp;
-      line->DurableRecord = line->Record;
-      const std::string last =
-          std::to_string(line->Stamp) + ":" + std::to_string(line->Record) + "\n";
-      if (platform::ReplaceOwnFile(line->Folder + "/" + kLastFile, last).Code != platform::kIoOk)
+      line->Durable = line->Taken;
+      if (platform::ReplaceOwnFile(line->Folder + "/" + kLastFile, LastText(line->Taken)).Code !=
+          platform::kIoOk)
         Log_("cannot write " + line->Folder + "/" + kLastFile);
     }
     line->Pending.clear();

@@ -7,14 +7,16 @@
 //                                      calls oldest first, whole records only
 //   DIR/lines/<code>/kalmir.cfg        settings naming the book of DIR ("../../" before a
 //                                      relative name); no port: no unit is attached here
-//   DIR/lines/<code>/collect.last      "<stamp>:<record>\n", the id of the last call taken,
-//                                      replaced only once the calls before it are durable
+//   DIR/lines/<code>/collect.last      "<stamp>:<record>\n" for each of the unit's last eight
+//                                      logs, the current one last: the last call taken of
+//                                      each, replaced only once those calls are durable
 //
 // A call message is the outlets' JSON (outlets/outlet_call.h) with its "id":
-// "<unit>:<stamp>:<record>". The unit is the folder. A call of the same stamp with a record
-// not above the last one taken has been taken already (a delivery repeated after a lost
-// acknowledgement, a queue sent again) and is dropped; another stamp is a log started afresh
-// and is taken, and from then on its records count. A message without an id, or whose unit is
+// "<unit>:<stamp>:<record>". The unit is the folder. A call of a known stamp with a record
+// not above the last one taken of that log has been taken already (a delivery repeated after a
+// lost acknowledgement, a queue sent again, also one of an earlier log after the new one
+// began) and is dropped; an unknown stamp is a log started afresh and is taken, and from then
+// on its records count. A message without an id, or whose unit is
 // not the code of any label, is dropped, with a log line the first time for each reason.
 //
 // Take only queues; Flush writes what the batch brought: per line, one append of its calls

@@ -88,7 +88,8 @@ TEST(CollectMessageTest, OnlyAWholeIdOfALabelCodeMakesACall) {
 }
 
 // Each call once, in its line's folder, oldest first; a repeat or an older record of the same
-// log dropped; a log started afresh taken from its first record; the last id survives a restart.
+// log dropped, also after a new log began; a log started afresh taken from its first record;
+// the last ids survive a restart.
 TEST_F(CollectStoreTest, EachCallOnceInItsLinesFolder) {
   {
     TCollectStore store(".", 256, Log());
@@ -115,10 +116,11 @@ TEST_F(CollectStoreTest, EachCallOnceInItsLinesFolder) {
   again.Take(Message("dacha:5:4", "1000004"));  // the broker's redelivery after a restart
   again.Take(Message("dacha:6:2", "3000002"));  // the unit's log made afresh
   again.Take(Message("dacha:6:3", "3000003"));
+  again.Take(Message("dacha:5:3", "1000003"));  // the old log's, delivered again late
   again.Flush();
   EXPECT_EQ(Numbers("lines/dacha"),
             (std::vector<std::string>{"1000002", "1000003", "1000004", "3000002", "3000003"}));
-  EXPECT_EQ(ReadFileBytes("lines/dacha/collect.last"), "6:3\n");
+  EXPECT_EQ(ReadFileBytes("lines/dacha/collect.last"), "5:4\n6:3\n");
 }
 
 // Lines beyond the cap, folders there already counted, are refused once each with a log line.

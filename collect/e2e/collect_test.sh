@@ -111,7 +111,7 @@ calls 1 5
 expect_collected 5 "" "the first calls"
 [ "$(ls "$work/col/lines" | sort | tr '\n' ' ')" = "- _d0_be_d1_84_d0_b8_d1_81 dacha " ] ||
   fail "other folders than the three lines: $(ls "$work/col/lines")"
-grep -q '^[0-9]*:6$' "$work/col/lines/dacha/collect.last" || fail "the last id: $(cat "$work/col/lines/dacha/collect.last")"
+grep -qx '[0-9]*:6' "$work/col/lines/dacha/collect.last" || fail "the last id: $(cat "$work/col/lines/dacha/collect.last")"
 
 # Killed, and calls meanwhile: the broker keeps them for the session.
 kill -9 "$collector"
