@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/terminal_program.h"
+#include "collect/collector.h"
 #include "platform/files/access.h"
 #include "platform/runtime/build_info.h"
 #include "platform/runtime/console.h"
@@ -68,6 +69,10 @@ constexpr const char kServeExitCodes[] =
     "Exit codes: 0 ended by SIGTERM or SIGINT; 1 the settings or the call log could not be\n"
     "opened; 64 bad command line or key option; 69 another service runs in the folder;\n"
     "78 bad kalmir.conf.";
+constexpr const char kCollectExitCodes[] =
+    "Exit codes: 0 ended by SIGTERM or SIGINT; 1 DIR has no readable kalmir.cfg, or lines/\n"
+    "cannot be made; 64 bad command line, or no broker; 69 libmosquitto cannot be loaded;\n"
+    "78 bad kalmir.conf.";
 constexpr const char kSetupExitCodes[] =
     "Exit codes: 0 done; 1 the folder or a file could not be written, or a file is there\n"
     "already (without --repair); 64 bad command line.";
@@ -117,6 +122,54 @@ void AddStatusCommand(CLI::App& kalmir, std::shared_ptr<const TParsed> top,
   });
 }
 
+void AddCollectCommand(CLI::App& kalmir, std::function<int()>& run) {
+  auto options = std::make_shared<TCollectOptions>();
+  CLI::App* collect = kalmir.add_subcommand(
+      "collect", "keep the calls of every unit on an MQTT broker, each line in DIR/lines/");
+  collect
+      ->add_option("--dir", options->Dir,
+                   "the collector's data folder, made by kalmir setup (default: KALMIR_DIR, else "
+                   "the current folder)")
+      ->envname("KALMIR_DIR")
+      ->type_name("DIR");
+  collect
+      ->add_option("--mqtt", options->Mqtt,
+                   "broker, mqtt://host[:port] or mqtts://host[:port] (default: kalmir.conf's "
+                   "mqtt)")
+      ->type_name("URL");
+  collect
+      ->add_option("--client-id", options->ClientId,
+                   "the session's client id at the broker (default: kalmir-collect-HOSTNAME)")
+      ->type_name("ID");
+  collect
+      ->add_option("--topic", options->Topics,
+                   "also the calls of a unit's mqtt_topic TOPIC (TOPIC/call); repeatable")
+      ->type_name("TOPIC");
+  collect
+      ->add_option("--max-lines", options->MaxLines,
+                   "lines kept at most (kalmir.conf: collect_max_lines, default 256)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 100000));
+  for (const char* key : {"mqtt_user", "mqtt_password_file"}) {
+    std::string name = std::string("--") + key;
+    for (char& c : name)
+      if (c == '_') c = '-';
+    collect
+        ->add_option_function<std::string>(
+            name,
+            [options, key = std::string(key)](const std::string& value) {
+              options->Overrides.emplace_back(key, value);
+            },
+            std::string(key == std::string_view("mqtt_user")
+                            ? "user name at the broker"
+                            : "file whose first line is the broker password") +
+                " (kalmir.conf: " + key + ")")
+        ->type_name(key == std::string_view("mqtt_user") ? "NAME" : "FILE");
+  }
+  collect->footer(kCollectExitCodes);
+  collect->callback([options, &run] { run = [options] { return RunCollector(*options); }; });
+}
+
 }  // namespace
 
 void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
@@ -160,6 +213,7 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
   });
 
   AddStatusCommand(kalmir, parsed, run);
+  AddCollectCommand(kalmir, run);
 
   CLI::App* setup =
       kalmir.add_subcommand("setup", "write a fresh data folder DIR (as kalmir-setup)");

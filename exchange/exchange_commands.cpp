@@ -44,6 +44,11 @@ constexpr const char kExportExitCodes[] =
     "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
     "opened,\nor the output could not be created; 2..162 a run-time I/O error; 64 bad command "
     "line\n(also an --output that is a file of the data folder).";
+constexpr const char kExportCallsExitCodes[] =
+    "Exit codes: 0 done; 1 a file it needs (settings, call log, phone book) could not be "
+    "opened,\nor the output could not be created; 2..162 a run-time I/O error; 64 bad command "
+    "line\n(also an --output that is a file of the data folder); 65 too many calls to merge "
+    "for\n--all-lines (over ten million).";
 constexpr const char kImportExitCodes[] =
     "Exit codes: 0 done, also when single lines were refused; 1 a file it needs could not be\n"
     "opened, or the phone book not written; 2..162 a run-time I/O error; 64 bad command line;\n"
@@ -91,6 +96,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   struct TArgs {
     std::string Dir, Format = "csv", Since, Output;
     bool Quiet = false;
+    bool AllLines = false;
   };
   auto args = std::make_shared<TArgs>();
   CLI::App* calls = export_.add_subcommand(
@@ -102,9 +108,12 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   calls->add_option("--since", args->Since, "only the calls on this day or later")
       ->check(kIsoDate)
       ->type_name("DATE");
+  calls->add_flag("--all-lines", args->AllLines,
+                  "the calls of every line kept by kalmir collect in DIR/lines, merged by date "
+                  "and time, each with its line");
   AddOutput(*calls, args->Output);
   AddQuiet(*calls, args->Quiet, "no progress bar and no notes on standard error, only errors");
-  calls->footer(kExportExitCodes);
+  calls->footer(kExportCallsExitCodes);
   calls->callback([&kalmir, &run, args] {
     run = [&kalmir, args] {
       TExportCallsOptions options;
@@ -112,6 +121,7 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
       options.Format = *CallExportFormatNamed(args->Format);
       if (!args->Since.empty()) options.Since = ParseIsoDate(args->Since).Value();
       options.Output = args->Output;
+      options.AllLines = args->AllLines;
       return ExportCalls(options, CommandConsole(args->Quiet));
     };
   });

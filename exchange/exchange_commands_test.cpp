@@ -145,6 +145,46 @@ TEST_F(TExchangeCommandsTest, AnExportCarriesTheLineOfTheFoldersKalmirConf) {
       Has(RunKalmir({"export", "calls", "--format", "ncid", "--dir", "unit"}).Out, "*LINE*unit*"));
 }
 
+// A collector's folder: every line's calls by date and time, each with its line, those
+// without a calendar day last; n is the call's number in its own line.
+TEST_F(TExchangeCommandsTest, ExportAllLinesMergesTheLinesByTime) {
+  ASSERT_EQ(mkdir("lines", 0777), 0);
+  ASSERT_EQ(mkdir("lines/a", 0777), 0);
+  ASSERT_EQ(mkdir("lines/_d0_be", 0777), 0);
+  ASSERT_EQ(mkdir("lines/a b", 0777), 0);  // no label's code: not a line
+  WriteLog({MakeCallRecord("1000001", "1", "01. 1", "10:00"),
+            MakeCallRecord("1000002", "1", "01. 1", "12:00")},
+           "lines/a");
+  WriteLog({MakeCallRecord("2000001", "1", "00. 0", " 9:00"),
+            MakeCallRecord("2000002", "1", "01. 1", "11:00")},
+           "lines/_d0_be");
+  WriteLog({MakeCallRecord("3000001", "1", "01. 1", "11:30")}, "lines/a b");
+  WriteBook({{"", ""}, {" ", ""}, {"1000002", S("Офис"_cp)}});
+  auto r = RunKalmir({"export", "calls", "--all-lines"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string year =
+      std::to_string(YearOfCall({1, 1}, LocalDateOf(std::time(nullptr)))) + "-01-01T";
+  EXPECT_EQ(r.Out,
+            "n,number,category,date,time,name,datetime,line\r\n"
+            "1,1000001,1,01. 1,10:00,," +
+                year +
+                "10:00,a\r\n"
+                "2,2000002,1,01. 1,11:00,," +
+                year +
+                "11:00,о\r\n"
+                "2,1000002,1,01. 1,12:00,Офис," +
+                year +
+                "12:00,a\r\n"
+                "1,2000001,1,00. 0, 9:00,,,о\r\n");
+  r = RunKalmir({"export", "calls", "--all-lines", "--format", "jsonl"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(Has(r.Out, "\"number\":\"2000002\",\"category\":\"1\""));
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 4);
+  EXPECT_FALSE(Has(r.Out, "3000001"));
+  r = RunKalmir({"export", "calls", "--all-lines", "--format", "ncid"});
+  EXPECT_TRUE(Has(r.Out, "*LINE*a*NMBR*1000001*")) << r.Out;
+}
+
 TEST_F(TExchangeCommandsTest, AnExportNeverReplacesAFileOfTheDataFolder) {
   const std::string log = ReadFileBytes("KALMIR.OPS");
   for (const char* name : {"KALMIR.OPS", "./KALMIR.BOO", "kalmir.cfg"}) {
@@ -722,15 +762,16 @@ TEST_F(TExchangeCommandsTest, RepeatsWithinTheFileAreListedLineByLine) {
   EXPECT_EQ(BookEntries(), FreshAnd({"5551234|new"}));
 }
 
-// Each command's help names its own exit codes, 65 only where an input is refused whole.
+// Each command's help names its own exit codes, 65 only where an input is refused whole (the
+// calls of a merge beyond its bound among them).
 TEST_F(TExchangeCommandsTest, EachHelpNamesItsOwnExitCodes) {
   const struct {
     std::vector<std::string> Args;
     bool DataError;
   } cases[] = {
-      {{"export", "calls", "--help"}, false}, {{"export", "book", "--help"}, false},
-      {{"import", "book", "--help"}, true},   {{"stats", "--help"}, false},
-      {{"export", "--help"}, false},          {{"import", "--help"}, true},
+      {{"export", "calls", "--help"}, true}, {{"export", "book", "--help"}, false},
+      {{"import", "book", "--help"}, true},  {{"stats", "--help"}, false},
+      {{"export", "--help"}, false},         {{"import", "--help"}, true},
   };
   for (const auto& c : cases) {
     const auto r = RunKalmir(c.Args);

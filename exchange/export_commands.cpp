@@ -1,6 +1,11 @@
 #include "exchange/export_commands.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
@@ -10,6 +15,7 @@
 #include "outlets/outlet_config.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/run_error.h"
+#include "text/label_code.h"
 
 namespace kalmir {
 
@@ -32,6 +38,98 @@ std::string FolderLine(const TFolderBook& book, const TExchangeConsole& console)
   return "-";
 }
 
+// The line folders under DIR/lines whose names are label codes, in name order, with their labels.
+std::vector<std::pair<std::string, std::string>> LineFolders(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const std::string root = InFolder(folder, "lines");
+  if (DIR* d = opendir(root.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      const auto label = text::LabelOfCode(name);
+      struct stat st;
+      if (!label || name.empty() || lstat((root + "/" + name).c_str(), &st) != 0 ||
+          !S_ISDIR(st.st_mode))
+        continue;
+      lines.emplace_back(root + "/" + name, *label);
+    }
+    closedir(d);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The merge holds every call at once: a bound, so a log someone made enormous (a sparse file)
+// is refused instead of taking the machine's memory. Decades of many lines stay far below it.
+constexpr std::size_t kMaxMergedCalls = 10'000'000;
+
+struct TMergedCall {
+  std::int64_t Key;  // minutes since year 0 of the inferred date and time; max: no calendar day
+  std::size_t Line;
+  std::int64_t N;
+  TCallRecord Record;
+};
+
+std::int64_t MergeKey(const TCallRecord& rec, const TLocalDate& today) {
+  const auto date = CallDate(rec.Date.View(), today);
+  if (!date) return INT64_MAX;
+  const auto time = ParseStoredTime(rec.Time.View());
+  const std::int64_t minutes = time ? time->Hour * 60 + time->Minute : 0;
+  return ((static_cast<std::int64_t>(date->Year) * 13 + date->Month) * 32 + date->Day) * 1440 +
+         minutes;
+}
+
+int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& console,
+                   TFolderBook& book, const TLocalDate& today) {
+  const auto lines = LineFolders(book.Folder.Folder);
+  std::vector<TMergedCall> calls;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    TCallLogPass log;
+    const TDataFolder folder = DataFolderAt(book.Folder.Folder, lines[i].first);
+    if (const int rc = OpenFolderLog(folder, console, log)) return rc;
+    const auto each = [&](std::span<const TCallRecord> block, std::int64_t n) {
+      for (const TCallRecord& rec : block) {
+        const std::int64_t call = n++;
+        if (options.Since) {
+          const auto date = CallDate(rec.Date.View(), today);
+          if (!date || !SameOrLater(*date, *options.Since)) continue;
+        }
+        if (calls.size() == kMaxMergedCalls) {
+          return Fail(console, kExitDataError,
+                      "more than " + std::to_string(kMaxMergedCalls) +
+                          " calls to merge; export each line of " +
+                          InFolder(book.Folder.Folder, "lines") + " by itself");
+        }
+        calls.push_back({MergeKey(rec, today), i, call, rec});
+      }
+      return 0;
+    };
+    if (const int rc = PassCalls(log, console, "export calls", each)) return rc;
+  }
+  // Stable: calls of one minute, and those without a day, stay line after line in file order.
+  std::stable_sort(calls.begin(), calls.end(),
+                   [](const TMergedCall& a, const TMergedCall& b) { return a.Key < b.Key; });
+
+  TExportOutput output;
+  if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
+  TCallExporter exporter(options.Format, today, true);
+  std::string text;
+  exporter.Begin(text);
+  for (const TMergedCall& c : calls) {
+    const TCallRecord& rec = c.Record;
+    TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
+                       rec.Time.View(),   std::nullopt,        lines[c.Line].second};
+    if (const TBookEntry* entry = EntryFor(*book.Book, fields.Number))
+      fields.Comment = entry->Comment;
+    exporter.Add(text, c.N, fields);
+    if (const int rc = output.Flush(text); rc != platform::kIoOk)
+      return ExportWriteFailed(output, rc, console);
+  }
+  exporter.End(text);
+  if (const int rc = output.Finish(text); rc != platform::kIoOk)
+    return ExportWriteFailed(output, rc, console);
+  return 0;
+}
+
 }  // namespace
 
 int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& console) {
@@ -39,6 +137,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   if (const int rc = LoadFolderBook(options.Folder, console, book, TBookAccess::ReadOnly))
     return rc;
   NoteBookInPart(book, console);
+  const TLocalDate today = options.Today ? *options.Today : LocalDateOf(std::time(nullptr));
+  if (options.AllLines) return ExportAllLines(options, console, book, today);
 
   TCallLogPass log;
   if (const int rc = OpenFolderLog(book.Folder, console, log)) return rc;
@@ -46,7 +146,6 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   TExportOutput output;
   if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
 
-  const TLocalDate today = options.Today ? *options.Today : LocalDateOf(std::time(nullptr));
   const std::string line = FolderLine(book, console);
   TCallExporter exporter(options.Format, today);
   std::string text;

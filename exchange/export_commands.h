@@ -5,6 +5,11 @@
 //                  call_export.h for the four forms); --since keeps the calls whose date, with
 //                  the year inferred as for the NCID feed (formats/call_date.h), is that day or
 //                  later, and leaves out those whose date is no calendar day.
+//                  --all-lines: the calls of every line a collector keeps in the folder
+//                  (DIR/lines/<code>/KALMIR.OPS, collect/collect_store.h) merged by date and
+//                  time, the year inferred as above; calls whose date is no calendar day come
+//                  last, line after line in file order. n is the call's number in its line's
+//                  log, and each call has its line (CSV gains a "line" column).
 //   export book    every entry but the book's two leading ones, in number order
 //                  (formats/book_export.h).
 //
@@ -28,6 +33,7 @@ struct TExportCallsOptions {
   std::optional<TLocalDate> Since;
   std::string Output;               // empty: the console's Out
   std::optional<TLocalDate> Today;  // empty: the local date now
+  bool AllLines = false;
 };
 
 struct TExportBookOptions {

@@ -16,7 +16,9 @@ std::optional<TCallExportFormat> CallExportFormatNamed(std::string_view name) {
 }
 
 void TCallExporter::Begin(std::string& out) {
-  if (Format == TCallExportFormat::Csv)
+  if (Format == TCallExportFormat::Csv && WithLine)
+    AppendCsvRecord(out, {"n", "number", "category", "date", "time", "name", "datetime", "line"});
+  else if (Format == TCallExportFormat::Csv)
     AppendCsvRecord(out, {"n", "number", "category", "date", "time", "name", "datetime"});
   else if (Format == TCallExportFormat::Json)
     Array.Begin(out);
@@ -37,6 +39,7 @@ void TCallExporter::Add(std::string& out, std::int64_t n, const TCallFields& cal
       char iso[24];
       const std::size_t isoSize = FormatIsoDateTime(iso, call.Date, call.Time, Today);
       AppendCsvField(out, std::string_view(iso, isoSize));
+      if (WithLine) AppendCsvField(out, call.Line);
       EndCsvRecord(out);
       break;
     }

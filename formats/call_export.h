@@ -7,9 +7,10 @@
 //   JsonLines  one object per line
 //   Ncid       CID: lines of the NCID call log form (ncid_line.h)
 //
-// n is the call's number in the log as the program shows it. The exporter writes into the
-// caller's string; the caller writes the string out and clears it whenever it has grown (a
-// few hundred kilobytes), so memory stays flat however long the log is.
+// n is the call's number in the log as the program shows it. An exporter of several lines'
+// calls (WithLine) gives CSV a last column "line"; the other forms carry the line already. The
+// exporter writes into the caller's string; the caller writes the string out and clears it whenever
+// it has grown (a few hundred kilobytes), so memory stays flat however long the log is.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ std::optional<TCallExportFormat> CallExportFormatNamed(std::string_view name);
 
 class TCallExporter {
  public:
-  TCallExporter(TCallExportFormat format, TLocalDate today) : Format(format), Today(today) {}
+  TCallExporter(TCallExportFormat format, TLocalDate today, bool withLine = false)
+      : Format(format), Today(today), WithLine(withLine) {}
 
   void Begin(std::string& out);
   void Add(std::string& out, std::int64_t n, const TCallFields& call);
@@ -39,6 +41,7 @@ class TCallExporter {
  private:
   TCallExportFormat Format;
   TLocalDate Today;
+  bool WithLine;
   TCallJsonArray Array;
 };
 

@@ -46,7 +46,10 @@ text::TResult<const TMosquittoLibrary*> Load() {
       Find(handle, "mosquitto_loop_write", f.loop_write, why) &
       Find(handle, "mosquitto_loop_misc", f.loop_misc, why) &
       Find(handle, "mosquitto_strerror", f.strerror, why) &
-      Find(handle, "mosquitto_connack_string", f.connack_string, why);
+      Find(handle, "mosquitto_connack_string", f.connack_string, why) &
+      Find(handle, "mosquitto_connect", f.connect, why) &
+      Find(handle, "mosquitto_subscribe", f.subscribe, why) &
+      Find(handle, "mosquitto_message_callback_set", f.message_callback_set, why);
   if (!all) return text::Failure(why);
   f.lib_init();
   return &f;

@@ -31,6 +31,10 @@ struct TMosquittoLibrary {
   decltype(&::mosquitto_loop_misc) loop_misc;
   decltype(&::mosquitto_strerror) strerror;
   decltype(&::mosquitto_connack_string) connack_string;
+  // A subscriber's (the collector's).
+  decltype(&::mosquitto_connect) connect;
+  decltype(&::mosquitto_subscribe) subscribe;
+  decltype(&::mosquitto_message_callback_set) message_callback_set;
 };
 
 // The library, loaded and initialised on the first call, or why it cannot be loaded (for

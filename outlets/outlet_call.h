@@ -5,6 +5,7 @@
 // outlet needs nothing added here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "formats/call_date.h"
@@ -25,13 +26,20 @@ struct TOutletCall {
   // Made while nobody listened, and taken only now: told, but not as a call that rings now.
   // What reacts to a ringing call (a CID: line, a future Home Assistant event) skips it.
   bool Late = false;
+  // Where the call stands in its unit's log, for a reader that must take each call once
+  // however often it is delivered: the log's start stamp (CallLogStamp, the same for the life
+  // of that log) and the call's record number in it; -1 when unknown (no "id" is sent).
+  std::uint64_t LogStamp = 0;
+  std::int64_t Record = -1;
 
   // The call as formats/ takes it; the views point into this object.
   TCallFields Fields() const;
 };
 
-// The call's object of formats/ with "late" (true or false) as its last key, which only the
-// outlets send: the payload of MQTT and the hook's standard input.
+// The call's object of formats/ with "late" (true or false) and, for a call of a known record,
+// "id" after it, which only the outlets send: the payload of MQTT and the hook's standard
+// input. The id is "<unit>:<stamp>:<record>": the line label under text::LabelCode (the
+// default line "-" gives "_2d"), the log's start stamp and the record number, in decimal.
 std::string OutletCallJson(const TOutletCall& call);
 
 }  // namespace kalmir

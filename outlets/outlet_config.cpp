@@ -255,6 +255,13 @@ text::TStatus SetMqttQueue(TOutletConfig& c, std::string_view v, const TContext&
   return {};
 }
 
+text::TStatus SetCollectMaxLines(TOutletConfig& c, std::string_view v, const TContext&) {
+  const auto n = ParseNumber(v, 1, 100000);
+  if (!n) return n.Error();
+  c.CollectMaxLines = *n;
+  return {};
+}
+
 text::TStatus SetOnCall(TOutletConfig& c, std::string_view v, const TContext&) {
   if (!v.empty() && v.front() != '/') {
     return text::Failure(Quoted(v) +
@@ -363,6 +370,7 @@ const std::map<std::string_view, TSetter>& Setters() {
       {"http_password_file", SetHttpPasswordFile},
       {"http_cert", SetHttpCert},
       {"http_key", SetHttpKey},
+      {"collect_max_lines", SetCollectMaxLines},
   };
   return setters;
 }
@@ -374,7 +382,8 @@ text::TStatus SetKey(TOutletConfig& config, std::string_view key, std::string_vi
     return text::Failure(
         "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
         "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, http, "
-        "http_max_clients, http_user, http_password_file, http_cert, http_key");
+        "http_max_clients, http_user, http_password_file, http_cert, http_key, "
+        "collect_max_lines");
   }
   return it->second(config, value, context);
 }

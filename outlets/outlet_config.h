@@ -32,6 +32,9 @@
 //                     of the password; relative as mqtt's
 //   http_cert         TLS certificate chain (PEM) of the page    none: plain HTTP
 //   http_key          its private key (PEM), a secret file       none
+//   collect_max_lines lines kept by kalmir collect in this        256
+//                     folder, 1-100000; a new one beyond is
+//                     refused with a log line
 //
 // Trust: the file decides what runs (a program, where the password goes), and its folder is
 // shared by a group, so it is used at all only when it belongs to the process's user or root
@@ -103,6 +106,7 @@ struct TOutletConfig {
   std::string HttpPasswordHash;  // crypt(3) form, read from HttpPasswordFile; never logged
   std::string HttpCert;          // paths, relative ones taken beside kalmir.conf
   std::string HttpKey;
+  int CollectMaxLines = 256;  // read by the collector alone
   // Things worth saying that stop nothing (a password file others may read), one line each
   // naming the file, the line and the key; the owner logs them.
   std::vector<std::string> Warnings;

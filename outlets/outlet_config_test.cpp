@@ -105,7 +105,10 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
       {"colour = blue",
        "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, "
        "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, "
-       "http, http_max_clients, http_user, http_password_file, http_cert, http_key"},
+       "http, http_max_clients, http_user, http_password_file, http_cert, http_key, "
+       "collect_max_lines"},
+      {"collect_max_lines = 0",
+       "k.conf:1: collect_max_lines: \"0\" is out of range; write a whole number from 1 to 100000"},
       {"ncid_allow = 127.0.0.1 lan",
        "k.conf:1: ncid_allow: \"lan\" is not an address or network; write for example "
        "192.168.1.0/24 or ::1"},

@@ -33,7 +33,7 @@ while IFS='|' read -r line expected; do
   got=$(complete_line "$line")
   [ "$got" = "$expected" ] || fail "bash: '$line' offers '$got', not '$expected'"
 done <<'CASES'
-kalmir |export import serve setup stats status
+kalmir |collect export import serve setup stats status
 kalmir ex|export
 kalmir export |book calls
 kalmir export calls --format |csv json jsonl ncid
@@ -46,6 +46,7 @@ kalmir export calls --dir calls --o|--output
 kalmir status --j|--json
 kalmir setup ca|calls calm
 kalmir serve --line x --ver|--verbose
+kalmir collect --topic x --cl|--client-id
 kalmir -|--dir --help --port --version -V -h
 kalmir export book -|--dir --format --help --output --quiet -h -q
 kalmir import book x.csv --rep|--replace --replace-unknown-chars
@@ -66,7 +67,7 @@ while IFS='|' read -r line expected; do
   got=$(zsh_offers "$line")
   [ "$got" = "$expected" ] || fail "zsh: '$line' offers '$got', not '$expected'"
 done <<'CASES'
-kalmir |export import serve setup stats status
+kalmir |collect export import serve setup stats status
 kalmir --dir calls export |book calls
 kalmir export calls --format |csv json jsonl ncid
 kalmir stats --top 3 --format |csv json text

@@ -25,7 +25,7 @@ TConfigRead ReadDataFolderConfig() {
 TCallOutlets::TCallOutlets(platform::TEventLoop& loop, const TOutletConfig& config,
                            std::string version, std::string callLog, TCommentLookup commentFor,
                            TOutlets::TLog log)
-    : Loop_(loop), Line_(config.Line) {
+    : Loop_(loop), Line_(config.Line), CallLog_(callLog) {
   Outlets_ = std::make_unique<TOutlets>(
       loop, config, std::move(version),
       [this, callLog = std::move(callLog),
@@ -42,7 +42,8 @@ text::TStatus TCallOutlets::Start() { return Outlets_ ? Outlets_->Start() : text
 void TCallOutlets::DownloadEnded(const TCallBatch& batch) {
   if (!Outlets_ || batch.Calls.empty()) return;
   const TLocalDate today = Today();
-  for (const TFedCall& call : batch.Calls) Outlets_->NewCall(OutletCallOf(call, today));
+  const std::uint64_t stamp = CallLogStamp(CallLog_);
+  for (const TFedCall& call : batch.Calls) Outlets_->NewCall(OutletCallOf(call, today, stamp));
 }
 
 text::TStatus TCallOutlets::Apply(const TOutletConfig& config) {

@@ -61,6 +61,7 @@ class TCallOutlets : public TCallListener {
  private:
   platform::TEventLoop& Loop_;
   std::string Line_;
+  std::string CallLog_;
   std::unique_ptr<TOutlets> Outlets_;
 };
 

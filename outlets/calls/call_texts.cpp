@@ -1,5 +1,8 @@
 #include "outlets/calls/call_texts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -33,8 +36,19 @@ TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
   return fields;
 }
 
-TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today) {
+std::uint64_t CallLogStamp(const std::string& path) {
+  struct statx st;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_INO, &st) != 0) return 0;
+  if (st.stx_mask & STATX_BTIME) {
+    return static_cast<std::uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+  }
+  return st.stx_ino;
+}
+
+TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today, std::uint64_t logStamp) {
   TOutletCall out;
+  out.LogStamp = logStamp;
+  out.Record = call.RecNo;
   out.Number = call.Record.Number.View();
   out.Category = call.Record.Category.View();
   out.Date = call.Record.Date.View();

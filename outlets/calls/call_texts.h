@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,14 @@ namespace kalmir {
 TCallFields CallFieldsOf(const TCallRecord& call, std::string_view commentCp866,
                          std::string_view line);
 
-// The outlets' value of a call the feed brought, told on today.
-TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today);
+// The outlets' value of a call the feed brought, told on today, from the log of that stamp.
+TOutletCall OutletCallOf(const TFedCall& call, TLocalDate today, std::uint64_t logStamp);
+
+// The start stamp of the call log file at path: its birth time in nanoseconds since 1970 where
+// the file system keeps one, else its inode number; 0 when it cannot be asked. It stays the
+// same while the log is appended to and changes when the log is made afresh (kalmir-setup
+// after the file was removed), which lets a reader of the calls' ids tell the two logs apart.
+std::uint64_t CallLogStamp(const std::string& path);
 
 // The last maxLines calls of the call log file (the records before kFirstCallRecord never
 // among them) as CIDLOG: lines without line ends, oldest first, each with its comment.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "models/calllog/call_log_file.h"
 #include "outlets/call_hook.h"
 #include "outlets/ncid_server.h"
@@ -41,15 +43,38 @@ TEST_F(CallTextsTest, CallLogLinesAreTheLastCallsWithoutThePlaceholders) {
   EXPECT_TRUE(CallLogLines("KALMIR.OPS", 500, "-", comment, today).empty());
 }
 
+// The stamp in a call's id stays while the log grows and changes with a log made afresh.
+TEST_F(CallTextsTest, TheLogStampLastsAsLongAsTheLog) {
+  const std::string log(kCallLogFileName);
+  EXPECT_EQ(CallLogStamp(log), 0u) << "no log, no stamp";
+  platform::fixtures::WriteFileBytes(log, std::string(44, '\0'));
+  const std::uint64_t first = CallLogStamp(log);
+  EXPECT_NE(first, 0u);
+  {
+    std::FILE* f = std::fopen(log.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs(Bytes(MakeCallRecord("1234567", "1", "24.12", "10:31")).c_str(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(CallLogStamp(log), first);
+  // Kept open, the old file keeps its inode from being reused by the new one.
+  std::FILE* old = std::fopen(log.c_str(), "rb");
+  ASSERT_EQ(std::remove(log.c_str()), 0);
+  platform::fixtures::WriteFileBytes(log, std::string(44, '\0'));
+  EXPECT_NE(CallLogStamp(log), first);
+  std::fclose(old);
+}
+
 // The outlets' value of a call of the feed, as each outlet writes it.
 TOutletCall Told(const TCallRecord& record, TLocalDate today, bool late = false,
                  std::string comment = "") {
-  TOutletCall call = OutletCallOf(TFedCall{record, 7, std::move(comment), late}, today);
+  TOutletCall call = OutletCallOf(TFedCall{record, 7, std::move(comment), late}, today, 42);
   call.Line = "HOME";  // as TOutlets writes in the configured label
   return call;
 }
 
-// The outlets' JSON is the call's object with "late" as its last key; the flag travels along.
+// The outlets' JSON is the call's object with "late" and the call's id as its last keys; the
+// flag travels along.
 TEST(CallTextsLateTest, TheOutletsJsonEndsWithTheLateKey) {
   const TCallRecord call = MakeCallRecord("1234567", "1", "24.12", "10:31");
   const TLocalDate today{2025, 12, 25};
@@ -59,7 +84,7 @@ TEST(CallTextsLateTest, TheOutletsJsonEndsWithTheLateKey) {
               std::string("{\"number\":\"1234567\",\"category\":\"1\",\"date\":"
                           "\"24.12\",\"time\":\"10:31\",\"datetime\":\"2025-12-"
                           "24T10:31\",\"name\":null,\"line\":\"HOME\",\"late\":") +
-                  (late ? "true}" : "false}"));
+                  (late ? "true" : "false") + ",\"id\":\"HOME:42:7\"}");
     EXPECT_EQ(out.Late, late);
     EXPECT_EQ(HookCallOf(out).Late, late);
     EXPECT_EQ(HookCallOf(out).Json, OutletCallJson(out));
@@ -68,6 +93,11 @@ TEST(CallTextsLateTest, TheOutletsJsonEndsWithTheLateKey) {
         << "the line is made all the same";
   }
   EXPECT_FALSE(Told(call, today).Late);
+  TOutletCall dash = Told(call, today);
+  dash.Line = "-";
+  EXPECT_NE(OutletCallJson(dash).find(",\"id\":\"-:42:7\"}"), std::string::npos);
+  dash.Record = -1;
+  EXPECT_EQ(OutletCallJson(dash).find("\"id\""), std::string::npos) << "no record, no id";
 }
 
 // The comment is the name of every payload, in UTF-8; a blank one is none.

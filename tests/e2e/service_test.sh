@@ -134,7 +134,7 @@ mqtt_calls() { grep '^kalmir/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr 
 two_published() { [ "$(mqtt_calls)" = '"number":"4951111" "number":"4952222" ' ]; }
 poll two_published || fail "MQTT got the calls '$(mqtt_calls)'"
 grep -qF 'kalmir/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
-  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false}' ||
+  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false,"id":"office:' ||
   fail "the MQTT message is '$(grep -F 4952222 mqtt.out)'"
 
 # The phone book replaced on disk (as a viewer saves it): the next call carries its name.
@@ -278,7 +278,7 @@ logged "new call 4955555 05.12 21:00 (late)" || fail "the call of the abandoned 
 [ "$(size)" = $((before + 2 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not the two calls more"
 hook_saw() { grep -qx "$1" hook.log 2>/dev/null; }
 poll hook_saw "4955555 1" && poll hook_saw "4956666 1" || fail "the hook did not get the calls as late"
-mqtt_late() { grep -F '"number":"4956666"' late.out | grep -qF '"line":"-","late":true}'; }
+mqtt_late() { grep -F '"number":"4956666"' late.out | grep -qF '"line":"-","late":true,"id":"-:'; }
 poll mqtt_late || fail "MQTT did not get the call as late"
 
 # An NCID client finds the late calls in its start-up; the port away and back, a call stored

@@ -119,11 +119,11 @@ tail -n 1 ncid.out |
 poll test -s hook.log || fail "the hook did not run"
 grep -qF '4954444|Петрова|office|{"number":"4954444","category":"1","date":"04.12","time":"20:00",' hook.log ||
   fail "the hook got '$(cat hook.log)'"
-grep -qF '"name":"Петрова","line":"office","late":false}' hook.log || fail "the hook's JSON is '$(cat hook.log)'"
+grep -qF '"name":"Петрова","line":"office","late":false,"id":"office:' hook.log || fail "the hook's JSON is '$(cat hook.log)'"
 [ "$(wc -l <hook.log)" = 1 ] || fail "the hook ran for more than the new call"
 json='{"number":"4954444","category":"1","date":"04.12","time":"20:00","datetime":"'
 poll grep -qF "kalmir/call $json" mqtt.out || fail "no MQTT message of the call: $(cat mqtt.out)"
-grep -F "kalmir/call $json" mqtt.out | grep -qF '"name":"Петрова","line":"office","late":false}' ||
+grep -F "kalmir/call $json" mqtt.out | grep -qF '"name":"Петрова","line":"office","late":false,"id":"office:' ||
   fail "the MQTT message is '$(grep -F kalmir/call mqtt.out)'"
 subscribe last_call.out kalmir/last_call 1
 wait $! || fail "no retained last call"

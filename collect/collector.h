@@ -1,0 +1,38 @@
+// kalmir collect: the calls of every unit on a broker, each line's kept in its own folder of
+// DIR (collect_store.h). A subscriber and nothing else: it publishes nothing, so it never
+// disturbs the topics it reads.
+//
+// The session is persistent (clean session off, a fixed client id): while the collector is
+// away the broker keeps the calls of its subscriptions, QoS 1, within the broker's own
+// max_queued_messages, and hands them over when it is back. libmosquitto acknowledges a call
+// as it reads it; the collector appends and flushes what one wake-up of its loop read before it
+// waits again, so what the broker counts as delivered is durable within that one batch.
+//
+// It runs on one TEventLoop: the broker's socket, a timer at the keepalive deadline, a timer for
+// the next connection attempt (1 s, doubling to 30 s); the end signals end it in order. The
+// connection's loss and return are logged once each, to standard error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "outlets/outlet_config.h"
+
+namespace kalmir {
+
+struct TCollectOptions {
+  std::string Dir;
+  std::string Mqtt;      // mqtt://host[:port] or mqtts://host[:port]; empty: kalmir.conf's
+  std::string ClientId;  // empty: "kalmir-collect-<host name>"
+  std::vector<std::string> Topics;  // besides kalmir/call and kalmir/line/+/call
+  long MaxLines = -1;               // -1: kalmir.conf's collect_max_lines, else 256
+  // kalmir.conf's keys given on the command line (mqtt_user, mqtt_password_file).
+  TConfigOverrides Overrides;
+  bool Verbose = false;
+};
+
+// Runs until SIGTERM or SIGINT; the exit code (collect --help names them).
+int RunCollector(const TCollectOptions& options);
+
+}  // namespace kalmir
