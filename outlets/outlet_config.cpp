@@ -264,6 +264,7 @@ text::TStatus SetLine(TOutletConfig& c, std::string_view v, const TContext&) {
     return text::Failure(Quoted(v) + " is no line label; write 1 to 32 characters without '*'");
   }
   c.Line = std::string(v);
+  c.LineGiven = true;
   return {};
 }
 

@@ -96,6 +96,7 @@ struct TOutletConfig {
   int MqttQueue = 1000;
   std::string OnCall;  // empty: no hook
   std::string Line = "-";
+  bool LineGiven = false;  // the text or an override named a line (else a unit's default may)
   std::optional<TListenAddress> Http;
   int HttpMaxClients = 64;
   std::string HttpUser;
