@@ -156,6 +156,9 @@ for number in 4952222 4953333; do
 done
 mine office | grep -qE '"line":"(dacha|porch)"' && fail "dacha's line reached office's topics"
 mine dacha | grep -qF '"line":"office"' && fail "office's line reached dacha's topics"
+# Discovery entries name only their own unit's topics.
+mine office | grep -qE 'kalmir/line/(dacha|porch)/' && fail "office's messages name dacha's topics"
+mine dacha | grep -qF 'kalmir/line/office/' && fail "dacha's messages name office's topics"
 # Every message belongs to one of the lines: none on the default line's topics, none elsewhere.
 strays=$(grep -vE '^(kalmir/line/(office|dacha|porch)/|homeassistant/)' "$work/all.out" || true)
 [ -z "$strays" ] || fail "messages on no unit's own topic: $strays"
