@@ -497,7 +497,12 @@ TEST_F(MqttPublisherTest, TwoLinesOnOneBrokerNeverTouchEachOthersTopics) {
   home->Publish(CallJson(1));
   dacha->Publish(CallJson(2));
   ASSERT_TRUE(Pump(&live, [&] { return home->Queued() + dacha->Queued() == 0; }));
-  ASSERT_TRUE(Pump(&live, [&] { return live.On("kalmir/line/dacha/last_call").size() == 1; }));
+  ASSERT_TRUE(Pump(&live, [&] {
+    return live.On("kalmir/call").size() == 2 && live.On("kalmir/last_call").size() == 2 &&
+           live.On("kalmir/line/dacha/call").size() == 1 &&
+           live.On("kalmir/line/dacha/last_call").size() == 1;
+  }));
+  for (int i = 0; i < 20; ++i) live.Loop(10);  // nothing more comes
   EXPECT_EQ(live.On("kalmir/call").size(), 2u);
   for (const auto& m : live.On("kalmir/call")) EXPECT_EQ(m.Payload, CallJson(1));
   ASSERT_EQ(live.On("kalmir/line/dacha/call").size(), 1u);

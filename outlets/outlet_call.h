@@ -23,7 +23,8 @@ struct TOutletCall {
   // The local date when the call was told, against which its year is inferred (call_date.h).
   TLocalDate Today;
   // Made while nobody listened, and taken only now: told, but not as a call that rings now.
-  // What reacts to a ringing call (a CID: line, a future Home Assistant event) skips it.
+  // What reacts to a ringing call (a CID: line) skips it; Home Assistant's event gives it a
+  // type of its own.
   bool Late = false;
 
   // The call as formats/ takes it; the views point into this object.

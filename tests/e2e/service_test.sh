@@ -130,11 +130,12 @@ logged "new call 4951111 01.12 08:05" || fail "the older call was not logged"
 [ "$(size)" = $((4 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not 4 records"
 [ "$(sed -n '/new call/=' serve.log | head -1)" -lt "$(grep -n 'new call 4952222' serve.log | cut -d: -f1)" ] ||
   fail "the calls were not logged oldest first"
-mqtt_calls() { grep '^kalmir/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr '\n' ' '; }
+# The line "office" has MQTT topics of its own.
+mqtt_calls() { grep '^kalmir/line/office/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr '\n' ' '; }
 two_published() { [ "$(mqtt_calls)" = '"number":"4951111" "number":"4952222" ' ]; }
 poll two_published || fail "MQTT got the calls '$(mqtt_calls)'"
-grep -qF 'kalmir/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
-  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false}' ||
+grep -qF 'kalmir/line/office/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
+  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false,"timestamp":"' ||
   fail "the MQTT message is '$(grep -F 4952222 mqtt.out)'"
 
 # The phone book replaced on disk (as a viewer saves it): the next call carries its name.
@@ -278,7 +279,7 @@ logged "new call 4955555 05.12 21:00 (late)" || fail "the call of the abandoned 
 [ "$(size)" = $((before + 2 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not the two calls more"
 hook_saw() { grep -qx "$1" hook.log 2>/dev/null; }
 poll hook_saw "4955555 1" && poll hook_saw "4956666 1" || fail "the hook did not get the calls as late"
-mqtt_late() { grep -F '"number":"4956666"' late.out | grep -qF '"line":"-","late":true}'; }
+mqtt_late() { grep -F '"number":"4956666"' late.out | grep -qF '"line":"-","late":true,"timestamp":'; }
 poll mqtt_late || fail "MQTT did not get the call as late"
 
 # An NCID client finds the late calls in its start-up; the port away and back, a call stored
