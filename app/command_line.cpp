@@ -29,6 +29,7 @@ struct TParsed {
   std::string Port;
   bool Verbose = false;
   TConfigOverrides Overrides;
+  std::string DefaultLine;
   bool Repair = false;
   std::string HelpFile;
   std::string SetupFolder;
@@ -201,10 +202,16 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
             std::string(key.Help) + " (kalmir.conf: " + key.Key + ")")
         ->type_name(key.Value);
   }
+  serve
+      ->add_option("--default-line", parsed->DefaultLine,
+                   "line label when neither kalmir.conf nor --line names one (the instance "
+                   "of kalmir@.service)")
+      ->type_name("LABEL");
   serve->callback([parsed, &run] {
     run = [parsed] {
       if (!EnterDataFolder(parsed->Dir)) return platform::kExitFileMissing;
       TServiceOptions options;
+      options.DefaultLine = parsed->DefaultLine;
       options.Device = parsed->Port;
       options.Verbose = parsed->Verbose;
       options.Overrides = parsed->Overrides;

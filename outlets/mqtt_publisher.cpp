@@ -14,11 +14,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "outlets/mosquitto_library.h"
+#include "text/label_code.h"
 
 namespace kalmir {
 
@@ -82,15 +84,71 @@ std::string SafeIdPart(std::string_view text) {
   return out;
 }
 
+// Home Assistant takes an entity id only in lower case letters, digits and single '_' between
+// them; a plain label lowered is what it made of the old object_id, and every other byte is
+// spelled in hex. Two labels may still meet here ("HOME" and "home"): the entity id is only a
+// wish, which Home Assistant makes unique itself; unique_id is what tells entities apart.
+std::string EntityIdOf(std::string_view domain, std::string_view line, std::string_view entity) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out = std::string(domain) + ".kalmir";
+  bool inRun = false;  // inside a run of letters and digits
+  if (line != "-") {
+    for (char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      if (plain) {
+        if (!inRun) out += '_';
+        out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      } else {
+        out += '_';
+        out += kHex[u >> 4];
+        out += kHex[u & 0x0F];
+      }
+      inRun = plain;
+    }
+  }
+  return out + "_" + std::string(entity);
+}
+
+// The local moment of a call with the zone's offset at that moment, as a JSON value: what a
+// reader in another zone (Home Assistant's own, say) needs; null when the call's date or time
+// has no value.
+std::string ZonedTimestamp(const TOutletCall& call) {
+  char iso[24];
+  const std::size_t n = FormatIsoDateTime(iso, call.Date, call.Time, call.Today);
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  if (n == 0 || std::sscanf(iso, "%d-%d-%dT%d:%d", &year, &month, &day, &hour, &minute) != 5) {
+    return "null";
+  }
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_isdst = -1;  // the zone's own rule decides, for this day of the year
+  if (mktime(&local) == static_cast<std::time_t>(-1)) return "null";
+  const long offset = local.tm_gmtoff;
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  char out[48];
+  std::snprintf(out, sizeof out, "\"%.*s:00%c%02ld:%02ld\"", static_cast<int>(n), iso,
+                offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return out;
+}
+
 }  // namespace
 
-std::string MqttNodeId(std::string_view line) { return "kalmir_" + SafeIdPart(line); }
+std::string MqttNodeId(std::string_view line) { return "kalmir_" + text::LabelCode(line); }
 
 TMqttPublisher::TMqttPublisher(platform::TEventLoop& loop, TMqttOptions options, TLog log)
     : Loop_(loop), Options_(std::move(options)), Log_(std::move(log)) {
   char host[64] = "";
   gethostname(host, sizeof host - 1);
   ClientId_ = "kalmir-" + SafeIdPart(host) + "-" + std::to_string(getpid());
+  // A broker drops a client when another connects with its id: publishers that live at once
+  // in one process (an owner of several lines, a test) each have one of their own.
+  static std::atomic<unsigned> made{0};
+  if (const unsigned n = ++made; n > 1) ClientId_ += "-" + std::to_string(n);
   if (Options_.Broker.Tls) {
     struct sigaction current {};
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
@@ -116,33 +174,74 @@ std::string TMqttPublisher::DiscoveryTopic() const {
   return "homeassistant/sensor/" + MqttNodeId(Options_.Line) + "/last_caller/config";
 }
 
-std::string TMqttPublisher::DiscoveryPayload() const {
+std::string TMqttPublisher::DiscoveryPayload() const { return Discovery().front().second; }
+
+std::vector<std::pair<std::string, std::string>> TMqttPublisher::Discovery() const {
   const std::string node = MqttNodeId(Options_.Line);
   const std::string device = "{\"identifiers\":[" + JsonString(node) +
                              "],\"name\":" + JsonString("kalmir " + Options_.Line) +
                              ",\"manufacturer\":\"kalmir\",\"model\":\"caller-ID logger\"" +
                              ",\"sw_version\":" + JsonString(Options_.Version) + "}";
-  // The sensor's state is the caller's name, or the number when the call has no name.
-  const std::pair<const char*, std::string> fields[] = {
-      {"name", JsonString("Last caller")},
-      {"unique_id", JsonString(node + "_last_caller")},
-      {"object_id", JsonString(node + "_last_caller")},
-      {"state_topic", JsonString(LastCallTopic())},
-      {"value_template",
-       JsonString("{{ value_json.name if value_json.name else value_json.number }}")},
-      {"json_attributes_topic", JsonString(LastCallTopic())},
-      {"availability_topic", JsonString(StatusTopic())},
-      {"payload_available", JsonString("online")},
-      {"payload_not_available", JsonString("offline")},
-      {"icon", JsonString("mdi:phone-incoming")},
-      {"device", device},
+  const std::string origin =
+      "{\"name\":\"kalmir\"" +
+      (Options_.Version.empty() ? "" : ",\"sw_version\":" + JsonString(Options_.Version)) + "}";
+  using TFields = std::vector<std::pair<const char*, std::string>>;
+  const auto entity = [&](std::string_view domain, std::string_view name, TFields fields) {
+    const std::string object = std::string(name);
+    TFields all = {
+        {"unique_id", JsonString(node + "_" + object)},
+        {"default_entity_id", JsonString(EntityIdOf(domain, Options_.Line, object))},
+    };
+    all.insert(all.end(), fields.begin(), fields.end());
+    all.insert(all.end(), {
+                              {"availability_topic", JsonString(StatusTopic())},
+                              {"payload_available", JsonString("online")},
+                              {"payload_not_available", JsonString("offline")},
+                              {"device", device},
+                              {"origin", origin},
+                          });
+    std::string out = "{";
+    for (const auto& [key, value] : all) {
+      if (out.size() > 1) out += ',';
+      out += JsonString(key) + ":" + value;
+    }
+    return std::pair{"homeassistant/" + std::string(domain) + "/" + node + "/" + object + "/config",
+                     out + "}"};
   };
-  std::string out = "{";
-  for (const auto& [key, value] : fields) {
-    if (out.size() > 1) out += ',';
-    out += JsonString(key) + ":" + value;
-  }
-  return out + "}";
+  return {
+      // The state is the caller's name, or the number when the call has no name.
+      entity("sensor", "last_caller",
+             {
+                 {"name", JsonString("Last caller")},
+                 {"state_topic", JsonString(LastCallTopic())},
+                 {"value_template",
+                  JsonString("{{ value_json.name if value_json.name else value_json.number }}")},
+                 {"json_attributes_topic", JsonString(LastCallTopic())},
+                 {"icon", JsonString("mdi:phone-incoming")},
+             }),
+      // When the last call was, in the unit's zone, which Home Assistant's may not be.
+      entity("sensor", "last_call_time",
+             {
+                 {"name", JsonString("Last call time")},
+                 {"state_topic", JsonString(LastCallTopic())},
+                 {"value_template", JsonString("{{ value_json.timestamp }}")},
+                 {"device_class", JsonString("timestamp")},
+                 {"icon", JsonString("mdi:phone-clock")},
+             }),
+      // Fired by every message of the call topic: a second call from the same person, each of
+      // the calls sent after an outage. A call that was not ringing when it was told (late)
+      // has an event type of its own, for automations that react only to a ringing phone.
+      entity("event", "call",
+             {
+                 {"name", JsonString("Call")},
+                 {"state_topic", JsonString(CallTopic())},
+                 {"event_types", "[\"call\",\"late_call\"]"},
+                 {"value_template",
+                  JsonString("{{ dict(value_json, event_type=('late_call' if value_json.late "
+                             "else 'call')) | to_json }}")},
+                 {"icon", JsonString("mdi:phone-ring")},
+             }),
+  };
 }
 
 void TMqttPublisher::Start() {
@@ -469,17 +568,15 @@ void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   p.State_ = TState::Connected;
   p.Delay_ = std::chrono::milliseconds(0);
   // A predecessor's topics go first: this connection's own messages then stand over them.
+  const auto discovery = p.Discovery();
   for (const std::string& topic : p.Options_.ClearFirst) {
-    if (topic == p.StatusTopic() || topic == p.DiscoveryTopic()) continue;
-    Mosquitto().publish(p.Mosq_, nullptr, topic.c_str(), 0, nullptr, 1, true);
+    const bool own = topic == p.StatusTopic() ||
+                     std::any_of(discovery.begin(), discovery.end(),
+                                 [&](const auto& entry) { return entry.first == topic; });
+    if (!own) Mosquitto().publish(p.Mosq_, nullptr, topic.c_str(), 0, nullptr, 1, true);
   }
   p.Options_.ClearFirst.clear();
-  const std::string online = "online";
-  Mosquitto().publish(p.Mosq_, nullptr, p.StatusTopic().c_str(), static_cast<int>(online.size()),
-                      online.data(), 1, true);
-  const std::string discovery = p.DiscoveryPayload();
-  Mosquitto().publish(p.Mosq_, nullptr, p.DiscoveryTopic().c_str(),
-                      static_cast<int>(discovery.size()), discovery.data(), 1, true);
+  p.Announce();
   const std::size_t waiting = p.Queue_.size();
   // Every waiting call goes to <topic>/call; only the newest is the last call.
   for (std::size_t i = 0; i < p.Queue_.size(); ++i) p.Send(p.Queue_[i], i + 1 == p.Queue_.size());
@@ -494,6 +591,29 @@ void TMqttPublisher::OnConnect(mosquitto*, void* self, int rc) {
   p.EverConnected_ = true;
   p.OutageReported_ = false;
   p.ReportedReason_.clear();
+}
+
+void TMqttPublisher::Announce() {
+  const std::string online = "online";
+  Mosquitto().publish(Mosq_, nullptr, StatusTopic().c_str(), static_cast<int>(online.size()),
+                      online.data(), 1, true);
+  for (const auto& [topic, payload] : Discovery()) {
+    Mosquitto().publish(Mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                        payload.data(), 1, true);
+  }
+}
+
+void TMqttPublisher::Refresh() {
+  if (State_ != TState::Connected || !Mosq_) return;
+  Announce();
+  Settle();
+}
+
+void TMqttPublisher::NewCall(const TOutletCall& call) {
+  std::string payload = OutletCallJson(call);
+  payload.pop_back();  // the object's closing brace
+  payload += ",\"timestamp\":" + ZonedTimestamp(call) + "}";
+  Publish(std::move(payload));
 }
 
 void TMqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
@@ -540,7 +660,8 @@ void TMqttPublisher::Send(TEntry& entry, bool alsoLastCall) {
 }
 
 std::vector<std::string> TMqttPublisher::RetainedTopics() const {
-  std::vector<std::string> topics = {StatusTopic(), LastCallTopic(), DiscoveryTopic()};
+  std::vector<std::string> topics = {StatusTopic(), LastCallTopic()};
+  for (const auto& entry : Discovery()) topics.push_back(entry.first);
   for (const std::string& topic : Options_.ClearFirst) {
     if (std::find(topics.begin(), topics.end(), topic) == topics.end()) topics.push_back(topic);
   }

@@ -1,15 +1,25 @@
 // The MQTT outlet: each new call goes to a broker, for home-automation systems and dashboards.
 //
-// Topics (<topic> from the options, default "kalmir"):
-//   <topic>/status     "online" (retained) while connected; "offline" (retained) as the will,
-//                      which the broker sends when the connection dies, and on an orderly Stop
+// Topics (<topic> from the options: kalmir.conf's mqtt_topic, or one of the line's own,
+// MqttTopicOf in outlet_config.h, so that units of several lines share a broker and nothing
+// else):
+//   <topic>/status     "online" (retained) while connected, said again by Refresh (kalmir.conf
+//                      read again); "offline" (retained) as the will, which the broker sends
+//                      when the connection dies, and on an orderly Stop
 //   <topic>/call       each new call's JSON, QoS 1, not retained
 //   <topic>/last_call  the newest call's JSON, QoS 1, retained
-//   homeassistant/sensor/kalmir_<line>/last_caller/config
-//                      Home Assistant discovery (retained) of a "Last caller" sensor: its state
-//                      is the call's "name", or its "number" when the name is null or empty
-//                      (the payload's keys), its attributes the whole call
-// <line> is the line label with every character but letters, digits, '-' and '_' made '_'.
+// The JSON is OutletCallJson's with "timestamp" after its keys: the call's local moment with
+// the zone's offset ("2027-01-03T08:34:00+03:00"), null when "datetime" is.
+//
+// Home Assistant discovery (retained), one device per line, its id <node> = MqttNodeId:
+//   homeassistant/sensor/<node>/last_caller/config     "Last caller": its state is the call's
+//        "name", or its "number" when the name is null or empty, its attributes the whole call
+//   homeassistant/sensor/<node>/last_call_time/config  "Last call time", a timestamp sensor
+//   homeassistant/event/<node>/call/config             "Call", an event fired by each message
+//        on <topic>/call, of type "call" or, for a late one, "late_call"; the call's keys are
+//        its attributes
+// Each with the unique_id <node>_<object>, a default_entity_id made of the line in the letters
+// an entity id may hold, the availability of <topic>/status and an origin block.
 //
 // A broker that is down or unreachable never stops the program. Calls wait in memory, at most
 // QueueLimit of them (when full the oldest is dropped, with a log line), and go out in order
@@ -78,7 +88,8 @@ struct TMqttOptions {
   std::vector<std::string> ClearFirst;
 };
 
-// "kalmir_<line>" with the line label made safe for a topic level and a Home Assistant id.
+// "kalmir_<code>", code the line's text::LabelCode: a topic level and a Home Assistant id of
+// its own for every label; a label of letters, digits and '-' keeps the id it always had.
 std::string MqttNodeId(std::string_view line);
 
 class TMqttPublisher {
@@ -96,8 +107,11 @@ class TMqttPublisher {
   void Start();
   // Hands over a new call's JSON.
   void Publish(std::string payload);
-  // A new call: its JSON with the late mark (outlet_call.h) is published.
-  void NewCall(const TOutletCall& call) { Publish(OutletCallJson(call)); }
+  // A new call: its JSON with the late mark (outlet_call.h) and the timestamp is published.
+  void NewCall(const TOutletCall& call);
+  // Says "online" and the discovery once more, when connected: what another program (a unit
+  // stopped that once shared the topics) may have put over them is set right.
+  void Refresh();
   // Orderly end: "offline" on the status topic, a clean disconnect, then done (from the loop;
   // at once when not connected). Waits at most two seconds for the broker to take it.
   void Stop(std::function<void()> done);
@@ -121,8 +135,10 @@ class TMqttPublisher {
   std::string StatusTopic() const { return Options_.Topic + "/status"; }
   std::string CallTopic() const { return Options_.Topic + "/call"; }
   std::string LastCallTopic() const { return Options_.Topic + "/last_call"; }
+  // The "Last caller" sensor's discovery topic and payload, and every discovery entry.
   std::string DiscoveryTopic() const;
   std::string DiscoveryPayload() const;
+  std::vector<std::pair<std::string, std::string>> Discovery() const;
   // What this publisher leaves retained at the broker (status, last_call, discovery), and what
   // of a predecessor's it has still to clear.
   std::vector<std::string> RetainedTopics() const;
@@ -149,6 +165,8 @@ class TMqttPublisher {
   void Lose();
   void Destroy();
   void Send(TEntry& entry, bool alsoLastCall);
+  // "online" and the discovery, retained.
+  void Announce();
   // refused: the broker's CONNACK code, 0 when it did not answer.
   void Note(std::string reason, int refused);
   void ArmKeepalive();

@@ -6,9 +6,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "outlets/outlet_config.h"
 #include "outlets/testing_outlets.h"
 
 namespace kalmir {
@@ -100,15 +106,15 @@ TEST_F(MqttPublisherTest, ACallArrivesAndStaysAsTheLastCallBesideTheDiscovery) {
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].Payload, CallJson(1));
   EXPECT_TRUE(last[0].Retained);
-  const auto config = later.On("homeassistant/sensor/kalmir_HOME_1/last_caller/config");
+  const auto config = later.On("homeassistant/sensor/kalmir_HOME_201/last_caller/config");
   ASSERT_EQ(config.size(), 1u);
   EXPECT_TRUE(config[0].Retained);
-  for (const char* part :
-       {"\"unique_id\":\"kalmir_HOME_1_last_caller\"", "\"state_topic\":\"test/kalmir/last_call\"",
-        "\"json_attributes_topic\":\"test/kalmir/last_call\"",
-        "\"availability_topic\":\"test/kalmir/status\"",
-        "value_json.name if value_json.name else value_json.number",
-        "\"name\":\"kalmir HOME 1\""}) {
+  for (const char* part : {"\"unique_id\":\"kalmir_HOME_201_last_caller\"",
+                           "\"state_topic\":\"test/kalmir/last_call\"",
+                           "\"json_attributes_topic\":\"test/kalmir/last_call\"",
+                           "\"availability_topic\":\"test/kalmir/status\"",
+                           "value_json.name if value_json.name else value_json.number",
+                           "\"name\":\"kalmir HOME 1\""}) {
     EXPECT_NE(config[0].Payload.find(part), std::string::npos)
         << part << " in " << config[0].Payload;
   }
@@ -292,16 +298,18 @@ TEST_F(MqttPublisherTest, ARetiredPublisherEmptiesItsRetainedTopicsInsteadOfSayi
   ASSERT_TRUE(Pump(nullptr, [&] { return old->Queued() == 0; }));
   EXPECT_EQ(old->RetainedTopics(),
             (std::vector<std::string>{"test/kalmir/status", "test/kalmir/last_call",
-                                      "homeassistant/sensor/kalmir_HOME_1/last_caller/config"}));
+                                      "homeassistant/sensor/kalmir_HOME_201/last_caller/config",
+                                      "homeassistant/sensor/kalmir_HOME_201/last_call_time/config",
+                                      "homeassistant/event/kalmir_HOME_201/call/config"}));
   TSubscriber live(Broker.Port(), {"test/#", "homeassistant/#"});
-  ASSERT_TRUE(Pump(&live, [&] { return live.Got.size() == 3; }));  // what is retained
+  ASSERT_TRUE(Pump(&live, [&] { return live.Got.size() == 5; }));  // what is retained
   live.Got.clear();
   bool done = false;
   old->Retire(old->RetainedTopics(), [&] { done = true; });
-  ASSERT_TRUE(Pump(&live, [&] { return done && live.Got.size() == 3; }));
+  ASSERT_TRUE(Pump(&live, [&] { return done && live.Got.size() == 5; }));
   EXPECT_TRUE(old->Ended());
   for (int i = 0; i < 20; ++i) live.Loop(10);  // a will would follow the end at once
-  ASSERT_EQ(live.Got.size(), 3u);
+  ASSERT_EQ(live.Got.size(), 5u);
   for (const auto& m : live.Got) EXPECT_EQ(m.Payload, "") << m.Topic;  // no "offline"
 
   // Its successor on another line: only what it publishes itself is left at the broker.
@@ -310,10 +318,12 @@ TEST_F(MqttPublisherTest, ARetiredPublisherEmptiesItsRetainedTopicsInsteadOfSayi
   auto successor = MakePublisher(options);
   successor->Start();
   ASSERT_TRUE(Pump(nullptr, [&] { return successor->Connected(); }));
-  const auto left = RetainedNow(2);
-  ASSERT_EQ(left.size(), 2u);
+  const auto left = RetainedNow(4);
+  ASSERT_EQ(left.size(), 4u);
   EXPECT_EQ(left[0].Topic + " " + left[0].Payload, "test/kalmir/status online");
-  EXPECT_EQ(left[1].Topic, "homeassistant/sensor/kalmir_WORK/last_caller/config");
+  for (std::size_t i = 1; i < left.size(); ++i) {
+    EXPECT_NE(left[i].Topic.find("/kalmir_WORK/"), std::string::npos) << left[i].Topic;
+  }
 }
 
 // A successor whose predecessor could not clear its topics (it was cut off) clears them when
@@ -358,12 +368,15 @@ TEST_F(MqttPublisherTest, ASuccessorClearsWhatItsPredecessorLeftAndSendsItsWaiti
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].Payload, CallJson(4));
 
-  const auto left = RetainedNow(3);
+  const auto left = RetainedNow(5);
   std::vector<std::string> topics;
   for (const auto& m : left) topics.push_back(m.Topic);
   std::sort(topics.begin(), topics.end());
-  EXPECT_EQ(topics, (std::vector<std::string>{"homeassistant/sensor/kalmir_WORK/last_caller/config",
-                                              "test/other/last_call", "test/other/status"}));
+  EXPECT_EQ(topics,
+            (std::vector<std::string>{"homeassistant/event/kalmir_WORK/call/config",
+                                      "homeassistant/sensor/kalmir_WORK/last_call_time/config",
+                                      "homeassistant/sensor/kalmir_WORK/last_caller/config",
+                                      "test/other/last_call", "test/other/status"}));
 }
 
 TEST_F(MqttPublisherTest, TlsIsSpokenWhenTheUrlSaysMqtts) {
@@ -455,11 +468,227 @@ TEST_F(MqttTlsTest, ALostTlsBrokerIsFoundAgainWhenItComesBack) {
   EXPECT_EQ(LoggedCount("is back; 3 waiting calls sent"), 1);
 }
 
-TEST(MqttNodeIdTest, TheLineLabelIsMadeSafeForTopicsAndIds) {
+// Two units of two lines on one broker, each with the topics kalmir.conf gives it when
+// mqtt_topic is left out.
+TEST_F(MqttPublisherTest, TwoLinesOnOneBrokerNeverTouchEachOthersTopics) {
+  ASSERT_TRUE(Broker.Start());
+  const auto lineOptions = [&](const std::string& line) {
+    TOutletConfig config;
+    config.Line = line;
+    TMqttOptions options = Options();
+    options.Line = line;
+    options.Topic = MqttTopicOf(config);
+    return options;
+  };
+  auto home = MakePublisher(lineOptions("-"));
+  auto dacha = MakePublisher(lineOptions("dacha"));
+  EXPECT_EQ(home->CallTopic(), "kalmir/call");  // the default line keeps its topics
+  EXPECT_EQ(dacha->CallTopic(), "kalmir/line/dacha/call");
+  for (const auto& topic : home->RetainedTopics()) {
+    const auto theirs = dacha->RetainedTopics();
+    EXPECT_EQ(std::find(theirs.begin(), theirs.end(), topic), theirs.end()) << topic;
+  }
+  TSubscriber live(Broker.Port(), {"#"});
+  home->Start();
+  dacha->Start();
+  ASSERT_TRUE(Pump(&live, [&] { return home->Connected() && dacha->Connected(); }));
+  // The same caller twice: two messages, two events for Home Assistant.
+  home->Publish(CallJson(1));
+  home->Publish(CallJson(1));
+  dacha->Publish(CallJson(2));
+  ASSERT_TRUE(Pump(&live, [&] { return home->Queued() + dacha->Queued() == 0; }));
+  ASSERT_TRUE(Pump(&live, [&] {
+    return live.On("kalmir/call").size() == 2 && live.On("kalmir/last_call").size() == 2 &&
+           live.On("kalmir/line/dacha/call").size() == 1 &&
+           live.On("kalmir/line/dacha/last_call").size() == 1;
+  }));
+  for (int i = 0; i < 20; ++i) live.Loop(10);  // nothing more comes
+  EXPECT_EQ(live.On("kalmir/call").size(), 2u);
+  for (const auto& m : live.On("kalmir/call")) EXPECT_EQ(m.Payload, CallJson(1));
+  ASSERT_EQ(live.On("kalmir/line/dacha/call").size(), 1u);
+  EXPECT_EQ(live.On("kalmir/line/dacha/call")[0].Payload, CallJson(2));
+
+  // The second one stops: only its own status says so.
+  bool stopped = false;
+  dacha->Stop([&] { stopped = true; });
+  ASSERT_TRUE(Pump(&live, [&] { return stopped; }));
+  // What a subscriber that comes later finds on the status topics.
+  const auto statusesNow = [&] {
+    TSubscriber later(Broker.Port(), {"kalmir/status", "kalmir/line/+/status"});
+    Pump(&later, [&] { return later.Got.size() >= 2; });
+    for (int i = 0; i < 20; ++i) later.Loop(10);
+    std::vector<std::string> statuses;
+    for (const auto& m : later.Got) statuses.push_back(m.Topic + " " + m.Payload);
+    std::sort(statuses.begin(), statuses.end());
+    return statuses;
+  };
+  EXPECT_EQ(statusesNow(),
+            (std::vector<std::string>{"kalmir/line/dacha/status offline", "kalmir/status online"}));
+
+  // A unit that still shares the topic by its mqtt_topic says "offline" over it as it goes;
+  // kalmir.conf read again (Refresh) puts the running unit's word back.
+  TMqttOptions shared = lineOptions("-");
+  auto other = MakePublisher(shared);
+  other->Start();
+  ASSERT_TRUE(Pump(&live, [&] { return other->Connected(); }));
+  stopped = false;
+  other->Stop([&] { stopped = true; });
+  ASSERT_TRUE(Pump(&live, [&] {
+    return stopped && !live.On("kalmir/status").empty() &&
+           live.On("kalmir/status").back().Payload == "offline";
+  }));
+  home->Refresh();
+  ASSERT_TRUE(Pump(&live, [&] { return live.On("kalmir/status").back().Payload == "online"; }));
+  EXPECT_EQ(statusesNow(),
+            (std::vector<std::string>{"kalmir/line/dacha/status offline", "kalmir/status online"}));
+}
+
+// The discovery of many lines on one broker, read as Home Assistant reads it: the topic's
+// form, an id of its own for every entity and device, an entity id it accepts, the origin.
+TEST_F(MqttPublisherTest, TheDiscoveryOfEveryLabelIsOneHomeAssistantTakes) {
+  ASSERT_TRUE(Broker.Start());
+  struct TCase {
+    const char* Line;
+    const char* Node;        // the device's id and the topics' node level
+    const char* LastCaller;  // the sensor's default entity id
+  } cases[] = {
+      {"-", "kalmir_-", "sensor.kalmir_last_caller"},
+      {"HOME", "kalmir_HOME", "sensor.kalmir_home_last_caller"},
+      {"a_b", "kalmir_a__b", "sensor.kalmir_a_5f_b_last_caller"},
+      {"a/b", "kalmir_a_2fb", "sensor.kalmir_a_2f_b_last_caller"},
+      {"a+b", "kalmir_a_2bb", "sensor.kalmir_a_2b_b_last_caller"},
+      {"Дача", "kalmir__d0_94_d0_b0_d1_87_d0_b0",
+       "sensor.kalmir_d0_94_d0_b0_d1_87_d0_b0_last_caller"},
+      {"Даче", "kalmir__d0_94_d0_b0_d1_87_d0_b5",
+       "sensor.kalmir_d0_94_d0_b0_d1_87_d0_b5_last_caller"},
+  };
+  std::vector<std::unique_ptr<TMqttPublisher>> publishers;
+  for (const auto& c : cases) {
+    TOutletConfig config;
+    config.Line = c.Line;
+    TMqttOptions options = Options();
+    options.Line = c.Line;
+    options.Topic = MqttTopicOf(config);
+    publishers.push_back(MakePublisher(options));
+    publishers.back()->Start();
+  }
+  const std::size_t want = std::size(cases) * 3;
+  {
+    TSubscriber first(Broker.Port(), {"homeassistant/#"});
+    ASSERT_TRUE(Pump(&first, [&] { return first.Got.size() >= want; }));
+  }
+  TSubscriber ha(Broker.Port(), {"homeassistant/#"});  // finds what is retained
+  ASSERT_TRUE(Pump(&ha, [&] { return ha.Got.size() >= want; }));
+
+  // Home Assistant's own rules: <prefix>/<component>/<node_id>/<object_id>/config, and
+  // domain.object_id of lower-case letters, digits and single '_' inside.
+  const std::regex topicForm(
+      "homeassistant/(sensor|event)/([a-zA-Z0-9_-]+)/([a-zA-Z0-9_-]+)/config");
+  const std::regex entityForm("(?!.*__)(?!_)[0-9a-z_]*[0-9a-z]\\.(?!_)[0-9a-z_]*[0-9a-z]");
+  std::set<std::string> uniqueIds, entityIds, stateTopics, devices;
+  for (const auto& m : ha.Got) {
+    SCOPED_TRACE(m.Topic);
+    EXPECT_TRUE(m.Retained);
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(m.Topic, parts, topicForm));
+    const auto entry = nlohmann::json::parse(m.Payload, nullptr, false);
+    ASSERT_TRUE(entry.is_object()) << m.Payload;
+    EXPECT_FALSE(entry.contains("object_id"));
+    const std::string entityId = entry.value("default_entity_id", "");
+    EXPECT_TRUE(std::regex_match(entityId, entityForm)) << entityId;
+    EXPECT_TRUE(entityId.starts_with(parts[1].str() + ".")) << entityId;
+    EXPECT_TRUE(uniqueIds.insert(entry.value("unique_id", "")).second);
+    EXPECT_TRUE(entityIds.insert(entityId).second);
+    stateTopics.insert(entry.value("state_topic", ""));
+    EXPECT_EQ(entry["origin"], (nlohmann::json{{"name", "kalmir"}, {"sw_version", "1.2"}}));
+    const auto& device = entry["device"];
+    ASSERT_TRUE(device.is_object());
+    EXPECT_EQ(device["identifiers"][0], parts[2].str());
+    devices.insert(parts[2].str());
+    const std::string availability = entry.value("availability_topic", "");
+    EXPECT_TRUE(availability.ends_with("/status"));
+    EXPECT_EQ(availability.find_first_of("+#"), std::string::npos);
+    const std::string object = parts[3];
+    if (parts[1] == "event") {
+      EXPECT_EQ(object, "call");
+      EXPECT_EQ(entry["event_types"], (nlohmann::json{"call", "late_call"}));
+      EXPECT_TRUE(entry.value("state_topic", "").ends_with("/call"));
+      EXPECT_NE(entry.value("value_template", "").find("event_type"), std::string::npos);
+    } else if (object == "last_call_time") {
+      EXPECT_EQ(entry.value("device_class", ""), "timestamp");
+      EXPECT_TRUE(entry.value("state_topic", "").ends_with("/last_call"));
+    } else {
+      EXPECT_EQ(object, "last_caller");
+    }
+  }
+  EXPECT_EQ(uniqueIds.size(), want);
+  EXPECT_EQ(devices.size(), std::size(cases));
+  EXPECT_EQ(stateTopics.size(), 2 * std::size(cases));  // call and last_call, each line its own
+  for (const auto& c : cases) {
+    const auto config =
+        ha.On("homeassistant/sensor/" + std::string(c.Node) + "/last_caller/config");
+    ASSERT_EQ(config.size(), 1u) << c.Line;
+    const auto entry = nlohmann::json::parse(config[0].Payload);
+    EXPECT_EQ(entry["default_entity_id"], c.LastCaller);
+    EXPECT_EQ(entry["device"]["name"], std::string("kalmir ") + c.Line);
+  }
+}
+
+// A call's moment goes out with the offset its zone has on that day, for readers elsewhere.
+TEST_F(MqttPublisherTest, ACallCarriesItsMomentWithTheZonesOffset) {
+  ASSERT_TRUE(Broker.Start());
+  auto publisher = MakePublisher(Options());
+  TSubscriber live(Broker.Port(), {"test/kalmir/call"});
+  publisher->Start();
+  ASSERT_TRUE(Pump(&live, [&] { return publisher->Connected(); }));
+  struct TCase {
+    const char* Zone;
+    const char* Date;
+    const char* Time;
+    const char* Timestamp;
+  } cases[] = {
+      {"MSK-3", "24.12", "10:31", "\"2024-12-24T10:31:00+03:00\""},
+      {"UTC0", "24.12", " 9:05", "\"2024-12-24T09:05:00+00:00\""},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "01.07", "09:05", "\"2024-07-01T09:05:00+02:00\""},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "01.02", "09:05", "\"2024-02-01T09:05:00+01:00\""},
+      {"<-0330>3:30", "24.12", "23:59", "\"2024-12-24T23:59:00-03:30\""},
+      {"MSK-3", "31.02", "10:31", "null"},
+      {"MSK-3", "24.12", "25:00", "null"},
+  };
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  for (const auto& c : cases) {
+    setenv("TZ", c.Zone, 1);
+    tzset();
+    TOutletCall call;
+    call.Number = "1234567";
+    call.Date = c.Date;
+    call.Time = c.Time;
+    call.Today = {2024, 12, 25};
+    publisher->NewCall(call);
+  }
+  if (saved) {
+    setenv("TZ", before.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  ASSERT_TRUE(Pump(&live, [&] { return live.Got.size() == std::size(cases); }));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto entry = nlohmann::json::parse(live.Got[i].Payload);
+    EXPECT_EQ(entry["timestamp"].dump(), cases[i].Timestamp) << live.Got[i].Payload;
+    EXPECT_TRUE(entry.contains("datetime"));  // the old key stays as it was
+    EXPECT_EQ(entry["late"], false);
+  }
+}
+
+TEST(MqttNodeIdTest, EveryLabelHasAnIdOfItsOwnAndPlainLabelsKeepTheirs) {
   EXPECT_EQ(MqttNodeId("-"), "kalmir_-");
-  EXPECT_EQ(MqttNodeId("HOME_2"), "kalmir_HOME_2");
-  EXPECT_EQ(MqttNodeId("a/b+#c d"), "kalmir_a_b__c_d");
-  EXPECT_EQ(MqttNodeId("дом"), "kalmir_______");  // each byte of the UTF-8 text
+  EXPECT_EQ(MqttNodeId("HOME2"), "kalmir_HOME2");
+  EXPECT_EQ(MqttNodeId("dacha-2"), "kalmir_dacha-2");
+  EXPECT_EQ(MqttNodeId("HOME_2"), "kalmir_HOME__2");
+  EXPECT_EQ(MqttNodeId("a/b+#c d"), "kalmir_a_2fb_2b_23c_20d");
+  EXPECT_NE(MqttNodeId("Дача"), MqttNodeId("Даче"));
 }
 
 }  // namespace

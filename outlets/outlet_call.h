@@ -24,7 +24,8 @@ struct TOutletCall {
   // The local date when the call was told, against which its year is inferred (call_date.h).
   TLocalDate Today;
   // Made while nobody listened, and taken only now: told, but not as a call that rings now.
-  // What reacts to a ringing call (a CID: line, a future Home Assistant event) skips it.
+  // What reacts to a ringing call (a CID: line) skips it; Home Assistant's event gives it a
+  // type of its own.
   bool Late = false;
   // Where the call stands in its unit's log, for a reader that must take each call once
   // however often it is delivered: the log's start stamp (CallLogStamp, the same for the life

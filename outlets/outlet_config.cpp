@@ -15,6 +15,7 @@
 
 #include "platform/files/secret_file.h"
 #include "platform/files/trusted_file.h"
+#include "text/label_code.h"
 
 namespace kalmir {
 
@@ -245,6 +246,7 @@ text::TStatus SetMqttTopic(TOutletConfig& c, std::string_view v, const TContext&
     return text::Failure("the topic is longer than 200 characters");
   }
   c.MqttTopic = std::string(v);
+  c.MqttTopicGiven = true;
   return {};
 }
 
@@ -279,6 +281,7 @@ text::TStatus SetLine(TOutletConfig& c, std::string_view v, const TContext&) {
     return text::Failure(Quoted(v) + " is no line label; write 1 to 32 characters without '*'");
   }
   c.Line = std::string(v);
+  c.LineGiven = true;
   return {};
 }
 
@@ -613,6 +616,11 @@ std::string TOutletChanges::Text() const {
   return out.empty() ? "no outlet configured" : out;
 }
 
+std::string MqttTopicOf(const TOutletConfig& config) {
+  if (config.MqttTopicGiven || config.Line == "-") return config.MqttTopic;
+  return config.MqttTopic + "/line/" + text::LabelCode(config.Line);
+}
+
 TOutletChanges CompareOutletConfigs(const TOutletConfig& a, const TOutletConfig& b) {
   // For an outlet on before and after: restarted, changed in place, or kept.
   const auto judge = [](bool on, bool was, bool restart, bool change) {
@@ -628,7 +636,7 @@ TOutletChanges CompareOutletConfigs(const TOutletConfig& a, const TOutletConfig&
       judge(b.Ncid.has_value(), a.Ncid.has_value(),
             a.Ncid != b.Ncid || a.NcidMaxClients != b.NcidMaxClients || a.NcidAllow != b.NcidAllow,
             a.NcidLog != b.NcidLog || line);
-  const bool topics = a.MqttTopic != b.MqttTopic || line;
+  const bool topics = MqttTopicOf(a) != MqttTopicOf(b) || line;
   out.Mqtt = judge(
       b.Mqtt.has_value(), a.Mqtt.has_value(),
       a.Mqtt != b.Mqtt || a.MqttUser != b.MqttUser || a.MqttPassword != b.MqttPassword || topics,

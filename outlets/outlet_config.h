@@ -17,8 +17,9 @@
 //   mqtt_user         user name at the broker                    none
 //   mqtt_password_file file whose first line is the password;    none
 //                     relative to the folder of kalmir.conf
-//   mqtt_topic        topic prefix: <topic>/call, /last_call,    kalmir
-//                     /status
+//   mqtt_topic        topic prefix: <topic>/call, /last_call,    kalmir for the line "-",
+//                     /status                                    else kalmir/line/<code> (the
+//                                                                label's text::LabelCode)
 //   mqtt_queue        calls held while the broker is away,       1000
 //                     1-100000 (the oldest goes first)
 //   on_call           absolute path of a program run per call    off
@@ -96,9 +97,11 @@ struct TOutletConfig {
   std::string MqttPasswordFile;
   std::string MqttPassword;  // read from MqttPasswordFile; never logged
   std::string MqttTopic = "kalmir";
+  bool MqttTopicGiven = false;  // mqtt_topic is in the file: it stands for every line
   int MqttQueue = 1000;
   std::string OnCall;  // empty: no hook
   std::string Line = "-";
+  bool LineGiven = false;  // the text or an override named a line (else a unit's default may)
   std::optional<TListenAddress> Http;
   int HttpMaxClients = 64;
   std::string HttpUser;
@@ -180,6 +183,11 @@ struct TOutletChanges {
 };
 
 TOutletChanges CompareOutletConfigs(const TOutletConfig& before, const TOutletConfig& after);
+
+// The prefix of the MQTT topics: mqtt_topic when given, else one of the line's own, so that
+// units of several lines on one broker never share a topic ("kalmir" for the line "-", whose
+// topics are the same as before lines had their own).
+std::string MqttTopicOf(const TOutletConfig& config);
 
 // The parts of a value, also used by the outlets themselves.
 text::TResult<TListenAddress> ParseListenAddress(std::string_view text);

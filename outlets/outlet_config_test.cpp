@@ -63,6 +63,27 @@ TEST(OutletConfigTest, AFullFileWithCommentsAndBlankLines) {
   EXPECT_EQ(c.Line, "HOME");
 }
 
+// Without mqtt_topic every line has topics of its own, the line "-" those it always had; a
+// given mqtt_topic stands as it is, whatever the line.
+TEST(OutletConfigTest, TheMqttTopicIsTheLinesOwnUnlessItIsGiven) {
+  struct TCase {
+    TConfigOverrides Keys;
+    const char* Topic;
+  } cases[] = {
+      {{}, "kalmir"},
+      {{{"line", "dacha"}}, "kalmir/line/dacha"},
+      {{{"line", "a/b+c"}}, "kalmir/line/a_2fb_2bc"},
+      {{{"line", "Дача"}}, "kalmir/line/_d0_94_d0_b0_d1_87_d0_b0"},
+      {{{"line", "dacha"}, {"mqtt_topic", "kalmir"}}, "kalmir"},
+      {{{"mqtt_topic", "home/phone"}}, "home/phone"},
+  };
+  for (const auto& c : cases) {
+    TOutletConfig config;
+    ASSERT_TRUE(ApplyOutletOverrides(config, c.Keys));
+    EXPECT_EQ(MqttTopicOf(config), c.Topic) << ::testing::PrintToString(c.Keys);
+  }
+}
+
 // The values the parts of a value accept, and what they become.
 TEST(OutletConfigTest, AddressesAndUrls) {
   struct TCase {
@@ -495,6 +516,12 @@ TEST(OutletConfigTest, ANewConfigurationTouchesOnlyTheOutletsWhoseSettingsChange
       {"mqtt_topic",
        [](TOutletConfig& c) { c.MqttTopic = "home/phone"; },
        {Kept, Restarted, Kept, true}},
+      {"mqtt_topic given as the topic it was",
+       [](TOutletConfig& c) {
+         c.MqttTopic = MqttTopicOf(c);
+         c.MqttTopicGiven = true;
+       },
+       {Kept, Kept, Kept, false}},
       {"mqtt_queue", [](TOutletConfig& c) { c.MqttQueue = 10; }, {Kept, Changed, Kept, false}},
       {"http on",
        [](TOutletConfig& c) {

@@ -35,7 +35,7 @@ std::unique_ptr<TMqttPublisher> TOutlets::MakeMqtt(std::vector<std::string> clea
   options.Broker = *Config_.Mqtt;
   options.User = Config_.MqttUser;
   options.Password = Config_.MqttPassword;
-  options.Topic = Config_.MqttTopic;
+  options.Topic = MqttTopicOf(Config_);
   options.Line = Config_.Line;
   options.Version = Version_;
   options.QueueLimit = static_cast<std::size_t>(Config_.MqttQueue);
@@ -76,8 +76,10 @@ text::TStatus TOutlets::Apply(const TOutletConfig& config) {
     if (Started_) error = Ncid_->Start();
   }
 
-  if (changes.Mqtt == TOutletChange::Changed) {
+  if (changes.Mqtt == TOutletChange::Changed || changes.Mqtt == TOutletChange::Kept) {
     Mqtt_->SetQueueLimit(static_cast<std::size_t>(Config_.MqttQueue));
+    // Whatever stands on the status topic now, a reload puts this unit's word back.
+    Mqtt_->Refresh();
   } else if (changes.Mqtt == TOutletChange::Started) {
     Mqtt_ = MakeMqtt({});
     StartMqttWhenFree();

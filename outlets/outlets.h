@@ -16,7 +16,8 @@
 // A running owner that reads kalmir.conf again hands the new configuration to Apply: each
 // outlet is kept, changed in place, restarted, started or stopped as CompareOutletConfigs
 // (outlet_config.h) says, so the clients of an NCID feed whose address stayed stay connected
-// and a broker connection whose settings stayed goes on. A restarted MQTT publisher ends first
+// and a broker connection whose settings stayed goes on, saying "online" and its discovery
+// once more (TMqttPublisher::Refresh). A restarted MQTT publisher ends first
 // (retired with its retained topics emptied when the line or topic changed, else with its
 // "offline"); its successor starts when that is over and sends the calls it had not got
 // acknowledged. A changed hook program is run for the next call; hooks running go on to their

@@ -38,7 +38,7 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
   TOutlets outlets(loop, config, "1.2", nullptr,
                    [&](std::string_view line) { logged.emplace_back(line); });
   ASSERT_TRUE(outlets.Start());
-  testing::TSubscriber sub(broker.Port(), {"kalmir/call"});
+  testing::TSubscriber sub(broker.Port(), {"kalmir/line/HOME/call"});
   const int client = testing::ConnectLoopback(outlets.Ncid()->Port());
   ASSERT_GE(client, 0);
   ASSERT_TRUE(PumpUntil(
@@ -65,7 +65,10 @@ TEST_F(OutletsTest, ANewCallReachesEveryConfiguredOutlet) {
     return got.find(ncidLine + "\r\n") != std::string::npos && !sub.Got.empty() &&
            outlets.Hook()->Running() == 0 && !ReadFileBytes(Dir + "/line").empty();
   }));
-  EXPECT_EQ(sub.Got[0].Payload, json);
+  // MQTT's has the moment with the zone's offset besides.
+  const std::string& payload = sub.Got[0].Payload;
+  EXPECT_EQ(payload.substr(0, json.size() - 1) + "}", json);
+  EXPECT_EQ(payload.substr(json.size() - 1, 33), ",\"timestamp\":\"2024-12-24T10:31:00") << payload;
   EXPECT_EQ(ReadFileBytes(Dir + "/stdin"), json);
   EXPECT_EQ(ReadFileBytes(Dir + "/line"), "HOME");
   close(client);
@@ -184,17 +187,22 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   testing::TSubscriber later(broker.Port(), {"kalmir/#", "homeassistant/#"});
   ASSERT_TRUE(PumpUntil(loop, [&] {
     later.Loop(5);
-    return later.Got.size() >= 3;
+    return later.Got.size() >= 5;
   }));
   for (int i = 0; i < 20; ++i) later.Loop(10);  // the broker sends what it holds in one go
   std::vector<std::string> held;
   for (const auto& m : later.Got)
     held.push_back(m.Topic + " " + m.Payload.substr(0, m.Payload.find(',')));
   std::sort(held.begin(), held.end());
-  EXPECT_EQ(held,
-            (std::vector<std::string>{
-                "homeassistant/sensor/kalmir_WORK/last_caller/config {\"name\":\"Last caller\"",
-                "kalmir/last_call {\"number\":\"2222222\"", "kalmir/status online"}));
+  EXPECT_EQ(
+      held,
+      (std::vector<std::string>{
+          "homeassistant/event/kalmir_WORK/call/config {\"unique_id\":\"kalmir_WORK_call\"",
+          "homeassistant/sensor/kalmir_WORK/last_call_time/config "
+          "{\"unique_id\":\"kalmir_WORK_last_call_time\"",
+          "homeassistant/sensor/kalmir_WORK/last_caller/config "
+          "{\"unique_id\":\"kalmir_WORK_last_caller\"",
+          "kalmir/line/WORK/last_call {\"number\":\"2222222\"", "kalmir/line/WORK/status online"}));
   bool stopped = false;
   outlets.Stop([&] { stopped = true; });
   EXPECT_TRUE(PumpUntil(loop, [&] { return stopped; }));

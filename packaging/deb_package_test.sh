@@ -70,6 +70,7 @@ for library in libncursesw6 libasound2 libinih1 libmosquitto1 init-system-helper
   grep -qw "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 expected="/lib/systemd/system/kalmir.service
+/lib/systemd/system/kalmir@.service
 /usr/bin/kalmir
 /usr/bin/kalmir-setup
 /usr/bin/kalmir-unitsim
@@ -142,9 +143,15 @@ for page in kalmir kalmir-setup kalmir-unitsim; do
 done
 
 # Works without a running systemd, as in a container.
-if ! verify=$(systemd-analyze verify /lib/systemd/system/kalmir.service 2>&1) || [ -n "$verify" ]; then
-  fail "systemd-analyze verify /lib/systemd/system/kalmir.service:"
-  echo "$verify"
+for unit in kalmir.service kalmir@.service; do
+  if ! verify=$(systemd-analyze verify "/lib/systemd/system/$unit" 2>&1) || [ -n "$verify" ]; then
+    fail "systemd-analyze verify /lib/systemd/system/$unit:"
+    echo "$verify"
+  fi
+done
+# The package enables no instance of the template.
+if compgen -G '/etc/systemd/system/*.wants/kalmir@*' >/dev/null; then
+  fail "the package enabled an instance of kalmir@.service"
 fi
 
 if show_on_failure "$tmp/remove.log" env DEBIAN_FRONTEND=noninteractive \

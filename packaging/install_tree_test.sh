@@ -3,7 +3,8 @@
 # installed kalmir-setup and kalmir setup write from the installed tree alone (help file
 # included), the installed kalmir --version, and a
 # systemd unit that names the installed kalmir and that `systemd-analyze verify` passes
-# (it needs no running systemd, only the unit's program and man page on disk).
+# (it needs no running systemd, only the unit's program and man page on disk), and the
+# template kalmir@.service, the same unit but for the lines that name the instance.
 # Usage: install_tree_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: install_tree_test.sh BUILD_DIR}" && pwd)
@@ -27,6 +28,7 @@ expected="bin/kalmir
 bin/kalmir-setup
 bin/kalmir-unitsim
 lib/systemd/system/kalmir.service
+lib/systemd/system/kalmir@.service
 lib/sysusers.d/kalmir.conf
 share/bash-completion/completions/kalmir
 share/doc/kalmir/README.md
@@ -34,6 +36,7 @@ share/doc/kalmir/changelog.gz
 share/doc/kalmir/copyright
 share/doc/kalmir/docs/stricter.md
 share/doc/kalmir/kalmir.service
+share/doc/kalmir/kalmir@.service
 share/kalmir/KALMIR.HLP
 share/man/man1/kalmir-setup.1.gz
 share/man/man1/kalmir-unitsim.1.gz
@@ -100,5 +103,26 @@ if [ -f "$unit" ]; then
   fi
 fi
 
-[ "$failed" -eq 0 ] && echo "install tree: the expected files; kalmir-setup runs from it; the unit verifies"
+template=$prefix/lib/systemd/system/kalmir@.service
+if [ -f "$template" ] && [ -f "$unit" ]; then
+  cmp -s "$template" "$prefix/share/doc/kalmir/kalmir@.service" || fail "the template's copy in share/doc differs"
+  grep -qxF "ExecStart=$prefix/bin/kalmir serve --dir /var/lib/kalmir/%i --default-line %i" "$template" ||
+    fail "the template does not start kalmir serve in the instance's folder with its line"
+  grep -qxF "StateDirectory=kalmir/%i" "$template" || fail "the template's StateDirectory is not kalmir/%i"
+  # Every setting but those three is kalmir.service's, in the same order.
+  settings() { grep -v '^#' "$1" | grep -v -e '^ExecStart=' -e '^StateDirectory=' -e '^Description='; }
+  if ! diff <(settings "$unit") <(settings "$template"); then
+    fail "the template's settings differ from kalmir.service's (< unit, > template)"
+  fi
+  if ! verify=$(MANPATH=$prefix/share/man systemd-analyze verify "$template" 2>&1) || [ -n "$verify" ]; then
+    fail "systemd-analyze verify $template:"
+    echo "$verify"
+  fi
+  if ! systemd-analyze security --offline=yes --threshold=20 "$template" >"$tmp/security.log" 2>&1; then
+    tail -n 40 "$tmp/security.log"
+    fail "the template's exposure is above 2.0"
+  fi
+fi
+
+[ "$failed" -eq 0 ] && echo "install tree: the expected files; kalmir-setup runs from it; the unit and the template verify"
 exit "$failed"

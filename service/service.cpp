@@ -53,6 +53,15 @@ using namespace std::chrono_literals;
 // the end (platform/process/process_end.h): the wait wakes, and a download in progress gives up.
 bool Stopping() { return platform::EndSignal() != 0; }
 
+// The command line over kalmir.conf, and under both the unit's default line, so a folder's
+// own line still names a unit of a service template.
+text::TStatusOf<TConfigError> ApplyCommandLine(TOutletConfig& config,
+                                               const TServiceOptions& options) {
+  if (auto applied = ApplyOutletOverrides(config, options.Overrides); !applied) return applied;
+  if (config.LineGiven || options.DefaultLine.empty()) return {};
+  return ApplyOutletOverrides(config, {{"line", options.DefaultLine}});
+}
+
 // The first pause before the port is tried again, and the longest one.
 constexpr auto kFirstRetry = 500ms;
 constexpr auto kLongestRetry = 10s;
@@ -155,7 +164,7 @@ int TService::ReadConfig() {
   if (!read) Log_.Fault(read.Error().Text());
   const bool untrusted = !read;
   Config_ = read ? std::move(read).Value() : TOutletConfig{};
-  if (auto applied = ApplyOutletOverrides(Config_, Options_.Overrides); !applied) {
+  if (auto applied = ApplyCommandLine(Config_, Options_); !applied) {
     Log_.Fault(applied.Error().Text());
     if (!applied.Error().Untrusted) return platform::kExitUsage;
     Config_ = TOutletConfig{};
@@ -504,7 +513,7 @@ void TService::ReloadConfig() {
   TConfigRead read = ReadDataFolderConfig();
   TOutletConfig next = read ? std::move(read).Value() : TOutletConfig{};
   text::TStatusOf<TConfigError> taken =
-      read ? ApplyOutletOverrides(next, Options_.Overrides) : std::move(read).Error();
+      read ? ApplyCommandLine(next, Options_) : std::move(read).Error();
   if (!taken) {
     Log_.Fault(taken.Error().TextOnReload());
     const text::TStatus trusted = TrustedOnCall(Config_);

@@ -46,6 +46,9 @@ struct TServiceOptions {
   std::string Device;  // the serial device for this run; empty: the settings' COM port
   bool Verbose = false;
   TConfigOverrides Overrides;  // kalmir.conf keys given on the command line, in order
+  // The line when neither kalmir.conf nor Overrides names one (a unit of a service template
+  // is known by its instance name); empty: "-".
+  std::string DefaultLine;
 };
 
 // Exit codes (platform/runtime/exit_codes.h) beyond 0: kExitFileMissing the settings or the call

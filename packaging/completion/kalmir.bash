@@ -7,8 +7,8 @@
 _kalmir_takes_value() {
   case $1 in
     --dir | --port | --format | --since | --until | --output | --top | --plot | --charset | \
-      --help-file | --ncid | --ncid-* | --mqtt | --mqtt-* | --on-call | --line | --http | \
-      --http-* | --client-id | --topic | --max-lines)
+      --help-file | --ncid | --ncid-* | --mqtt | --mqtt-* | --on-call | --line | --default-line | \
+      --http | --http-* | --client-id | --topic | --max-lines)
       return 0
       ;;
   esac

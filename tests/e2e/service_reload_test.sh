@@ -60,7 +60,8 @@ poll logged "mqtt: connected to" || fail "the service did not reach the broker"
 logged "ncid: listening on 127.0.0.1:$ncid_port" || fail "the command line's feed address was not taken"
 old_discovery=homeassistant/sensor/kalmir_office/last_caller/config
 new_discovery=homeassistant/sensor/kalmir_hall/last_caller/config
-has_office_call() { retained kalmir/last_call | grep -qF '"line":"office"'; }
+# Each line has topics of its own.
+has_office_call() { retained kalmir/line/office/last_call | grep -qF '"line":"office"'; }
 unit add 4951111 1 1 12 8 5
 poll has_office_call || fail "no retained last call of the line office: $(retained '#')"
 retained "$old_discovery" | grep -qF '"name":"kalmir office"' || fail "no discovery entry of the line office"
@@ -78,9 +79,11 @@ connected_twice() { [ "$(count_logged "mqtt: connected to")" = 2 ]; }
 poll connected_twice || fail "MQTT did not connect again"
 new_discovery_there() { retained "$new_discovery" | grep -qF '"name":"kalmir hall"'; }
 poll new_discovery_there || fail "no discovery entry of the line hall: $(retained '#')"
-[ -z "$(retained "$old_discovery" kalmir/last_call)" ] ||
-  fail "the old line's retained topics stay: $(retained "$old_discovery" kalmir/last_call)"
-[ "$(retained kalmir/status)" = "kalmir/status online" ] || fail "the status is '$(retained kalmir/status)'"
+old_topics=("$old_discovery" kalmir/line/office/last_call kalmir/line/office/status)
+[ -z "$(retained "${old_topics[@]}")" ] ||
+  fail "the old line's retained topics stay: $(retained "${old_topics[@]}")"
+[ "$(retained kalmir/line/hall/status)" = "kalmir/line/hall/status online" ] ||
+  fail "the status is '$(retained kalmir/line/hall/status)'"
 [ "$(count_logged "ncid: listening on")" = 1 ] || fail "the NCID feed was started again"
 ! listening "$file_port" || fail "the file's feed address took over the command line's"
 
@@ -89,9 +92,21 @@ wait "$client" || fail "the NCID client connected before SIGHUP lost its connect
 client=""
 cid=$(tail -n 1 ncid.out)
 [[ "$cid" == "CID: *DATE*1202"*"*LINE*hall*NMBR*4952222*"* ]] || fail "CID line after SIGHUP: $cid"
-has_hall_call() { retained kalmir/last_call | grep -qF '"number":"4952222"' && retained kalmir/last_call | grep -qF '"line":"hall"'; }
-poll has_hall_call || fail "the last call at the broker does not carry the new line: $(retained kalmir/last_call)"
+has_hall_call() {
+  retained kalmir/line/hall/last_call | grep -qF '"number":"4952222"' &&
+    retained kalmir/line/hall/last_call | grep -qF '"line":"hall"'
+}
+poll has_hall_call || fail "the last call at the broker does not carry the new line: $(retained '#')"
 poll grep -qsx "4952222 hall" hook.log || fail "the hook added by SIGHUP did not run with the new line"
+
+# Another program's "offline" over the line's status (a unit that once shared it, stopping):
+# SIGHUP with nothing changed says "online" again.
+mosquitto_pub -h 127.0.0.1 -p "$broker_port" -r -q 1 -t kalmir/line/hall/status -m offline
+[ "$(retained kalmir/line/hall/status)" = "kalmir/line/hall/status offline" ] || fail "no offline planted"
+kill -HUP "$serve"
+online_again() { [ "$(retained kalmir/line/hall/status)" = "kalmir/line/hall/status online" ]; }
+poll online_again || fail "SIGHUP did not restore the status: $(retained kalmir/line/hall/status)"
+logged "kalmir.conf read again: ncid kept, mqtt kept, on_call kept" || fail "the unchanged file was not logged"
 
 # A bad value, then a file others may write: one line each, and the outlets as they were.
 printf 'line = porch\nncid_log = lots\n' >kalmir.conf
@@ -103,8 +118,9 @@ kill -HUP "$serve"
 poll logged "kalmir.conf: not used, as its group or others may write it" || fail "the untrusted kalmir.conf was not logged"
 [ "$(count_logged "not taken, the outlets keep the settings they had")" = 2 ] ||
   fail "a kalmir.conf not taken was not one line each time"
-[ "$(count_logged "kalmir.conf read again")" = 1 ] || fail "a kalmir.conf not taken was taken"
-[ "$(count_logged "kalmir.conf")" = 3 ] || fail "more than one line for a kalmir.conf not taken"
+# Taken: the changed file and the unchanged one.
+[ "$(count_logged "kalmir.conf read again")" = 2 ] || fail "a kalmir.conf not taken was taken"
+[ "$(count_logged "kalmir.conf")" = 4 ] || fail "more than one line for a kalmir.conf not taken"
 unit add 4953333 1 3 12 10 20
 poll grep -qsx "4953333 hall" hook.log || fail "the call after a kalmir.conf not taken does not carry the line hall"
 retained "$new_discovery" | grep -qF '"name":"kalmir hall"' || fail "the discovery entry changed"

@@ -130,11 +130,12 @@ logged "new call 4951111 01.12 08:05" || fail "the older call was not logged"
 [ "$(size)" = $((4 * 22)) ] || fail "KALMIR.OPS is $(size) bytes, not 4 records"
 [ "$(sed -n '/new call/=' serve.log | head -1)" -lt "$(grep -n 'new call 4952222' serve.log | cut -d: -f1)" ] ||
   fail "the calls were not logged oldest first"
-mqtt_calls() { grep '^kalmir/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr '\n' ' '; }
+# The line "office" has MQTT topics of its own.
+mqtt_calls() { grep '^kalmir/line/office/call ' mqtt.out | grep -o '"number":"[0-9]*"' | tr '\n' ' '; }
 two_published() { [ "$(mqtt_calls)" = '"number":"4951111" "number":"4952222" ' ]; }
 poll two_published || fail "MQTT got the calls '$(mqtt_calls)'"
-grep -qF 'kalmir/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
-  grep -F '"number":"4952222"' mqtt.out | grep -qF '"name":null,"line":"office","late":false,"id":"office:' ||
+grep -qF 'kalmir/line/office/call {"number":"4952222","category":"2","date":"02.12","time":" 9:15","datetime":"' mqtt.out &&
+  grep -F '"number":"4952222"' mqtt.out | grep -F '"name":null,"line":"office","late":false,"id":"office:' | grep -qF '"timestamp":"' ||
   fail "the MQTT message is '$(grep -F 4952222 mqtt.out)'"
 
 # The phone book replaced on disk (as a viewer saves it): the next call carries its name.

@@ -82,7 +82,7 @@ subscriber=$!
 start_program
 expect_screen "Приходящие звонки" "the program is up"
 poll listening "$ncid_port" || fail "the NCID feed does not listen"
-poll grep -qx "kalmir/status online" mqtt.out || fail "the program did not say online at the broker"
+poll grep -qx "kalmir/line/office/status online" mqtt.out || fail "the program did not say online at the broker"
 python3 "$e2e_dir/ncid_client.py" "$ncid_port" ncid.out 1 &
 client=$!
 poll grep -qsx "300 End of connection startup" ncid.out || fail "the NCID client got no start-up"
@@ -122,12 +122,13 @@ grep -qF '4954444|Петрова|office|{"number":"4954444","category":"1","date
 grep -qF '"name":"Петрова","line":"office","late":false,"id":"office:' hook.log || fail "the hook's JSON is '$(cat hook.log)'"
 [ "$(wc -l <hook.log)" = 1 ] || fail "the hook ran for more than the new call"
 json='{"number":"4954444","category":"1","date":"04.12","time":"20:00","datetime":"'
-poll grep -qF "kalmir/call $json" mqtt.out || fail "no MQTT message of the call: $(cat mqtt.out)"
-grep -F "kalmir/call $json" mqtt.out | grep -qF '"name":"Петрова","line":"office","late":false,"id":"office:' ||
-  fail "the MQTT message is '$(grep -F kalmir/call mqtt.out)'"
-subscribe last_call.out kalmir/last_call 1
+poll grep -qF "kalmir/line/office/call $json" mqtt.out || fail "no MQTT message of the call: $(cat mqtt.out)"
+grep -F "kalmir/line/office/call $json" mqtt.out |
+  grep -F '"name":"Петрова","line":"office","late":false,"id":"office:' | grep -qF '"timestamp":"' ||
+  fail "the MQTT message is '$(grep -F kalmir/line/office/call mqtt.out)'"
+subscribe last_call.out kalmir/line/office/last_call 1
 wait $! || fail "no retained last call"
-grep -qF "kalmir/last_call $json" last_call.out || fail "the retained last call is '$(cat last_call.out)'"
+grep -qF "kalmir/line/office/last_call $json" last_call.out || fail "the retained last call is '$(cat last_call.out)'"
 poll grep -qF "on_call: stderr: hook saw 4954444" kalmir-outlets.log ||
   fail "the hook's standard error is not in kalmir-outlets.log"
 grep -qF "ncid: listening on 127.0.0.1:$ncid_port" kalmir-outlets.log || fail "the feed's start is not logged"
@@ -137,9 +138,9 @@ screen_lacks "hook saw" || fail "the hook's standard error reached the screen"
 kill -TERM "$(cat kalmir.pid)"
 expect_screen "CODE=143" "SIGTERM ends the program with 143"
 ! listening "$ncid_port" || fail "the NCID feed outlived the program"
-subscribe status.out kalmir/status 1
+subscribe status.out kalmir/line/office/status 1
 wait $! || fail "no retained status"
-grep -qx "kalmir/status offline" status.out || fail "the status after the end is '$(cat status.out)'"
+grep -qx "kalmir/line/office/status offline" status.out || fail "the status after the end is '$(cat status.out)'"
 end_processes $subscriber
 subscriber=""
 rm -f KALMIR.BOO.save
