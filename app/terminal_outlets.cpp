@@ -113,11 +113,12 @@ void TTerminalOutlets::StartPage(const TOutletConfig& config) {
   }
   Page_ = std::make_unique<TWebPage>(Loop_, std::move(host),
                                      [this](std::string_view line) { Log_.Write(line); });
-  if (auto error = Page_->Start(config)) {
-    Log_.Write(*error);
+  if (auto started = Page_->Start(config); !started) {
+    const std::string& error = started.Error().Message;
+    Log_.Write(error);
     Page_.reset();
     tv::MessageBoxFit(kBoxWidth,
-                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + *error +
+                      text::Cp866FromUtf8("Ошибка в kalmir.conf:\r" + error +
                                           "\rВеб-страница не работает в этом сеансе; остальные "
                                           "выходы работают."),
                       tv::mfError | tv::mfOKButton);

@@ -186,6 +186,44 @@ TEST_F(TCallStatsTest, ThePictureSaysWhatItsDatesCover) {
   EXPECT_EQ(svg.find("Calls per"), std::string::npos);
 }
 
+// Whatever the picture cannot place is counted where its charts are, in the file and in a
+// page alike, and it says that the years are the program's, not the unit's.
+TEST(TCallStatsPictureTest, ThePictureCountsTheCallsItsChartsLeaveOut) {
+  struct TCase {
+    std::int64_t Undated, Untimed;
+    bool Dates;
+  } cases[] = {{0, 0, true}, {1, 0, true}, {4, 2, false}, {0, 3, true}};
+  for (const auto& c : cases) {
+    TCallStats s;
+    s.Calls = 5;
+    s.Undated = c.Undated;
+    s.Untimed = c.Untimed;
+    s.PerHour[9] = 5 - c.Untimed;
+    if (c.Dates) {
+      s.PerMonth[2] = s.PerWeekday[2] = 5 - c.Undated;
+      s.First = s.Last = TLocalDate{2025, 3, 5};
+    }
+    for (const TSvgUse use : {TSvgUse::File, TSvgUse::InPage}) {
+      const std::string svg = StatsSvg(s, use);
+      const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = svg.find(text); at != std::string::npos; at = svg.find(text, at + 1)) ++n;
+        return n;
+      };
+      EXPECT_EQ(count("<title>KALMIR: статистика звонков</title>"), 1u);
+      EXPECT_EQ(count(">Звонки по месяцам (любого года: АОН не хранит год)</text>"), 1u);
+      EXPECT_EQ(
+          count(">не вошли звонки без календарной даты: " + std::to_string(c.Undated) + "</text>"),
+          c.Undated > 0 ? 2u : 0u);
+      EXPECT_EQ(count("без календарной даты"), (c.Undated > 0 ? 3u : 0u)) << svg;
+      EXPECT_EQ(
+          count(">не вошли звонки без верного времени: " + std::to_string(c.Untimed) + "</text>"),
+          c.Untimed > 0 ? 1u : 0u);
+      EXPECT_EQ(count("(год выведен: АОН его не хранит)"), c.Dates ? 1u : 0u);
+    }
+  }
+}
+
 // Numbers of the unit's alphabet and any others (shorter, other bytes, from a file written
 // elsewhere) rank together: most calls first, ties in the book's order, however many calls.
 TEST(TCallStatsTopTest, EveryKindOfNumberRanksInTheBooksOrder) {

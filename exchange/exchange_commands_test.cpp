@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 #include "exchange/testing_exchange.h"
+#include "formats/call_date.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/run_error.h"
 #include "tv/base/cp866.h"
@@ -54,14 +56,22 @@ TEST_F(TExchangeCommandsTest, ExportCallsFromRecordTwoOnWithTheBooksNames) {
              {" ", ""},
              {"1234   ", S("кто-то"_cp)},
              {"1234567", S("Иванов, Иван \"Ваня\""_cp)}});
+  const TLocalDate today = LocalDateOf(std::time(nullptr));
   const auto r = RunKalmir({"export", "calls", "--output", "calls.csv"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "");
+  const auto year = [&](int day, int month) {
+    return std::to_string(YearOfCall({day, month}, today));
+  };
   EXPECT_EQ(ReadFileBytes("calls.csv"),
-            "n,number,category,date,time,name\r\n"
-            "1,1234567,1,05. 3, 9:05,\"Иванов, Иван \"\"Ваня\"\"\"\r\n"
-            "2,12-4---,2,31.12,23:59,\r\n"
-            "3,1234   ,1,00. 0, 0:00,кто-то\r\n");
+            "n,number,category,date,time,name,datetime\r\n"
+            "1,1234567,1,05. 3, 9:05,\"Иванов, Иван \"\"Ваня\"\"\"," +
+                year(5, 3) +
+                "-03-05T09:05\r\n"
+                "2,12-4---,2,31.12,23:59,," +
+                year(31, 12) +
+                "-12-31T23:59\r\n"
+                "3,1234   ,1,00. 0, 0:00,кто-то,\r\n");
 }
 
 TEST_F(TExchangeCommandsTest, ExportCallsSinceADateLeavesOutCallsWithoutOne) {
@@ -74,6 +84,65 @@ TEST_F(TExchangeCommandsTest, ExportCallsSinceADateLeavesOutCallsWithoutOne) {
   r = RunKalmir({"export", "calls", "--format", "jsonl", "--since", "9999-01-01"});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "");
+}
+
+TEST_F(TExchangeCommandsTest, AnExportCarriesTheLineOfTheFoldersKalmirConf) {
+  WriteLog({MakeCallRecord("1234567", "1", "05. 3", " 9:05")});
+  struct Case {
+    const char* Conf;  // nullptr: no kalmir.conf at all
+    mode_t Mode;
+    const char* Line;
+    const char* Note;  // on Err, or nullptr for none
+  } cases[] = {
+      {nullptr, 0644, "-", nullptr},
+      {"line = dacha\n", 0644, "dacha", nullptr},
+      {"ncid = 3333\n", 0644, "-", nullptr},
+      // The service's password file is its own business: a reader of the label never opens it.
+      {"mqtt = mqtt://localhost\nmqtt_user = u\nmqtt_password_file = /nonexistent/pw\n"
+       "line = город\n",
+       0600, "город", nullptr},
+      {"line = dacha\n", 0664, "-", "kalmir.conf: not used, as its group or others may write"},
+      {"line = a*b\n", 0644, "-", "kalmir.conf:1: line: "},
+  };
+  for (const auto& c : cases) {
+    unlink("kalmir.conf");
+    if (c.Conf) {
+      WriteFileBytes("kalmir.conf", c.Conf);
+      chmod("kalmir.conf", c.Mode);
+    }
+    for (const char* format : {"ncid", "jsonl"}) {
+      const auto r = RunKalmir({"export", "calls", "--format", format});
+      EXPECT_EQ(r.ExitCode, 0) << r.Err;
+      EXPECT_TRUE(Has(r.Out, std::string(format[0] == 'n' ? "*LINE*" : "\"line\":\"") + c.Line +
+                                 (format[0] == 'n' ? "*" : "\"")))
+          << c.Line << ": " << r.Out;
+      if (c.Note)
+        EXPECT_TRUE(Has(r.Err, c.Note) && Has(r.Err, "the calls go out on the line -")) << r.Err;
+      else
+        EXPECT_EQ(r.Err, "");
+    }
+  }
+  // The file of a folder that belongs to someone else (the service's user) is read too.
+  if (geteuid() == 0) {
+    WriteFileBytes("kalmir.conf", "line = dacha\n");
+    chmod("kalmir.conf", 0644);
+    ASSERT_EQ(chown("kalmir.conf", 65534, 65534), 0);
+    EXPECT_TRUE(Has(RunKalmir({"export", "calls", "--format", "ncid"}).Out, "*LINE*dacha*"));
+  }
+  WriteFileBytes("kalmir.conf", "line = dacha\n");
+  chmod("kalmir.conf", 0666);
+  const auto quiet = RunKalmir({"export", "calls", "--format", "ncid", "-q"});
+  EXPECT_TRUE(Has(quiet.Out, "*LINE*-*"));
+  EXPECT_EQ(quiet.Err, "");
+  // The folder's file, not the current folder's.
+  mkdir("unit", 0755);
+  WriteSettingsNaming("KALMIR.BOO", "unit");
+  WriteBook({{"", ""}, {" ", ""}}, "unit");
+  WriteLog({MakeCallRecord("1234567", "1", "05. 3", " 9:05")}, "unit");
+  WriteFileBytes("unit/kalmir.conf", "line = unit\n");
+  chmod("unit/kalmir.conf", 0644);
+  EXPECT_TRUE(
+      Has(RunKalmir({"export", "calls", "--format", "ncid", "--dir", "unit"}).Out, "*LINE*unit*"));
 }
 
 TEST_F(TExchangeCommandsTest, AnExportNeverReplacesAFileOfTheDataFolder) {

@@ -7,6 +7,7 @@
 #include "exchange/pass_calls.h"
 #include "models/fields/counted_string.h"
 #include "models/phonebook/book_entry.h"
+#include "outlets/outlet_config.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/run_error.h"
 
@@ -18,6 +19,17 @@ bool SameOrLater(const TLocalDate& a, const TLocalDate& b) {
   if (a.Year != b.Year) return a.Year > b.Year;
   if (a.Month != b.Month) return a.Month > b.Month;
   return a.Day >= b.Day;
+}
+
+// The line label the folder's service gives its calls, so that an export says what the live
+// feed said; a kalmir.conf it cannot take is a note, and the calls go out on the default line.
+std::string FolderLine(const TFolderBook& book, const TExchangeConsole& console) {
+  auto line = ReadOutletLine(InFolder(book.Folder.Folder, "kalmir.conf"));
+  if (line) return std::move(*line);
+  if (!console.Quiet) {
+    Fail(console, 0, "note: " + line.Error().Text() + "; the calls go out on the line -");
+  }
+  return "-";
 }
 
 }  // namespace
@@ -35,6 +47,7 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
 
   const TLocalDate today = options.Today ? *options.Today : LocalDateOf(std::time(nullptr));
+  const std::string line = FolderLine(book, console);
   TCallExporter exporter(options.Format, today);
   std::string text;
   text.reserve(TExportOutput::kBlockBytes + 4096);
@@ -47,8 +60,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
         const auto date = CallDate(rec.Date.View(), today);
         if (!date || !SameOrLater(*date, *options.Since)) continue;
       }
-      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(), rec.Time.View(),
-                         std::nullopt};
+      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
+                         rec.Time.View(),   std::nullopt,        line};
       if (const TBookEntry* entry = EntryFor(*book.Book, fields.Number))
         fields.Comment = entry->Comment;
       exporter.Add(text, call, fields);

@@ -47,10 +47,11 @@ constexpr TLook kFileLook{" class=\"title\"", " class=\"figure\""};
 constexpr TLook kPageLook{" font-size=\"15\" font-weight=\"bold\"", " font-size=\"11\""};
 
 // A chart of upright bars in the box from (x, y) of width w: its title, then the bars with
-// their figures above and their labels below.
+// their figures above and their labels below, and under them the note, if any, of the calls
+// the chart leaves out.
 void Columns(std::string& out, const TLook& look, int x, int y, int w, std::string_view title,
              const std::vector<std::string>& labels, std::span<const std::int64_t> values,
-             const char* fill) {
+             const char* fill, std::string_view note = {}) {
   Text(out, x, y + 14, title, "start", look.Title);
   const std::int64_t most =
       std::max<std::int64_t>(1, *std::max_element(values.begin(), values.end()));
@@ -64,6 +65,7 @@ void Columns(std::string& out, const TLook& look, int x, int y, int w, std::stri
       Text(out, bx + slot / 2, base - h - 3, std::to_string(values[i]), "middle", look.Figure);
     Text(out, bx + slot / 2, base + 14, labels[i], "middle");
   }
+  if (!note.empty()) Text(out, x, base + 32, note, "start", look.Figure);
   char axis[160];
   std::snprintf(axis, sizeof axis,
                 "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#888\"/>\n", x, base,
@@ -114,6 +116,11 @@ std::string CoverText(const TCallStats& stats) {
   return text;
 }
 
+// The note of a chart that leaves count calls out, or none.
+std::string LeftOut(std::string_view what, std::int64_t count) {
+  return count > 0 ? "не вошли " + std::string(what) + ": " + std::to_string(count) : std::string();
+}
+
 std::string Percent(std::int64_t part, std::int64_t whole) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f%%",
@@ -159,17 +166,18 @@ std::string StatsSvg(const TCallStats& stats, TSvgUse use) {
   Text(out, kMargin, kMargin + 38, CoverText(stats), "start", look.Figure);
 
   int y = kMargin + 60;
-  Columns(out, look, kMargin, y, half, "Звонки по месяцам (любого года)",
+  const std::string undated = LeftOut("звонки без календарной даты", stats.Undated);
+  Columns(out, look, kMargin, y, half, "Звонки по месяцам (любого года: АОН не хранит год)",
           std::vector<std::string>(std::begin(kMonthNamesRu), std::end(kMonthNamesRu)),
-          stats.PerMonth, "#4e79a7");
+          stats.PerMonth, "#4e79a7", undated);
   Columns(out, look, 2 * kMargin + half, y, half, "Звонки по дням недели",
           std::vector<std::string>(std::begin(kWeekdayNamesRu), std::end(kWeekdayNamesRu)),
-          stats.PerWeekday, "#f28e2b");
+          stats.PerWeekday, "#f28e2b", undated);
   y += panel;
   std::vector<std::string> hours;
   for (int h = 0; h < 24; ++h) hours.push_back(std::to_string(h));
   Columns(out, look, kMargin, y, kWidth - 2 * kMargin, "Звонки по часам суток", hours,
-          stats.PerHour, "#59a14f");
+          stats.PerHour, "#59a14f", LeftOut("звонки без верного времени", stats.Untimed));
   y += panel;
 
   y = 20 +

@@ -2,7 +2,11 @@
 // directly: the calls per month and per day of the week side by side, the calls per hour of
 // the day below them, and at the bottom how well the unit made the numbers out beside the
 // most frequent numbers with their names. Bars are scaled to the largest value of their
-// chart and carry their figures. UTF-8; every text is escaped for XML.
+// chart and carry their figures. As the text report does, the picture says that the unit keeps
+// no year (the years of its dates are inferred, the months are of any year) and counts under
+// each chart the calls it leaves out: those without a calendar date under the month and
+// weekday charts, those without a valid time under the hours. Its <title> names it for a
+// screen reader and a browser's tab. UTF-8; every text is escaped for XML.
 //
 // A file is a standalone picture on white. In a page (HTML5, inline) the picture has no XML
 // declaration and no style sheet or background of its own: its texts take the page's colour

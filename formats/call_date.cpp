@@ -107,6 +107,25 @@ std::size_t FormatIsoDateTime(char (&buf)[24], std::string_view stored_date,
   const auto date = CallDate(stored_date, today);
   const auto time = ParseStoredTime(stored_time);
   if (!date || !time) return 0;
+  // Written digit by digit: the exports call this for every call, and snprintf was half the
+  // cost of a CSV row.
+  if (date->Year >= 0 && date->Year <= 9999) {
+    const auto two = [&](std::size_t at, int v) {
+      buf[at] = static_cast<char>('0' + v / 10);
+      buf[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, date->Year / 100);
+    two(2, date->Year % 100);
+    buf[4] = '-';
+    two(5, date->Month);
+    buf[7] = '-';
+    two(8, date->Day);
+    buf[10] = 'T';
+    two(11, time->Hour);
+    buf[13] = ':';
+    two(14, time->Minute);
+    return 16;
+  }
   const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d", date->Year, date->Month,
                               date->Day, time->Hour, time->Minute);
   return n > 0 && static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : 0;

@@ -90,6 +90,23 @@ TEST(CallDateTest, IsoDateTimeNeedsADayAndATime) {
   EXPECT_EQ(out, "");
 }
 
+TEST(CallDateTest, IsoDateTimeKeepsFourYearDigitsAndEveryYear) {
+  struct Case {
+    TLocalDate Today;
+    std::string_view Date, Time, Iso;
+  } cases[] = {
+      {{2027, 1, 3}, " 4. 1", " 0:00", "2026-01-04T00:00"},
+      {{2027, 1, 3}, "3.1", "9:5", "2027-01-03T09:05"},
+      {{1000, 1, 1}, "31.12", "23:59", "0999-12-31T23:59"},
+      {{10000, 6, 1}, "01. 6", "12:00", "10000-06-01T12:00"},
+  };
+  for (const auto& c : cases) {
+    char buf[24];
+    const std::size_t n = FormatIsoDateTime(buf, c.Date, c.Time, c.Today);
+    EXPECT_EQ(std::string_view(buf, n), c.Iso) << c.Date;
+  }
+}
+
 TEST(CallDateTest, StoredDigitsStandInForWhatIsNoDate) {
   struct Case {
     std::string_view Field;

@@ -17,7 +17,7 @@ std::optional<TCallExportFormat> CallExportFormatNamed(std::string_view name) {
 
 void TCallExporter::Begin(std::string& out) {
   if (Format == TCallExportFormat::Csv)
-    AppendCsvRecord(out, {"n", "number", "category", "date", "time", "name"});
+    AppendCsvRecord(out, {"n", "number", "category", "date", "time", "name", "datetime"});
   else if (Format == TCallExportFormat::Json)
     Array.Begin(out);
 }
@@ -34,6 +34,9 @@ void TCallExporter::Add(std::string& out, std::int64_t n, const TCallFields& cal
       AppendCsvFieldCp866(out, call.Time);
       const auto name = NameOf(call);
       AppendCsvFieldCp866(out, name ? *name : std::string_view());
+      char iso[24];
+      const std::size_t isoSize = FormatIsoDateTime(iso, call.Date, call.Time, Today);
+      AppendCsvField(out, std::string_view(iso, isoSize));
       EndCsvRecord(out);
       break;
     }

@@ -1,7 +1,8 @@
 // The call log written for other programs, call by call, in one of four forms:
 //
-//   Csv        header n,number,category,date,time,name; name empty when the number has no
-//              comment; RFC 4180 (csv_writer.h)
+//   Csv        header n,number,category,date,time,name,datetime; name empty when the number
+//              has no comment; datetime as the JSON's (call_date.h FormatIsoDateTime), empty
+//              when there is none, so that a spreadsheet sorts by it; RFC 4180 (csv_writer.h)
 //   Json       one array, an object per call (call_json.h) with its "n"
 //   JsonLines  one object per line
 //   Ncid       CID: lines of the NCID call log form (ncid_line.h)

@@ -55,7 +55,7 @@ void AppendNcidLine(std::string& out, TNcidLineKind kind, const TCallFields& cal
     const TStoredDigits d = StoredDigits(call.Date, '.');
     out.append(d.Second, 2);
     out.append(d.First, 2);
-    out += "0000";
+    AppendDigits(out, today.Year, 4);
   }
   out += "*TIME*";
   if (const auto time = ParseStoredTime(call.Time)) {

@@ -7,8 +7,9 @@
 // go in this order and every field is followed by '*'.
 //
 //   DATE  month, day, year in 8 digits. The year follows the rule of call_date.h; a date that
-//         is no calendar day goes out as its stored digits with the year 0000 ("00. 0" gives
-//         00000000, "31. 2" gives 02310000), so that a client still sees digits.
+//         is no calendar day goes out as its stored digits with today's year ("00. 0" gives
+//         00002027, "31. 2" gives 02312027 in 2027), as the protocol's reference server
+//         does, so that a client still sees digits and a year of its own time.
 //   TIME  hours and minutes in 4 digits; a time out of range goes out as its stored digits.
 //   LINE  the line label; "-" when the label is empty.
 //   NMBR  the number as stored, so an unidentified digit stays "-".

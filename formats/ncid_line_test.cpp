@@ -36,15 +36,19 @@ TEST(NcidLineTest, CallLinesFollowTheClientProtocol) {
       // The book keeps " " for an empty comment.
       {Call("1234567", "05. 3", " 0:00", " "),
        "CID: *DATE*03052025*TIME*0000*LINE*-*NMBR*1234567*MESG*NONE*NAME*NO NAME*\r\n"},
-      // No calendar day: the stored digits and the year 0000.
+      // No calendar day: the stored digits and today's year.
       {Call("-------", "00. 0", " 0:00", std::nullopt),
-       "CID: *DATE*00000000*TIME*0000*LINE*-*NMBR*-------*MESG*NONE*NAME*NO NAME*\r\n"},
+       "CID: *DATE*00002025*TIME*0000*LINE*-*NMBR*-------*MESG*NONE*NAME*NO NAME*\r\n"},
       {Call("1234567", "31. 2", "12:30", std::nullopt),
-       "CID: *DATE*02310000*TIME*1230*LINE*-*NMBR*1234567*MESG*NONE*NAME*NO NAME*\r\n"},
+       "CID: *DATE*02312025*TIME*1230*LINE*-*NMBR*1234567*MESG*NONE*NAME*NO NAME*\r\n"},
+      {Call("1234567", "30.13", "12:30", std::nullopt),
+       "CID: *DATE*13302025*TIME*1230*LINE*-*NMBR*1234567*MESG*NONE*NAME*NO NAME*\r\n"},
+      {Call("1234567", "ab.c", "12:30", std::nullopt),
+       "CID: *DATE*00002025*TIME*1230*LINE*-*NMBR*1234567*MESG*NONE*NAME*NO NAME*\r\n"},
       {Call("1234567", "05. 3", "99:99", std::nullopt),
        "CID: *DATE*03052025*TIME*9999*LINE*-*NMBR*1234567*MESG*NONE*NAME*NO NAME*\r\n"},
       {Call("", "", "", std::nullopt, ""),
-       "CID: *DATE*00000000*TIME*0000*LINE*-*NMBR**MESG*NONE*NAME*NO NAME*\r\n"},
+       "CID: *DATE*00002025*TIME*0000*LINE*-*NMBR**MESG*NONE*NAME*NO NAME*\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Line(c.Call), c.Expected);
 }

@@ -53,7 +53,7 @@ def main():
     sock.sendall(b"MSG: client ready\n")
     relayed = read_line(sock)
     if not (relayed.startswith(b"MSG: client ready ***DATE*")
-            and relayed.endswith(b"*NAME*-*NMBR*-*LINE*HOME*MTYPE*-*\r\n")):
+            and relayed.endswith(b"*NAME*NONAME*NMBR*NONMBR*LINE*HOME*MTYPE*NOTYPE*\r\n")):
         fail("not the relayed message: %r" % relayed)
     line = read_line(sock)
     if line != cid_line:

@@ -474,8 +474,11 @@ std::string TNcidServer::OwnMessage(std::string_view text) const {
   localtime_r(&now, &local);
   char stamp[48];
   std::strftime(stamp, sizeof stamp, "***DATE*%m%d%Y*TIME*%H%M*", &local);
-  return "MSG: " + std::string(text) + " " + stamp + "NAME*-*NMBR*-*LINE*" + Options_.Line +
-         "*MTYPE*-*";
+  // The placeholders clients know from the protocol's reference server: a field they test
+  // against "-" would otherwise pass for a caller or a line of that name.
+  const bool noLine = Options_.Line.empty() || Options_.Line == "-";
+  return "MSG: " + std::string(text) + " " + stamp + "NAME*NONAME*NMBR*NONMBR*LINE*" +
+         (noLine ? std::string("NOLINE") : Options_.Line) + "*MTYPE*NOTYPE*";
 }
 
 void TNcidServer::Drop(uint64_t id, const std::string& why, TEnd end) {

@@ -14,7 +14,9 @@
 // line is relayed to every client, the sender too, as the server's own MSG: line: its control
 // characters (C0, DEL and the C1 ones written in UTF-8) are taken out, the "###" that opens the
 // line's information part becomes "***", and a message without one gets an information part
-// with the date, the time and the line label. Lines longer than 1 KiB are dropped whole.
+// with the date, the time and the line label, the fields it has no value for as the protocol's
+// placeholders (NONAME, NONMBR, NOLINE for the default line "-", NOTYPE). Lines longer than
+// 1 KiB are dropped whole.
 //
 // A client never holds the program or the other clients up, nor costs more than a bounded
 // amount of memory. Sockets are non-blocking; each client's pending output, beyond what the

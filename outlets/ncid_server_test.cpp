@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/ncid_line.h"
 #include "outlets/testing_outlets.h"
 
 namespace kalmir {
@@ -131,6 +132,95 @@ TEST_F(NcidServerTest, APythonClientSeesTheWholeStartUpAndTheNewCall) {
   EXPECT_TRUE(LoggedSomething("disconnected"));
 }
 
+// What a client that parses dates strictly (Python's strptime with "%m%d%Y") makes of the
+// dates a unit sends, in the start-up log and live: a date that is no calendar day goes out
+// with today's year, which such a client still refuses, and one such line in the start-up
+// log loses it the whole list.
+TEST_F(NcidServerTest, AStrictClientRefusesOnlyTheDatesThatAreNoCalendarDay) {
+  const TLocalDate today = LocalDateOf(std::time(nullptr));
+  const std::string year = std::to_string(today.Year);
+  struct TCase {
+    const char* Stored;
+    std::string Date;  // empty: a calendar day, whatever its inferred year
+    bool Ok;
+  } cases[] = {
+      {"05. 3", "", true},
+      {"29. 2", "", true},
+      {"31. 2", "0231" + year, false},
+      {"00. 0", "0000" + year, false},
+      {"31. 4", "0431" + year, false},
+      {"15.13", "1315" + year, false},
+  };
+  std::vector<std::string> log;
+  for (const auto& c : cases) {
+    std::string line;
+    AppendNcidLine(line, TNcidLineKind::LogEntry,
+                   TCallFields{"1234567", "1", c.Stored, "12:30", std::nullopt, "HOME"}, today);
+    log.push_back(line.substr(0, line.size() - 2));
+  }
+  StartServer(500, 0);
+  Available = log;
+  char verdicts[] = "/tmp/kalmir-ncid-verdicts-XXXXXX";
+  const int fd = mkstemp(verdicts);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const pid_t client =
+      testing::Spawn({KALMIR_PYTHON, KALMIR_NCID_STRICT_CLIENT, std::to_string(Server->Port()),
+                      std::to_string(std::size(cases)), verdicts});
+  ASSERT_GT(client, 0);
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return Server->ClientCount() == 1; }));
+  // The live calls go through the server's own path from the call to its CID: line.
+  for (const auto& c : cases) {
+    TOutletCall call;
+    call.Number = "1234567";
+    call.Category = "1";
+    call.Date = c.Stored;
+    call.Time = "12:30";
+    call.Line = "HOME";
+    call.Today = today;
+    Server->NewCall(call);
+  }
+  int status = -1;
+  const bool ended = PumpUntil(Loop, [&] { return (status = testing::EndedWith(client)) != -1; });
+  if (!ended) testing::KillAndReap(client);
+  std::ifstream in(verdicts);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  unlink(verdicts);
+  ASSERT_TRUE(ended) << "the Python client did not finish";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the client's message above";
+  ASSERT_EQ(got.size(), 2 * std::size(cases) + 1);
+  for (std::size_t i = 0; i < got.size() - 1; ++i) {
+    const TCase& c = cases[i % std::size(cases)];
+    const std::string tag = i < std::size(cases) ? "CIDLOG: " : "CID: ";
+    EXPECT_TRUE(got[i].starts_with(tag.substr(0, tag.size() - 1) + " ")) << got[i];
+    EXPECT_TRUE(got[i].ends_with(c.Ok ? " ok" : " fails")) << c.Stored << ": " << got[i];
+    if (!c.Date.empty()) EXPECT_NE(got[i].find(" " + c.Date + " "), std::string::npos) << got[i];
+  }
+  EXPECT_EQ(got.back(), "list lost");
+}
+
+TEST_F(NcidServerTest, TheServersOwnMessagesUseThePlaceholdersOfTheProtocol) {
+  struct TCase {
+    const char* Line;
+    const char* Tail;
+  } cases[] = {
+      {"HOME", "*NAME*NONAME*NMBR*NONMBR*LINE*HOME*MTYPE*NOTYPE*\r\n"},
+      {"-", "*NAME*NONAME*NMBR*NONMBR*LINE*NOLINE*MTYPE*NOTYPE*\r\n"},
+  };
+  StartServer(0);
+  TClient talker(Loop, Server->Port());
+  ASSERT_TRUE(PumpUntil(Loop, [&] { return talker.Has("300 End of connection startup\r\n"); }));
+  for (const auto& c : cases) {
+    Server->Adjust(c.Line, 0);
+    talker.Got.clear();
+    talker.Send("MSG: tea\n");
+    ASSERT_TRUE(PumpUntil(Loop, [&] { return talker.Has("\r\n"); }));
+    EXPECT_TRUE(talker.Got.starts_with("MSG: tea ***DATE*")) << talker.Got;
+    EXPECT_TRUE(talker.Got.ends_with(c.Tail)) << talker.Got;
+  }
+}
+
 TEST_F(NcidServerTest, AnEmptyLogAndNoLogAtAllHaveTheirOwnLines) {
   struct TCase {
     std::size_t LogLines, Available;
@@ -208,7 +298,8 @@ TEST_F(NcidServerTest, AClientBeyondTheLimitIsToldAndClosed) {
       extra.Got.starts_with("MSG: Server full: 3 clients are connected; try again later "
                             "***DATE*"))
       << extra.Got;
-  EXPECT_TRUE(extra.Got.ends_with("*LINE*HOME*MTYPE*-*\r\n")) << extra.Got;
+  EXPECT_TRUE(extra.Got.ends_with("*NAME*NONAME*NMBR*NONMBR*LINE*HOME*MTYPE*NOTYPE*\r\n"))
+      << extra.Got;
   EXPECT_EQ(Server->ClientCount(), 3u);
   EXPECT_TRUE(LoggedSomething("refused: 3 clients already connected"));
 

@@ -133,6 +133,9 @@ struct TContext {
   std::string FileName = "command line";  // and the line, for a warning
   const int* LineNo = &kNoLine;
   static constexpr int kNoLine = 0;
+  // False for a reader that wants the line label only: a password file is named, not opened
+  // (it is the service's, and commonly only the service may read it).
+  bool ReadSecrets = true;
 };
 
 using TSetter = text::TStatus (*)(TOutletConfig&, std::string_view, const TContext&);
@@ -204,6 +207,11 @@ text::TStatus ReadPasswordFile(std::string_view key, std::string_view v, const T
     return {};
   }
   const std::string path = BesideFile(v, context);
+  if (!context.ReadSecrets) {
+    file = path;
+    secret.clear();
+    return {};
+  }
   text::TResult<platform::TSecretRead> read = platform::ReadSecretFile(path);
   if (!read) return read.Error();
   if (read->Secret.empty()) {
@@ -499,13 +507,15 @@ text::TStatus TrustedHook(const std::string& program) {
 }
 
 // checkProgram: the file is on disk and trusted, so the program it names is judged too.
-TConfigRead Parse(std::string_view text, const std::string& fileName, bool checkProgram) {
+TConfigRead Parse(std::string_view text, const std::string& fileName, bool checkProgram,
+                  bool readSecrets = true) {
   TParse p;
   p.Text = text;
   p.FileName = fileName;
   p.Context.BaseDir = FolderOf(fileName);
   p.Context.FileName = fileName;
   p.Context.LineNo = &p.LineNo;
+  p.Context.ReadSecrets = readSecrets;
   const int result = ini_parse_stream(ReadLine, &p, HandleKey, &p);
   if (result > 0 && (!p.Error || result < p.Error->Line)) {
     p.Error =
@@ -695,11 +705,25 @@ TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName
   return Parse(text, fileName, false);
 }
 
-TConfigRead ReadOutletConfig(const std::string& path) {
+namespace {
+
+// Whose file may say what: the process's user (the outlets that act on it), or whoever owns it
+// (a reader of the label only, who is commonly not the service's user).
+enum class TOwner { Process, Anyone };
+
+// The text of the file at path, nothing when there is none, or why it is not to be used.
+text::TResult<std::optional<std::string>, TConfigError> ReadConfigText(const std::string& path,
+                                                                       TOwner owner) {
   const auto failed = [&](std::string problem, bool untrusted = false) {
-    return TConfigRead(TConfigError{path, 0, "", std::move(problem), untrusted});
+    return TConfigError{path, 0, "", std::move(problem), untrusted};
+  };
+  const auto judged = [&](const struct stat& st) {
+    return platform::TrustedFile(st, owner == TOwner::Process ? geteuid() : st.st_uid);
   };
   const auto untrusted = [&](const std::string& why) {
+    if (owner == TOwner::Anyone) {
+      return failed("not used, as " + why + ": nobody but its owner may write the file", true);
+    }
     return failed("not used, as " + why + ": the file that says what runs must belong to " +
                       platform::TrustedOwners(geteuid()) +
                       " and be writable by nobody else; the outlets stay off",
@@ -710,13 +734,11 @@ TConfigRead ReadOutletConfig(const std::string& path) {
   const int fd = platform::OpenFollowingTrustedLink(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) return TOutletConfig{};
+    if (error == ENOENT) return std::optional<std::string>();
     if (error == ELOOP) return failed("not used: it is a link that someone else put there", true);
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
-      if (auto trusted = platform::TrustedFile(st, geteuid()); !trusted) {
-        return untrusted(trusted.Error().Message);
-      }
+      if (auto trusted = judged(st); !trusted) return untrusted(trusted.Error().Message);
     }
     return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
@@ -727,7 +749,7 @@ TConfigRead ReadOutletConfig(const std::string& path) {
     return failed(std::string("cannot read the file: ") + std::strerror(error));
   }
   // Judged before a byte of it is read: an untrusted file must not even name the password file.
-  if (auto trusted = platform::TrustedFile(st, geteuid()); !trusted) {
+  if (auto trusted = judged(st); !trusted) {
     close(fd);
     return untrusted(trusted.Error().Message);
   }
@@ -756,7 +778,25 @@ TConfigRead ReadOutletConfig(const std::string& path) {
     break;
   }
   close(fd);
-  return Parse(text, path, true);
+  return std::optional<std::string>(std::move(text));
+}
+
+}  // namespace
+
+TConfigRead ReadOutletConfig(const std::string& path) {
+  auto text = ReadConfigText(path, TOwner::Process);
+  if (!text) return std::move(text).Error();
+  if (!*text) return TOutletConfig{};
+  return Parse(**text, path, true);
+}
+
+text::TResult<std::string, TConfigError> ReadOutletLine(const std::string& path) {
+  auto text = ReadConfigText(path, TOwner::Anyone);
+  if (!text) return std::move(text).Error();
+  if (!*text) return TOutletConfig{}.Line;
+  TConfigRead read = Parse(**text, path, false, false);
+  if (!read) return std::move(read).Error();
+  return std::move(read->Line);
 }
 
 text::TStatusOf<TConfigError> ApplyOutletOverrides(TOutletConfig& config,

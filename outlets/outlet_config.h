@@ -131,6 +131,11 @@ using TConfigRead = text::TResult<TOutletConfig, TConfigError>;
 // A missing file gives the defaults; any other failure to read it is an error on line 0, as is
 // a file that is not trusted. A trusted file's on_call program is checked too.
 TConfigRead ReadOutletConfig(const std::string& path);
+// The line label of the file at path as its owner's service takes it, for a reader that only
+// shows calls (a data command, commonly run by another member of the group): the same rules of
+// links, size and form, but the file may belong to anyone as long as nobody else may write it,
+// and no password file is opened. A missing file gives the default "-".
+text::TResult<std::string, TConfigError> ReadOutletLine(const std::string& path);
 // fileName names the text in errors; relative password files are looked up beside it.
 TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName);
 

@@ -395,6 +395,64 @@ TEST_F(OutletConfigTrustTest, OnlyAFileAndAProgramNobodyElseCanChangeAreUsed) {
   }));
 }
 
+// A member of the folder's group reads the label of the service's file, which is not hers,
+// under the rules of links and writers, and never the service's password file.
+TEST_F(OutletConfigTrustTest, TheLineLabelIsReadFromAFileOnlyItsOwnerMayWrite) {
+  using platform::fixtures::kOtherUser;  // the service's user
+  using platform::fixtures::kTestUser;   // a member
+  const std::string folder = Folder("data", 0, 02770);
+  ASSERT_EQ(chown(folder.c_str(), 0, kTestUser), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+  File("data/mqtt.pw", kOtherUser, 0600, "s3cret\n");
+  const std::string conf = folder + "/kalmir.conf";
+  struct TCase {
+    uid_t Owner;
+    mode_t Mode;
+    std::string Text;
+    std::string Line;  // empty: an error
+    bool Untrusted;
+  } cases[] = {
+      {kOtherUser, 0644, "line = dacha", "dacha", false},
+      {kOtherUser, 0644, "ncid = 3333", "-", false},
+      {kOtherUser, 0644,
+       "mqtt = mqtt://localhost\nmqtt_user = u\nmqtt_password_file = mqtt.pw\n"
+       "line = dacha",
+       "dacha", false},
+      {kTestUser, 0644, "line = mine", "mine", false},
+      {kOtherUser, 0664, "line = dacha", "", true},
+      {kOtherUser, 0600, "line = dacha", "", false},  // the member cannot read it at all
+      {kOtherUser, 0644, "line = a*b", "", false},
+  };
+  for (const auto& c : cases) {
+    unlink(conf.c_str());
+    File("data/kalmir.conf", c.Owner, c.Mode, c.Text + "\n");
+    EXPECT_TRUE(AsTestUser([&] {
+      const auto line = ReadOutletLine(conf);
+      if (!line) std::fprintf(stderr, "got \"%s\"\n", line.Error().Text().c_str());
+      return c.Line.empty() ? !line && line.Error().Untrusted == c.Untrusted
+                            : line && *line == c.Line;
+    })) << c.Text
+        << " owned by " << c.Owner << " mode " << std::oct << c.Mode;
+  }
+  // A link someone else put there is not followed, a FIFO is not waited on, no file is "-".
+  unlink(conf.c_str());
+  const std::string own = File("other.conf", kTestUser, 0644, "line = linked\n");
+  Link("data/kalmir.conf", own, kOtherUser);
+  EXPECT_TRUE(AsTestUser([&] {
+    const auto line = ReadOutletLine(conf);
+    return !line && line.Error().Untrusted;
+  }));
+  unlink(conf.c_str());
+  ASSERT_EQ(mkfifo(conf.c_str(), 0644), 0);
+  ASSERT_EQ(chown(conf.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_TRUE(AsTestUser([&] { return !ReadOutletLine(conf); }));
+  unlink(conf.c_str());
+  EXPECT_TRUE(AsTestUser([&] {
+    const auto line = ReadOutletLine(conf);
+    return line && *line == "-";
+  }));
+}
+
 TEST_F(OutletConfigFileTest, APasswordFileIsReadAsASecretWithAWarningWhenOthersMayReadIt) {
   Write("shared.pw", "s3cret\n");
   chmod((Dir + "/shared.pw").c_str(), 0644);

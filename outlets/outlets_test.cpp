@@ -174,7 +174,8 @@ TEST_F(OutletsTest, ANewLineKeepsTheFeedsClientsAndLeavesNothingOfTheOldLineAtTh
   EXPECT_NE(outlets.Mqtt(), publisher);
   const std::string message = "MSG: hello\r\n";
   ASSERT_EQ(send(client, message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
-  ASSERT_TRUE(ReadUntil(loop, client, got, "*LINE*WORK*MTYPE*-*\r\n")) << got;
+  ASSERT_TRUE(ReadUntil(loop, client, got, "*NAME*NONAME*NMBR*NONMBR*LINE*WORK*MTYPE*NOTYPE*\r\n"))
+      << got;
   close(client);
 
   call.Number = "2222222";

@@ -10,9 +10,10 @@ KALMIR_BUILD_PACKAGES=(
   libmicrohttpd-dev zlib1g-dev libcrypt-dev nettle-dev nlohmann-json3-dev
 )
 # What the tests add: the test libraries, the sanitizer and fuzzer compiler, tmux for the
-# end-to-end tests (curl for the web page's), zsh for its completion's test, the broker and subscriber of the outlet tests, the TLS certificates they
-# make, the man page tools, and the install and package tests' tools (lintian among them), and
-# the browser of the web page's browser tests (mkpasswd, in whois, makes their password hash).
+# end-to-end tests (curl for the web page's), zsh for its completion's test, the broker and
+# subscriber of the outlet tests, the TLS certificates they make, the man page tools, the
+# install and package tests' tools (lintian among them), and the browser of the web page's
+# browser tests (mkpasswd, in whois, makes their password hash).
 KALMIR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   tmux zsh

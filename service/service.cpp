@@ -412,22 +412,7 @@ std::unique_ptr<TWebPage> TService::MakePage() {
       site.PortReasons.push_back("the line went away");
     site.Since = status.Since;
     site.FetchAt = status.FetchAt;
-    if (status.FetchAt) {
-      switch (status.Fetch.Outcome) {
-        case TDownloadOutcome::Decoded:
-          site.FetchResult = "decoded";
-          break;
-        case TDownloadOutcome::SumFailed:
-          site.FetchResult = "sum-failed";
-          break;
-        case TDownloadOutcome::LinkFailed:
-          site.FetchResult = "link-failed";
-          break;
-        case TDownloadOutcome::Interrupted:
-          site.FetchResult = "interrupted";
-          break;
-      }
-    }
+    if (status.FetchAt) site.FetchResult = DownloadOutcomeWord(status.Fetch.Outcome);
     site.FetchNewCalls = status.Fetch.NewCalls;
     site.Line = status.Line;
     if (!status.Ncid.empty())
@@ -448,19 +433,8 @@ std::unique_ptr<TWebPage> TService::MakePage() {
     if (Listener_) Listener_->Fetched(result);
     TSiteFetch fetch;
     fetch.Ran = FetchAt_ != 0 && PortPresent() && result.Outcome != TDownloadOutcome::Interrupted;
-    switch (result.Outcome) {
-      case TDownloadOutcome::Decoded:
-        fetch.Result = "decoded";
-        break;
-      case TDownloadOutcome::SumFailed:
-        fetch.Result = "sum-failed";
-        break;
-      case TDownloadOutcome::LinkFailed:
-        fetch.Result = "link-failed";
-        break;
-      case TDownloadOutcome::Interrupted:
-        break;
-    }
+    if (result.Outcome != TDownloadOutcome::Interrupted)
+      fetch.Result = DownloadOutcomeWord(result.Outcome);
     fetch.NewCalls = result.NewCalls;
     done(fetch);
   };
@@ -543,7 +517,8 @@ void TService::ReloadConfig() {
   }
   Log_.Info("kalmir.conf read again: " + CompareOutletConfigs(Config_, next).Text());
   if (Page_) {
-    if (auto failed = Page_->Apply(next)) Log_.Fault(*failed + "; the web page is off");
+    if (auto applied = Page_->Apply(next); !applied)
+      Log_.Fault(applied.Error().Message + "; the web page is off");
   }
   if (Outlets_) {
     if (auto applied = Outlets_->Apply(next); !applied) Log_.Fault(applied.Error().Message);
@@ -596,8 +571,8 @@ int TService::Run() {
   // The page listens on an address of kalmir.conf (or the command line) like a key's value:
   // one that cannot be had is a bad configuration.
   Page_ = MakePage();
-  if (auto error = Page_->Start(Config_)) {
-    Log_.Fault("kalmir.conf: " + *error);
+  if (auto started = Page_->Start(Config_); !started) {
+    Log_.Fault("kalmir.conf: " + started.Error().Message);
     Feed_.Forget(*Outlets_);
     Outlets_->Stop(kOutletStopGrace);
     return platform::kExitConfig;

@@ -141,16 +141,9 @@ bool PeerAllowed(int fd, gid_t folderGroup, std::string& who) {
 }
 
 std::string OutcomeWord(TDownloadOutcome outcome) {
-  switch (outcome) {
-    case TDownloadOutcome::Decoded:
-      return "decoded";
-    case TDownloadOutcome::SumFailed:
-      return "sum-failed";
-    case TDownloadOutcome::LinkFailed:
-    case TDownloadOutcome::Interrupted:  // the service is ending: as good as no answer
-      break;
-  }
-  return "link-failed";
+  // The service is ending: as good as no answer.
+  if (outcome == TDownloadOutcome::Interrupted) outcome = TDownloadOutcome::LinkFailed;
+  return std::string(DownloadOutcomeWord(outcome));
 }
 
 // "fetched ..." as a result, or nothing when it is not one.

@@ -45,14 +45,8 @@ std::string Ago(std::int64_t seconds, std::time_t now) {
 }
 
 std::string ResultWord(const TFetchResult& result) {
-  switch (result.Outcome) {
-    case TDownloadOutcome::Decoded:
-      return "decoded";
-    case TDownloadOutcome::SumFailed:
-      return "sum-failed";
-    default:
-      return "link-failed";
-  }
+  // What the socket answers is never an interrupted fetch.
+  return std::string(DownloadOutcomeWord(result.Outcome));
 }
 
 std::string Plural(std::size_t n, const char* one, const char* many) {

@@ -94,11 +94,37 @@ class DataCommands(unittest.TestCase):
         r = self.kalmir('export', 'calls', '--dir', self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         rows = list(csv.reader(io.StringIO(r.stdout.decode('utf-8'), newline='')))
-        self.assertEqual(rows[0], ['n', 'number', 'category', 'date', 'time', 'name'])
+        self.assertEqual(rows[0], ['n', 'number', 'category', 'date', 'time', 'name', 'datetime'])
         expected = [[str(n), number, category, date, time,
                      book.get(number, '') if book.get(number, '').strip(' ') else '']
                     for n, (number, category, date, time) in enumerate(log, 1)]
-        self.assertEqual(rows[1:], expected)
+        self.assertEqual([row[:6] for row in rows[1:]], expected)
+
+    def test_a_spreadsheet_sorts_the_csv_by_its_datetime_column(self):
+        log, _ = self.fixture(300)
+        before = datetime.date.today()
+        r = self.kalmir('export', 'calls', '--dir', self.dir)
+        after = datetime.date.today()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = list(csv.DictReader(io.StringIO(r.stdout.decode('utf-8'), newline='')))
+        self.assertEqual(len(rows), len(log))
+        for row in rows:
+            day = calendar_date(row['date'], before)
+            clock = re.fullmatch(r' ?(\d{1,2}):(\d\d)', row['time'])
+            if day is None or not clock or int(clock[1]) > 23 or int(clock[2]) > 59:
+                self.assertEqual(row['datetime'], '', row)
+                continue
+            moments = {datetime.datetime.combine(calendar_date(row['date'], d),
+                                                 datetime.time(int(clock[1]), int(clock[2])))
+                       for d in (before, after)}
+            self.assertIn(datetime.datetime.fromisoformat(row['datetime']), moments, row)
+        # Sorted as a spreadsheet sorts text, the column runs in time order, the calls without
+        # a calendar day apart at the top.
+        dated = sorted((row for row in rows if row['datetime']), key=lambda row: row['datetime'])
+        moments = [datetime.datetime.fromisoformat(row['datetime']) for row in dated]
+        self.assertEqual(moments, sorted(moments))
+        self.assertGreater(len(dated), len(rows) // 2)
+        self.assertLess(len(dated), len(rows))
 
     def test_json_jsonl_and_ncid_forms(self):
         log, book = self.fixture(200)

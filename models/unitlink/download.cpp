@@ -123,4 +123,18 @@ TDownloadOutcome Download(tv::TCollection& imageBytes, bool& downloadBusy, TCall
   }
 }
 
+std::string_view DownloadOutcomeWord(TDownloadOutcome outcome) {
+  switch (outcome) {
+    case TDownloadOutcome::Decoded:
+      return "decoded";
+    case TDownloadOutcome::SumFailed:
+      return "sum-failed";
+    case TDownloadOutcome::LinkFailed:
+      return "link-failed";
+    case TDownloadOutcome::Interrupted:
+      return "interrupted";
+  }
+  return "link-failed";
+}
+
 }  // namespace kalmir

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "tv/base/collection.h"
 
@@ -74,6 +75,10 @@ enum class TDownloadOutcome {
                 // repeat of it came; the image is kept but nothing is appended
   Interrupted,  // the program is to end; the image is dropped, nothing is told
 };
+
+// The word an outcome is known by to scripts and in the service's status: "decoded",
+// "sum-failed", "link-failed", "interrupted".
+std::string_view DownloadOutcomeWord(TDownloadOutcome outcome);
 
 TDownloadOutcome Download(tv::TCollection& imageBytes, bool& downloadBusy, TCallSink& sink);
 

@@ -636,9 +636,9 @@ void TKalmirSite::Route(TCall& c) {
       if (!type || !(type->starts_with("application/json") &&
                      (type->size() == 16 || (*type)[16] == ';' || (*type)[16] == ' ')))
         return c.Error(415, "the body must be application/json");
-      std::string error;
-      put = ParseBookPut(rq.Body, error);
-      if (!put) return c.Error(400, error);
+      text::TResult<TBookPut> parsed = ParseBookPut(rq.Body);
+      if (!parsed) return c.Error(400, parsed.Error().Message);
+      put = std::move(parsed).Value();
     }
     const std::string* ifMatch = rq.Header("if-match");
     if (!ifMatch) return c.Error(412, "If-Match is required: the ETag of GET /api/book");

@@ -5,18 +5,13 @@
 #include "formats/call_fields.h"
 #include "formats/call_json.h"
 #include "formats/json_writer.h"
+#include "outlets/calls/call_texts.h"
 
 namespace kalmir {
 
 std::string SiteCallJson(const TCallRecord& call, TCallRecNo record, std::string_view name,
                          std::string_view line, TLocalDate today, std::optional<bool> late) {
-  TCallFields fields;
-  fields.Number = call.Number.View();
-  fields.Category = call.Category.View();
-  fields.Date = call.Date.View();
-  fields.Time = call.Time.View();
-  if (!name.empty()) fields.Comment = name;
-  fields.Line = line;
+  const TCallFields fields = CallFieldsOf(call, name, line);
   std::string out;
   TJsonWriter json(out);
   WriteCallJson(json, fields, today, std::int64_t{record} - 1);
@@ -36,18 +31,16 @@ std::string CallEvent(const TCallRecord& call, TCallRecNo record, std::string_vi
          "\nevent: call\ndata: " + SiteCallJson(call, record, name, line, today, late) + "\n\n";
 }
 
-std::optional<TBookPut> ParseBookPut(std::string_view body, std::string& error) {
+text::TResult<TBookPut> ParseBookPut(std::string_view body) {
   const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
-    error = "the body is no JSON object";
-    return std::nullopt;
+    return text::Failure("the body is no JSON object");
   }
   TBookPut put;
   bool comment = false;
   for (const auto& [key, value] : json.items()) {
     if (!value.is_string()) {
-      error = "\"" + key + "\": not a string";
-      return std::nullopt;
+      return text::Failure("\"" + key + "\": not a string");
     }
     if (key == "comment") {
       put.Comment = value.get<std::string>();
@@ -55,13 +48,11 @@ std::optional<TBookPut> ParseBookPut(std::string_view body, std::string& error) 
     } else if (key == "number") {
       put.Number = value.get<std::string>();
     } else {
-      error = "unknown key \"" + key + "\"";
-      return std::nullopt;
+      return text::Failure("unknown key \"" + key + "\"");
     }
   }
   if (!comment) {
-    error = "\"comment\" is missing";
-    return std::nullopt;
+    return text::Failure("\"comment\" is missing");
   }
   return put;
 }

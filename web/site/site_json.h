@@ -11,6 +11,7 @@
 
 #include "formats/call_date.h"
 #include "models/calllog/call_record.h"
+#include "text/result.h"
 
 namespace kalmir {
 
@@ -34,6 +35,6 @@ struct TBookPut {
   std::optional<std::string> Number;  // UTF-8
 };
 // The body read, or the message saying what is wrong with it.
-std::optional<TBookPut> ParseBookPut(std::string_view body, std::string& error);
+text::TResult<TBookPut> ParseBookPut(std::string_view body);
 
 }  // namespace kalmir

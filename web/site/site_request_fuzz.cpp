@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    TLocalDate{2025, 6, 1}, named);
   }
 
-  std::string error;
-  if (const auto put = ParseBookPut(input, error); !put && error.empty()) __builtin_trap();
+  if (const auto put = ParseBookPut(input); !put && put.Error().Message.empty()) __builtin_trap();
 
   // A number from a URL goes back into a URL as the same bytes.
   if (const auto number = Cp866FromUrl(input)) {

@@ -12,17 +12,17 @@ TWebPage::TWebPage(platform::TEventLoop& loop, TSiteHost host, TLog log)
 
 TWebPage::~TWebPage() { Stop(); }
 
-std::optional<std::string> TWebPage::Start(const TOutletConfig& config) {
+text::TStatus TWebPage::Start(const TOutletConfig& config) {
   Stop();
   Config_ = config;
-  if (!config.Http) return std::nullopt;
+  if (!config.Http) return {};
   TWebServerConfig server;
   server.Host = config.Http->Host;
   server.Port = config.Http->Port;
   server.MaxClients = static_cast<std::size_t>(config.HttpMaxClients);
   if (!config.HttpCert.empty() || !config.HttpKey.empty()) {
     auto tls = ReadTlsFiles(config.HttpCert, config.HttpKey);
-    if (!tls) return "http_cert, http_key: " + tls.Error().Message;
+    if (!tls) return text::Failure("http_cert, http_key: " + tls.Error().Message);
     for (const std::string& warning : tls.Value().Warnings) Log_(warning);
     server.TlsCertificate = tls.Value().Certificate;
     server.TlsKey = tls.Value().Key;
@@ -35,29 +35,29 @@ std::optional<std::string> TWebPage::Start(const TOutletConfig& config) {
   auto started = std::make_unique<TWebServer>(Loop_, std::move(server), *gated,
                                               [this](std::string_view line) { Log_(line); });
   auto port = started->Start();
-  if (!port) return "http: " + port.Error().Message;
+  if (!port) return text::Failure("http: " + port.Error().Message);
   Gate_ = std::move(gated);
   Server_ = std::move(started);
   TListenAddress bound = *config.Http;
   bound.Port = port.Value();
   Log_("web page on " + std::string(config.HttpCert.empty() ? "http://" : "https://") +
        bound.Text() + "/" + (config.HttpUser.empty() ? " (read only)" : ""));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TWebPage::Apply(const TOutletConfig& config) {
+text::TStatus TWebPage::Apply(const TOutletConfig& config) {
   const TOutletChange change = CompareOutletConfigs(Config_, config).Http;
   // A changed line label is read by the site at each call; nothing of the server changes.
   if (change == TOutletChange::None || change == TOutletChange::Kept ||
       change == TOutletChange::Changed) {
     Config_ = config;
-    return std::nullopt;
+    return {};
   }
   if (change == TOutletChange::Stopped) {
     Stop();
     Config_ = config;
     Log_("web page stopped");
-    return std::nullopt;
+    return {};
   }
   return Start(config);
 }

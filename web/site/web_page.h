@@ -26,6 +26,7 @@
 #include "models/calllog/call_record.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
+#include "text/result.h"
 #include "web/site/kalmir_site.h"
 #include "web/site/site_host.h"
 
@@ -43,10 +44,10 @@ class TWebPage : public TCallListener {
   TWebPage& operator=(const TWebPage&) = delete;
 
   // Starts the page if config sets http; the line naming the key when it cannot.
-  std::optional<std::string> Start(const TOutletConfig& config);
+  text::TStatus Start(const TOutletConfig& config);
   // config read again: restarts, starts or stops the page as its keys changed since the last
   // Start or Apply.
-  std::optional<std::string> Apply(const TOutletConfig& config);
+  text::TStatus Apply(const TOutletConfig& config);
   void Stop();
 
   void DownloadEnded(const TCallBatch& batch) override;

@@ -45,10 +45,10 @@ TEST(WebPage, StartsStopsAndRestartsAsItsKeysChange) {
   std::vector<std::string> log;
   TWebPage page(loop, TSiteHost{}, [&](std::string_view line) { log.emplace_back(line); });
 
-  EXPECT_EQ(page.Start(TOutletConfig{}), std::nullopt);
+  EXPECT_TRUE(page.Start(TOutletConfig{}).Ok());
   EXPECT_FALSE(page.Running());
 
-  EXPECT_EQ(page.Start(PageAt(0)), std::nullopt);
+  EXPECT_TRUE(page.Start(PageAt(0)).Ok());
   ASSERT_TRUE(page.Running());
   const uint16_t port = page.Port();
   EXPECT_NE(port, 0);
@@ -57,14 +57,14 @@ TEST(WebPage, StartsStopsAndRestartsAsItsKeysChange) {
   // Nothing of the page changed: the same server goes on.
   TOutletConfig same = PageAt(0);
   same.Line = "office";
-  EXPECT_EQ(page.Apply(same), std::nullopt);
+  EXPECT_TRUE(page.Apply(same).Ok());
   EXPECT_EQ(page.Port(), port);
 
   // A key of the page changed: started again.
-  EXPECT_EQ(page.Apply(PageAt(0, 10)), std::nullopt);
+  EXPECT_TRUE(page.Apply(PageAt(0, 10)).Ok());
   EXPECT_TRUE(page.Running());
 
-  EXPECT_EQ(page.Apply(TOutletConfig{}), std::nullopt);
+  EXPECT_TRUE(page.Apply(TOutletConfig{}).Ok());
   EXPECT_FALSE(page.Running());
   EXPECT_EQ(page.Port(), 0);
   EXPECT_EQ(log.back(), "web page stopped");
@@ -74,18 +74,19 @@ TEST(WebPage, AnAddressItCannotHaveIsOneLineNamingTheKey) {
   platform::TEventLoop loop;
   THeldPort held;
   TWebPage page(loop, TSiteHost{}, [](std::string_view) {});
-  const auto error = page.Start(PageAt(held.Port));
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->rfind("http: ", 0), 0u) << *error;
-  EXPECT_EQ(error->find('\n'), std::string::npos);
+  const text::TStatus started = page.Start(PageAt(held.Port));
+  ASSERT_FALSE(started.Ok());
+  const std::string& error = started.Error().Message;
+  EXPECT_EQ(error.rfind("http: ", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
   EXPECT_FALSE(page.Running());
 
   TOutletConfig tls = PageAt(0);
   tls.HttpCert = "no-such-cert.pem";
   tls.HttpKey = "no-such-key.pem";
-  const auto bad = page.Start(tls);
-  ASSERT_TRUE(bad.has_value());
-  EXPECT_EQ(bad->rfind("http_cert, http_key: ", 0), 0u) << *bad;
+  const text::TStatus bad = page.Start(tls);
+  ASSERT_FALSE(bad.Ok());
+  EXPECT_EQ(bad.Error().Message.rfind("http_cert, http_key: ", 0), 0u) << bad.Error().Message;
   EXPECT_FALSE(page.Running());
 }
 
