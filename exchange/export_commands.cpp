@@ -38,6 +38,23 @@ std::string FolderLine(const TFolderBook& book, const TExchangeConsole& console)
   return "-";
 }
 
+// A call --since keeps: one of that day or later; a call without a calendar date never.
+bool PassesSince(const TCallRecord& rec, const TExportCallsOptions& options,
+                 const TLocalDate& today) {
+  if (!options.Since) return true;
+  const auto date = CallDate(rec.Date.View(), today);
+  return date && SameOrLater(*date, *options.Since);
+}
+
+// A call as an export writes it, named from the folder's phone book, on line.
+TCallFields ExportFields(const TCallRecord& rec, const TBookCollection& book,
+                         std::string_view line) {
+  TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
+                     rec.Time.View(),   std::nullopt,        line};
+  if (const TBookEntry* entry = EntryFor(book, fields.Number)) fields.Comment = entry->Comment;
+  return fields;
+}
+
 // The line folders under DIR/lines whose names are label codes, in name order, with their labels.
 std::vector<std::pair<std::string, std::string>> LineFolders(const std::string& folder) {
   std::vector<std::pair<std::string, std::string>> lines;
@@ -89,10 +106,7 @@ int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& c
     const auto each = [&](std::span<const TCallRecord> block, std::int64_t n) {
       for (const TCallRecord& rec : block) {
         const std::int64_t call = n++;
-        if (options.Since) {
-          const auto date = CallDate(rec.Date.View(), today);
-          if (!date || !SameOrLater(*date, *options.Since)) continue;
-        }
+        if (!PassesSince(rec, options, today)) continue;
         if (calls.size() == kMaxMergedCalls) {
           return Fail(console, kExitDataError,
                       "more than " + std::to_string(kMaxMergedCalls) +
@@ -116,11 +130,7 @@ int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& c
   exporter.Begin(text);
   for (const TMergedCall& c : calls) {
     const TCallRecord& rec = c.Record;
-    TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
-                       rec.Time.View(),   std::nullopt,        lines[c.Line].second};
-    if (const TBookEntry* entry = EntryFor(*book.Book, fields.Number))
-      fields.Comment = entry->Comment;
-    exporter.Add(text, c.N, fields);
+    exporter.Add(text, c.N, ExportFields(rec, *book.Book, lines[c.Line].second));
     if (const int rc = output.Flush(text); rc != platform::kIoOk)
       return ExportWriteFailed(output, rc, console);
   }
@@ -155,15 +165,8 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   const auto each = [&](std::span<const TCallRecord> block, std::int64_t n) {
     for (const TCallRecord& rec : block) {
       const std::int64_t call = n++;
-      if (options.Since) {
-        const auto date = CallDate(rec.Date.View(), today);
-        if (!date || !SameOrLater(*date, *options.Since)) continue;
-      }
-      TCallFields fields{rec.Number.View(), rec.Category.View(), rec.Date.View(),
-                         rec.Time.View(),   std::nullopt,        line};
-      if (const TBookEntry* entry = EntryFor(*book.Book, fields.Number))
-        fields.Comment = entry->Comment;
-      exporter.Add(text, call, fields);
+      if (!PassesSince(rec, options, today)) continue;
+      exporter.Add(text, call, ExportFields(rec, *book.Book, line));
       if (const int rc = output.Flush(text); rc != platform::kIoOk)
         return ExportWriteFailed(output, rc, console);
     }
