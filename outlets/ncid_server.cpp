@@ -125,51 +125,18 @@ TNcidServer::~TNcidServer() {
 
 text::TStatus TNcidServer::Start() {
   const TListenAddress& address = Options_.Address;
-  // The host is a numeric address, so this looks nothing up; it gives the family and layout.
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(address.Host.c_str(), std::to_string(address.Port).c_str(), &hints, &found) !=
-      0) {
-    return text::Failure("ncid: " + address.Text() + " is not an IP address and port");
-  }
-  const bool v6 = found->ai_family == AF_INET6;
-  sockaddr_storage addr{};
-  const socklen_t length = found->ai_addrlen;
-  std::memcpy(&addr, found->ai_addr, found->ai_addrlen);
-  freeaddrinfo(found);
-  const int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return text::Failure("ncid: cannot open a socket: " + std::string(std::strerror(errno)));
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  // [::] means IPv6 only; IPv4 clients need an IPv4 address of their own.
-  if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || listen(fd, SOMAXCONN) != 0) {
-    const int error = errno;
-    close(fd);
-    return text::Failure("ncid: cannot listen on " + address.Text() + ": " + std::strerror(error));
-  }
-  sockaddr_storage bound{};
-  socklen_t boundLength = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-  Port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                            : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  auto listener = platform::ListenOnTcp(address.Host, address.Port, address.Text(), SOMAXCONN);
+  if (!listener) return text::Failure("ncid: " + listener.Error().Message);
+  const int fd = listener->Fd;
+  Port_ = listener->Port;
   ListenFd_ = fd;
   ListenWatch_ = Loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
   Log_("ncid: listening on " + TListenAddress{address.Host, Port_}.Text());
   // Clients beyond what the descriptors allow would wait unaccepted without a word; held to
   // the limit, they are told the server is full.
   Claim_ = std::make_unique<platform::TDescriptorClaim>(Options_.MaxClients);
-  if (Claim_->Granted() < Options_.MaxClients) {
-    const std::size_t wanted = Options_.MaxClients;
-    Options_.MaxClients = std::max<std::size_t>(Claim_->Granted(), 1);
-    Log_("ncid: ncid_max_clients " + std::to_string(wanted) +
-         " is more than the open file limit (" + std::to_string(Claim_->Limit()) +
-         ") leaves room for; serving at most " + std::to_string(Options_.MaxClients) + " clients");
-  }
+  Options_.MaxClients =
+      platform::ClientsWithin(*Claim_, Options_.MaxClients, "ncid", "ncid_max_clients", Log_);
   return {};
 }
 

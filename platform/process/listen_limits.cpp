@@ -1,6 +1,10 @@
 #include "platform/process/listen_limits.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +71,55 @@ bool TAcceptRest::Shortage(int error, TEventLoop::THandle watch) {
     Loop_.SetEvents(watch, POLLIN);
   });
   return true;
+}
+
+text::TResult<TTcpListener> ListenOnTcp(const std::string& host, uint16_t port,
+                                        const std::string& where, int backlog) {
+  // The host is a numeric address, so this looks nothing up; it gives the family and layout.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    return text::Failure(where + " is not an IP address and port");
+  }
+  TTcpListener listener;
+  listener.Ipv6 = found->ai_family == AF_INET6;
+  sockaddr_storage address{};
+  const socklen_t length = found->ai_addrlen;
+  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
+  const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return text::Failure("cannot open a socket: " + std::string(std::strerror(errno)));
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // [::] means IPv6 only; IPv4 clients need an IPv4 address of their own.
+  if (listener.Ipv6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, backlog) != 0) {
+    const int error = errno;
+    close(fd);
+    return text::Failure("cannot listen on " + where + ": " + std::strerror(error));
+  }
+  sockaddr_storage bound{};
+  socklen_t boundLength = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+  listener.Fd = fd;
+  listener.Port =
+      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                        : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  return listener;
+}
+
+std::size_t ClientsWithin(const TDescriptorClaim& claim, std::size_t wanted, std::string_view owner,
+                          std::string_view key,
+                          const std::function<void(std::string_view line)>& log) {
+  if (claim.Granted() >= wanted) return wanted;
+  const std::size_t served = std::max<std::size_t>(claim.Granted(), 1);
+  log(std::string(owner) + ": " + std::string(key) + " " + std::to_string(wanted) +
+      " is more than the open file limit (" + std::to_string(claim.Limit()) +
+      ") leaves room for; serving at most " + std::to_string(served) + " clients");
+  return served;
 }
 
 }  // namespace platform

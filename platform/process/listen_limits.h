@@ -1,8 +1,10 @@
-// What every listening socket of a process shares: the process's open-file limit, which all
-// their connections come out of, and the pause a listener takes when that limit is reached.
+// What every listening socket of a process shares: how it is opened, the process's open-file
+// limit, which all their connections come out of, and the pause a listener takes when that
+// limit is reached.
 //
-//   TDescriptorClaim claim(options.MaxClients);       // at Start, before listening
-//   if (claim.Granted() < options.MaxClients) ...;     // the owner logs the cap and serves fewer
+//   auto listener = ListenOnTcp(host, port, where, backlog);   // the NCID feed, the web page
+//   TDescriptorClaim claim(options.MaxClients);       // at Start, before serving
+//   max = ClientsWithin(claim, max, "ncid", "ncid_max_clients", log);  // the cap, logged
 //   ...
 //   if (fd < 0 && rest.Shortage(errno, listenWatch)) return;   // in the accept loop
 //
@@ -20,15 +22,30 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/process/event_loop.h"
+#include "text/result.h"
 
 namespace platform {
 
 inline constexpr std::size_t kReservedDescriptors = 64;
+
+struct TTcpListener {
+  int Fd = -1;
+  uint16_t Port = 0;  // the one bound, also when 0 asked for the kernel's pick
+  bool Ipv6 = false;
+};
+
+// A non-blocking, close-on-exec TCP socket with SO_REUSEADDR listening on host (a numeric
+// address; an IPv6 one serves IPv6 clients only, IPv4 clients need an IPv4 address of their
+// own) and port. where names the address in the errors: "<where> is not an IP address and
+// port", "cannot open a socket: <reason>", "cannot listen on <where>: <reason>".
+text::TResult<TTcpListener> ListenOnTcp(const std::string& host, uint16_t port,
+                                        const std::string& where, int backlog);
 
 // The soft open-file limit, raised first towards need where the hard limit and the process
 // allow; 0 when unknown.
@@ -50,6 +67,13 @@ class TDescriptorClaim {
   std::size_t Granted_ = 0;
   std::size_t Limit_ = 0;
 };
+
+// The clients a listener serves: wanted, or what claim granted (at least one) when that is
+// less, said in one line: "<owner>: <key> N is more than the open file limit (L) leaves room
+// for; serving at most M clients".
+std::size_t ClientsWithin(const TDescriptorClaim& claim, std::size_t wanted, std::string_view owner,
+                          std::string_view key,
+                          const std::function<void(std::string_view line)>& log);
 
 class TAcceptRest {
  public:

@@ -423,47 +423,15 @@ text::TResult<uint16_t> TWebServer::Start() {
       signal(SIGPIPE, SIG_IGN);
     }
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(Config_.Host.c_str(), std::to_string(Config_.Port).c_str(), &hints, &found) !=
-      0) {
-    return text::TFormatError{"web: " + where + " is not an IP address and port"};
-  }
-  const bool v6 = found->ai_family == AF_INET6;
-  sockaddr_storage address{};
-  const socklen_t length = found->ai_addrlen;
-  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-  freeaddrinfo(found);
-  const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return text::TFormatError{"web: cannot open a socket: " + std::string(std::strerror(errno))};
-  }
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (v6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 64) != 0) {
-    const int error = errno;
-    close(fd);
-    return text::TFormatError{"web: cannot listen on " + where + ": " + std::strerror(error)};
-  }
-  sockaddr_storage bound{};
-  socklen_t boundLength = sizeof bound;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-  const uint16_t port =
-      ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                                        : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  auto listener = platform::ListenOnTcp(Config_.Host, Config_.Port, where, 64);
+  if (!listener) return text::TFormatError{"web: " + listener.Error().Message};
+  const int fd = listener->Fd;
+  const bool v6 = listener->Ipv6;
+  const uint16_t port = listener->Port;
 
   Claim_ = std::make_unique<platform::TDescriptorClaim>(Config_.MaxClients);
-  if (Claim_->Granted() < Config_.MaxClients) {
-    const std::size_t wanted = Config_.MaxClients;
-    Config_.MaxClients = std::max<std::size_t>(Claim_->Granted(), 1);
-    Log_("web: http_max_clients " + std::to_string(wanted) + " is more than the open file limit (" +
-         std::to_string(Claim_->Limit()) + ") leaves room for; serving at most " +
-         std::to_string(Config_.MaxClients) + " clients");
-  }
+  Config_.MaxClients =
+      platform::ClientsWithin(*Claim_, Config_.MaxClients, "web", "http_max_clients", Log_);
 
   std::vector<MHD_OptionItem> options = {
       // First, or the library's first words go to standard error.
