@@ -24,6 +24,7 @@
 
 #include "bench/bench_limits.h"
 #include "bench/bench_row.h"
+#include "outlets/testing_loopback.h"
 #include "web/http/web_server.h"
 
 namespace {
@@ -57,19 +58,6 @@ class TBenchSite : public kalmir::TWebSite {
   }
   std::vector<std::shared_ptr<kalmir::TEventStream>> Streams;
 };
-
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Reads from fd until text holds part (blocking); false when the peer closed first.
 bool ReadUntil(int fd, std::string& text, const std::string& part) {
@@ -112,7 +100,7 @@ struct TIdleClients {
     Thread = std::thread([this, port, pause] {
       const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
       for (int& fd : Fds) {
-        fd = Connect(port);
+        fd = kalmir::testing::ConnectLoopback(port);
         if (fd < 0) continue;
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         std::string answer;
@@ -212,7 +200,7 @@ void BenchEvents() {
   std::thread clients([&] {
     const std::string request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (int i = 0; i < kStreams; ++i) {
-      const int fd = Connect(server.Port());
+      const int fd = kalmir::testing::ConnectLoopback(server.Port());
       send(fd, request.data(), request.size(), MSG_NOSIGNAL);
       std::string head;
       ReadUntil(fd, head, "\r\n\r\n");
