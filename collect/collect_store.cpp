@@ -24,6 +24,7 @@ namespace kalmir {
 namespace {
 
 constexpr char kLastFile[] = "collect.last";
+constexpr char kJournalFile[] = "collect.journal";
 // Far above any real label; keeps a folder name within NAME_MAX.
 constexpr std::size_t kMaxUnit = 200;
 constexpr std::size_t kMaxPayload = 64 * 1024;
@@ -201,6 +202,57 @@ std::string LastText(const TTaken& taken) {
   return text;
 }
 
+// That record of the log stamp is taken: the stamp becomes the current log.
+void NoteTaken(TTaken& taken, std::uint64_t stamp, std::int64_t record) {
+  const auto known =
+      std::find_if(taken.begin(), taken.end(), [&](const auto& log) { return log.first == stamp; });
+  if (known != taken.end()) {
+    record = std::max(record, known->second);
+    taken.erase(known);
+  }
+  taken.emplace_back(stamp, record);
+  if (taken.size() > kStampsKept) taken.erase(taken.begin());
+}
+
+// The journal holds "<index> <stamp>:<record>\n" for each call written since collect.last
+// was last replaced, each line written before its call: index is where in the log the call
+// went. Entries of calls that reached the log (index below its count) are taken; later lines,
+// bad lines and whatever lies past kMaxJournal bytes count for nothing.
+constexpr std::size_t kMaxJournal = 4 << 20;
+
+void ReplayJournal(std::string_view text, platform::TRecordNo logCount, TTaken& taken) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const std::size_t space = line.find(' ');
+    const std::size_t colon = line.find(':');
+    std::int64_t index = 0, record = 0;
+    std::uint64_t stamp = 0;
+    if (space == std::string_view::npos || colon == std::string_view::npos || colon < space ||
+        !Decimal(line.substr(0, space), index) ||
+        !Decimal(line.substr(space + 1, colon - space - 1), stamp) ||
+        !Decimal(line.substr(colon + 1), record) || record < 0)
+      continue;
+    if (index >= kFirstCallRecord && index < static_cast<std::int64_t>(logCount))
+      NoteTaken(taken, stamp, record);
+  }
+}
+
+std::string ReadOwnFileUpTo(const std::string& path, std::size_t most) {
+  const int fd = platform::OpenOwnFile(path, O_RDONLY);
+  if (fd < 0) return {};
+  std::string text(most, '\0');
+  std::size_t have = 0;
+  ssize_t got = 0;
+  while (have < most && (got = read(fd, text.data() + have, most - have)) > 0)
+    have += static_cast<std::size_t>(got);
+  close(fd);
+  text.resize(have);
+  return text;
+}
+
 std::string ReadSmallOwnFile(const std::string& path, bool& missing) {
   missing = false;
   const int fd = platform::OpenOwnFile(path, O_RDONLY);
@@ -262,12 +314,19 @@ std::optional<TCollectedCall> ParseCallMessage(std::string_view json, std::strin
 
 struct TCollectStore::TLine {
   TLine() : File(sizeof(TCallRecord)) {}
+  ~TLine() {
+    if (Journal >= 0) close(Journal);
+  }
   std::string Folder;
   platform::TRecordFile File;
+  int Journal = -1;  // collect.journal, open for appending; -1: not open
+  std::size_t JournalFailed = 0;
   // The last record taken of each log, the current one last; and as it is on disk.
   TTaken Taken;
   TTaken Durable;
-  std::vector<TCallRecord> Pending;
+  // Since the last Flush: calls written, and calls that failed to go in.
+  std::size_t Written = 0;
+  std::size_t Failed = 0;
 };
 
 TCollectStore::TCollectStore(std::string dir, std::size_t maxLines, TLog log)
@@ -351,9 +410,36 @@ TCollectStore::TLine* TCollectStore::LineOf(const std::string& unit) {
   if (!ParseLast(last, line->Taken) && !missing) {
     Log_("the last id of line \"" + label + "\" cannot be read; its next call starts afresh");
   }
+  // Calls written after the side file was last replaced, by a collector that was killed
+  // before its flush: their ids are in the journal, so a delivery of them again is a repeat.
   line->Durable = line->Taken;
+  const std::string journal = line->Folder + "/" + kJournalFile;
+  platform::TRecordNo count = 0;
+  if (line->File.Size(count) == platform::kIoOk)
+    ReplayJournal(ReadOwnFileUpTo(journal, kMaxJournal), count, line->Taken);
+  line->Journal = platform::OpenOwnFile(journal, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (line->Journal < 0)
+    Log_("cannot open " + journal + " (" + std::strerror(errno) +
+         "); a collector killed may take calls of line \"" + label + "\" twice");
+  ReplaceLast(*line);
   return Lines_.emplace(unit, std::move(line)).first->second.get();
 }
+
+// The side file says what is taken now; the journal, whose entries it then covers, is emptied.
+void TCollectStore::ReplaceLast(TLine& line) {
+  if (line.Taken != line.Durable) {
+    if (platform::ReplaceOwnFile(line.Folder + "/" + kLastFile, LastText(line.Taken)).Code !=
+        platform::kIoOk) {
+      Log_("cannot write " + line.Folder + "/" + kLastFile);
+      return;
+    }
+    line.Durable = line.Taken;
+  }
+  if (line.Journal >= 0 && ftruncate(line.Journal, 0) != 0)
+    Log_("cannot empty " + line.Folder + "/" + kJournalFile);
+}
+
+void TCollectStore::OnAppended(TAppended appended) { AppendedHook_ = std::move(appended); }
 
 void TCollectStore::Take(std::string_view payload) {
   std::string why;
@@ -371,36 +457,48 @@ void TCollectStore::Take(std::string_view payload) {
     ++Repeats_;
     return;
   }
-  if (known != taken.end()) taken.erase(known);
-  taken.emplace_back(call->Stamp, call->Record);
-  if (taken.size() > kStampsKept) taken.erase(taken.begin());
-  if (line->Pending.empty()) Dirty_.push_back(line);
-  line->Pending.push_back(call->Call);
+  // Written now, while the message is being handled: libmosquitto has acknowledged it before
+  // it calls us, so a collector killed from here on would lose it if it were only queued.
+  // Once written it is in the kernel's page cache and outlives the process; Flush makes it
+  // durable against a power loss.
+  platform::TRecordNo count = 0;
+  int rc = line->File.Size(count);
+  if (rc == platform::kIoOk && line->Journal >= 0) {
+    const std::string entry = std::to_string(count) + " " + std::to_string(call->Stamp) + ":" +
+                              std::to_string(call->Record) + "\n";
+    if (write(line->Journal, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size()) &&
+        line->JournalFailed++ == 0)
+      Log_("cannot write " + line->Folder + "/" + kJournalFile +
+           "; a collector killed now may take calls twice");
+  }
+  if (rc == platform::kIoOk) rc = line->File.Seek(count);
+  if (rc == platform::kIoOk) rc = line->File.WriteBlock(&call->Call, 1);
+  if (line->Written == 0 && line->Failed == 0) Dirty_.push_back(line);
+  if (rc != platform::kIoOk) {
+    line->File.Truncate(count);
+    if (line->Failed++ == 0)
+      Log_("cannot append a call to " + line->Folder + "/" + std::string(kCallLogFileName) + " (" +
+           platform::IoErrorText(rc) + "); the calls that fail to go in are lost");
+    return;
+  }
+  NoteTaken(taken, call->Stamp, call->Record);
+  ++line->Written;
+  ++Appended_;
+  if (AppendedHook_) AppendedHook_(call->Unit, call->Call, static_cast<std::int64_t>(count));
 }
 
 void TCollectStore::Flush() {
   for (TLine* line : Dirty_) {
-    platform::TRecordNo count = 0;
-    int rc = line->File.Size(count);
-    if (rc == platform::kIoOk) rc = line->File.Seek(count);
-    if (rc == platform::kIoOk)
-      rc = line->File.WriteBlock(line->Pending.data(),
-                                 static_cast<platform::TRecordNo>(line->Pending.size()));
-    if (rc == platform::kIoOk) rc = line->File.Sync();
-    if (rc != platform::kIoOk) {
-      line->File.Truncate(count);
-      Log_("cannot append " + std::to_string(line->Pending.size()) + " calls to " + line->Folder +
-           "/" + std::string(kCallLogFileName) + " (" + platform::IoErrorText(rc) +
-           "); they are lost");
-      line->Taken = line->Durable;
-    } else {
-      Appended_ += line->Pending.size();
-      line->Durable = line->Taken;
-      if (platform::ReplaceOwnFile(line->Folder + "/" + kLastFile, LastText(line->Taken)).Code !=
-          platform::kIoOk)
-        Log_("cannot write " + line->Folder + "/" + kLastFile);
-    }
-    line->Pending.clear();
+    // A failed sync leaves the calls in the file as written; only their durability is in doubt.
+    if (const int rc = line->Written ? line->File.Sync() : platform::kIoOk; rc != platform::kIoOk)
+      Log_("cannot make " + std::to_string(line->Written) + " calls durable in " + line->Folder +
+           "/" + std::string(kCallLogFileName) + " (" + platform::IoErrorText(rc) + ")");
+    ReplaceLast(*line);
+    if (line->Failed > 1)
+      Log_(std::to_string(line->Failed) + " calls could not be appended to " + line->Folder + "/" +
+           std::string(kCallLogFileName) + " in this batch; they are lost");
+    line->Written = 0;
+    line->Failed = 0;
   }
   Dirty_.clear();
 }

@@ -10,6 +10,9 @@
 //   DIR/lines/<code>/collect.last      "<stamp>:<record>\n" for each of the unit's last eight
 //                                      logs, the current one last: the last call taken of
 //                                      each, replaced only once those calls are durable
+//   DIR/lines/<code>/collect.journal   "<index> <stamp>:<record>\n" for each call written since
+//                                      collect.last was replaced, each before its call: the
+//                                      ids of calls a collector killed before its flush took
 //
 // A call message is the outlets' JSON (outlets/outlet_call.h) with its "id":
 // "<unit>:<stamp>:<record>". The unit is the folder. A call of a known stamp with a record
@@ -19,10 +22,12 @@
 // on its records count. A message without an id, or whose unit is
 // not the code of any label, is dropped, with a log line the first time for each reason.
 //
-// Take only queues; Flush writes what the batch brought: per line, one append of its calls
-// (all of them or none) and one fdatasync, then the side file. A line whose append fails
-// forgets the batch's calls (logged) and keeps its last id as it was. New lines beyond
-// MaxLines (those already under DIR/lines count) are refused with one log line per unit.
+// Take writes the call to its line's log at once, whole (a record that fails to go in is cut
+// away again and the call is lost, logged): libmosquitto acknowledges a message before it hands
+// it over, so only a call written while it is handled outlives a collector killed right after.
+// Flush ends a batch of messages: per line, one fdatasync of what the batch wrote, then the
+// side file. New lines beyond MaxLines (those already under DIR/lines count) are refused with
+// one log line per unit.
 #pragma once
 
 #include <cstddef>
@@ -64,6 +69,13 @@ class TCollectStore {
   // Why the folder cannot be used (no kalmir.cfg, lines/ not a folder); empty when it can.
   std::string Problem() const { return Problem_; }
 
+  // Told of each call once it is in its line's log (written; durable at the next Flush): the
+  // line's label code, the call, and its record number there (TCallLogFile's count: the first
+  // call is kFirstCallRecord).
+  using TAppended =
+      std::function<void(const std::string& unit, const TCallRecord& call, std::int64_t record)>;
+  void OnAppended(TAppended appended);
+
   void Take(std::string_view payload);
   void Flush();
 
@@ -75,10 +87,12 @@ class TCollectStore {
  private:
   struct TLine;
   TLine* LineOf(const std::string& unit);
+  void ReplaceLast(TLine& line);
 
   std::string Dir_;
   std::size_t MaxLines_;
   TLog Log_;
+  TAppended AppendedHook_;
   std::string Problem_;
   std::string BookName_;  // as the lines' settings name it
   std::map<std::string, std::unique_ptr<TLine>> Lines_;

@@ -123,6 +123,33 @@ TEST_F(CollectStoreTest, EachCallOnceInItsLinesFolder) {
   EXPECT_EQ(ReadFileBytes("lines/dacha/collect.last"), "5:4\n6:3\n");
 }
 
+// A collector killed after writing calls and before its flush: the calls are in the log, the
+// side file is behind, and the broker, never told of some of them, hands them over again. The
+// journal knows them; an entry whose call never reached the log (killed between the two
+// writes) counts for nothing, so that call is taken when it comes.
+TEST_F(CollectStoreTest, CallsWrittenBeforeAKillAreKnownAfterIt) {
+  {
+    TCollectStore store(".", 256, Log());
+    store.Take(Message("dacha:5:2", "1000002"));
+    store.Flush();
+    store.Take(Message("dacha:5:3", "1000003"));
+    store.Take(Message("dacha:5:4", "1000004"));
+    // killed here: no Flush
+  }
+  EXPECT_EQ(ReadFileBytes("lines/dacha/collect.last"), "5:2\n");
+  WriteFileBytes("lines/dacha/collect.journal",
+                 ReadFileBytes("lines/dacha/collect.journal") + "5 5:5\nnonsense\n");
+  TCollectStore again(".", 256, Log());
+  for (const char* id : {"dacha:5:3", "dacha:5:4", "dacha:5:5"})
+    again.Take(Message(id, std::string("100000") + id[8]));
+  again.Flush();
+  EXPECT_EQ(Numbers("lines/dacha"),
+            (std::vector<std::string>{"1000002", "1000003", "1000004", "1000005"}));
+  EXPECT_EQ(again.Repeats(), 2u);
+  EXPECT_EQ(ReadFileBytes("lines/dacha/collect.last"), "5:5\n");
+  EXPECT_EQ(ReadFileBytes("lines/dacha/collect.journal"), "");
+}
+
 // Lines beyond the cap, folders there already counted, are refused once each with a log line.
 TEST_F(CollectStoreTest, NewLinesBeyondTheCapAreRefused) {
   ASSERT_EQ(mkdir("lines", 0777), 0);

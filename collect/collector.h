@@ -5,8 +5,9 @@
 // The session is persistent (clean session off, a fixed client id): while the collector is
 // away the broker keeps the calls of its subscriptions, QoS 1, within the broker's own
 // max_queued_messages, and hands them over when it is back. libmosquitto acknowledges a call
-// as it reads it; the collector appends and flushes what one wake-up of its loop read before it
-// waits again, so what the broker counts as delivered is durable within that one batch.
+// before it hands it to us; the store writes it to its line's log there and then, so a
+// collector killed at any point loses at most the one call being handed over in that instant,
+// and what one wake-up of its loop read is made durable (fdatasync) before it waits again.
 //
 // It runs on one TEventLoop: the broker's socket, a timer at the keepalive deadline, a timer for
 // the next connection attempt (1 s, doubling to 30 s); the end signals end it in order. The
