@@ -3,7 +3,7 @@
 # max_queued_messages 1000000, max_inflight_messages 0, no limit):
 #   - calls per second the collector keeps up with: a synthetic publisher sends CALLS calls
 #     (QoS 1) spread over 1,000 lines as fast as the broker takes them; from the first publish
-#     to the last call appended in its line's folder (goal: at least 10,000 calls per second,
+#     until the last call of every line is durable (named by its side file) (goal: at least 10,000 calls per second,
 #     shown as the time per call, at most 100 us);
 #   - the delay from a unit's image to the collector's append through a real service: a
 #     simulated unit announces a call, kalmir serve appends it to its log and publishes it; from
@@ -89,10 +89,17 @@ for k in range(calls):
         sock.sendall(b"".join(chunk))
         chunk = []
 sock.sendall(b"".join(chunk))
-want = (calls // lines + 2) * 22
-while True:
-    if all(size_of(f) >= want + (22 if i < calls % lines else 0) for i, f in enumerate(folders)):
-        break
+# Until every line's last call is durable: its side file names it only after the fdatasync.
+def last_taken(i):
+    try:
+        with open(f"{work}/col/lines/l{i}/collect.last") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+pending = list(range(min(lines, calls)))
+while pending:
+    pending = [i for i in pending
+               if last_taken(i) != "1:%d\n" % (2 + (calls - 1 - (calls - 1 - i) % lines) // lines)]
     time.sleep(0.005)
 elapsed = time.monotonic() - start
 rate = calls / elapsed
@@ -103,6 +110,7 @@ print(f"ROW\tcollect: time per call, {lines} lines\t{1e6 / rate:.1f}\tus\t100")
 unit_log = f"{work}/unit/KALMIR.OPS"
 line_log = f"{work}/col/lines/bench-unit/KALMIR.OPS"
 delays = []
+time.sleep(1)  # the flood's last flushes
 for k in range(20):
     before_unit, before_line = size_of(unit_log), size_of(line_log)
     with open(f"{work}/unit/unit.ctl", "w") as ctl:

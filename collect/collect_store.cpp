@@ -319,6 +319,8 @@ struct TCollectStore::TLine {
   }
   std::string Folder;
   platform::TRecordFile File;
+  // Records in the log: the collector is its one writer, so it is asked of the file only once.
+  platform::TRecordNo Count = 0;
   int Journal = -1;  // collect.journal, open for appending; -1: not open
   std::size_t JournalFailed = 0;
   // The last record taken of each log, the current one last; and as it is on disk.
@@ -414,9 +416,12 @@ TCollectStore::TLine* TCollectStore::LineOf(const std::string& unit) {
   // before its flush: their ids are in the journal, so a delivery of them again is a repeat.
   line->Durable = line->Taken;
   const std::string journal = line->Folder + "/" + kJournalFile;
-  platform::TRecordNo count = 0;
-  if (line->File.Size(count) == platform::kIoOk)
-    ReplayJournal(ReadOwnFileUpTo(journal, kMaxJournal), count, line->Taken);
+  if (line->File.Size(line->Count) != platform::kIoOk) {
+    Refused_.insert(unit);
+    Log_("cannot read " + log + "; the calls of line \"" + label + "\" are dropped");
+    return nullptr;
+  }
+  ReplayJournal(ReadOwnFileUpTo(journal, kMaxJournal), line->Count, line->Taken);
   line->Journal = platform::OpenOwnFile(journal, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (line->Journal < 0)
     Log_("cannot open " + journal + " (" + std::strerror(errno) +
@@ -461,9 +466,8 @@ void TCollectStore::Take(std::string_view payload) {
   // it calls us, so a collector killed from here on would lose it if it were only queued.
   // Once written it is in the kernel's page cache and outlives the process; Flush makes it
   // durable against a power loss.
-  platform::TRecordNo count = 0;
-  int rc = line->File.Size(count);
-  if (rc == platform::kIoOk && line->Journal >= 0) {
+  const platform::TRecordNo count = line->Count;
+  if (line->Journal >= 0) {
     const std::string entry = std::to_string(count) + " " + std::to_string(call->Stamp) + ":" +
                               std::to_string(call->Record) + "\n";
     if (write(line->Journal, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size()) &&
@@ -471,7 +475,7 @@ void TCollectStore::Take(std::string_view payload) {
       Log_("cannot write " + line->Folder + "/" + kJournalFile +
            "; a collector killed now may take calls twice");
   }
-  if (rc == platform::kIoOk) rc = line->File.Seek(count);
+  int rc = line->File.Seek(count);
   if (rc == platform::kIoOk) rc = line->File.WriteBlock(&call->Call, 1);
   if (line->Written == 0 && line->Failed == 0) Dirty_.push_back(line);
   if (rc != platform::kIoOk) {
@@ -482,6 +486,7 @@ void TCollectStore::Take(std::string_view payload) {
     return;
   }
   NoteTaken(taken, call->Stamp, call->Record);
+  ++line->Count;
   ++line->Written;
   ++Appended_;
   if (AppendedHook_) AppendedHook_(call->Unit, call->Call, static_cast<std::int64_t>(count));
