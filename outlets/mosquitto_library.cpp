@@ -103,6 +103,10 @@ std::string TlsFailure(const TMosquittoLibrary& lib, mosquitto* mosq, const std:
   // about the certificate did.
   void* chain = lib.ssl_get_peer_cert_chain ? lib.ssl_get_peer_cert_chain(ssl) : nullptr;
   void* leaf = chain && lib.sk_value ? lib.sk_value(chain, 0) : nullptr;
+  if (!chain && result == 0 && lib.ssl_get_peer_cert_chain) {
+    return "the connection ended before the broker showed a certificate; does the port speak "
+           "TLS?";
+  }
   if (leaf && lib.x509_check_host && lib.x509_check_ip_asc) {
     in6_addr address;
     const bool numeric = inet_pton(AF_INET, host.c_str(), &address) == 1 ||

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end test of MQTT over TLS, as processes: a throwaway CA and the brokers' certificates
-# are made here with openssl, and mosquitto listens with TLS only on loopback. A service on a
+# are made here with openssl, and mosquitto listens with TLS on loopback. A service on a
 # simulated unit publishes over mqtts:// to an address, the collector collects over mqtts://
 # from a name, both trusting the CA through SSL_CERT_FILE as they would the system's store; the
-# unit's calls must reach the line's folder byte for byte. Then the certificates a client must
-# refuse: one the trusted CA made out to another name, one of a CA nobody trusts. The collector
-# and the service each say why in words a person can act on, once, and go on trying; given a
-# certificate they trust on the same port, both take the broker.
+# unit's calls must reach the line's folder byte for byte. Then what a client must refuse: a
+# certificate the trusted CA made out to another name, one of a CA nobody trusts, and a port of
+# plain MQTT given as mqtts://. The collector and the service each say why in words a person can
+# act on, once, and go on trying; given a certificate they trust on the same port, both take the
+# broker.
 # Usage: collect_tls_test.sh KALMIR MOSQUITTO OPENSSL. Exit 77: no tmux (its shared pieces come
 # with the tmux tests).
 set -euo pipefail
@@ -53,11 +54,15 @@ server stranger stranger_ca "DNS:localhost,IP:127.0.0.1" || fail "openssl could 
 # OpenSSL's default verify paths, the system's store, give way to this file.
 export SSL_CERT_FILE="$tls/ca.pem"
 
-# broker NAME PORT CERT: a mosquitto that speaks TLS only, with the certificate CERT.
+# broker NAME PORT CERT [PLAIN]: a mosquitto that speaks TLS with the certificate CERT on PORT,
+# and plain MQTT on PLAIN if given.
 broker() {
   mkdir -p "$work/$1"
-  printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nuser %s\ncertfile %s\nkeyfile %s\n' \
-    "$2" "$(id -un)" "$tls/$3.pem" "$tls/$3.key" >"$work/$1/mosquitto.conf"
+  {
+    printf 'allow_anonymous true\npersistence false\nuser %s\n' "$(id -un)"
+    [ -z "${4:-}" ] || printf 'listener %s 127.0.0.1\n' "$4"
+    printf 'listener %s 127.0.0.1\ncertfile %s\nkeyfile %s\n' "$2" "$tls/$3.pem" "$tls/$3.key"
+  } >"$work/$1/mosquitto.conf"
   "$MOSQUITTO" -c "$work/$1/mosquitto.conf" 2>"$work/$1.log" &
   eval "${1}_pid=$!"
   brokers="$brokers $!"
@@ -88,7 +93,8 @@ service() {
 
 # The set-up that works: the collector by name, the service by address.
 port=$(free_port)
-broker site "$port" broker
+plain_port=$(free_port)
+broker site "$port" broker "$plain_port"
 collector col "mqtts://localhost:$port"
 poll grep -qF "connected to mqtts://localhost:$port" "$work/col.log" || fail "the collector did not connect over TLS"
 "$build/kalmir-setup" "$work/unit" >/dev/null
@@ -106,11 +112,12 @@ collected() {
 poll collected || fail "the unit's calls did not reach the line's folder over TLS"
 [ "$(ls "$work/col/lines")" = "dacha" ] || fail "other folders than the line's: $(ls "$work/col/lines")"
 
-# The certificates a client must refuse, each on a broker of its own.
+# A port without TLS, and the certificates a client must refuse, each on a broker of its own.
 port_name=$(free_port)
 port_ca=$(free_port)
 broker other_name "$port_name" elsewhere
 broker other_ca "$port_ca" stranger
+collector col_plain "mqtts://127.0.0.1:$plain_port"
 collector col_name "mqtts://127.0.0.1:$port_name"
 collector col_ca "mqtts://localhost:$port_ca"
 # The services of units that are not plugged in: the broker is tried all the same.
@@ -118,6 +125,8 @@ service serve_name "mqtts://127.0.0.1:$port_name"
 service serve_ca "mqtts://localhost:$port_ca"
 name_reason="the broker's certificate is made out to another name than 127.0.0.1; the URL must give a name the certificate names"
 ca_reason="the broker's certificate is signed by no CA this machine trusts: unable to get local issuer certificate"
+poll grep -qF "broker not reached: the connection ended before the broker showed a certificate; does the port speak TLS?" \
+  "$work/col_plain.log" || fail "the collector did not say the port speaks no TLS"
 poll grep -qF "broker not reached: $name_reason; trying again" "$work/col_name.log" ||
   fail "the collector did not say the certificate names another host"
 poll grep -qF "broker not reached: ${ca_reason}; trying again" "$work/col_ca.log" ||
