@@ -20,7 +20,6 @@ command -v node >/dev/null || skip "node not installed"
   skip "no mqtt in tests/web/node_modules: run scripts/web_modules.sh (npm ci)"
 
 make_work
-e2e_work=$work
 pids=""
 on_exit() { end_processes $pids; }
 fail() {
