@@ -45,7 +45,7 @@ namespace kalmir {
 TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TLogViewer* viewer)
     : tv::TApplication(nullptr), Viewer(viewer), Trace_(std::move(trace)) {
   Trace("OpenSettings");
-  OpenSettings(Folder.Settings);
+  OpenSettings(Folder.Settings, viewer && viewer->ReadsOnly());
 
   Trace("Screen");
   // The windows are laid out for 80 x 25 at least; a smaller terminal shows a notice until
@@ -146,8 +146,8 @@ void TCallerApp::CreateWindows() {
   // Last in, so in front and selected at start.
   r = tv::Desktop->GetExtent();
   r.B.Y -= 3;
-  CallLogWindow = tv::Desktop->InsertWindow(
-      new TCallLogWindow(r, std::string("Приходящие звонки"_cp), 1, Folder.CallLog));
+  CallLogWindow = tv::Desktop->InsertWindow(new TCallLogWindow(
+      r, std::string("Приходящие звонки"_cp), 1, Folder.CallLog, Viewer && Viewer->ReadsOnly()));
 }
 
 tv::TPalette TCallerApp::GetPalette() const {

@@ -33,6 +33,10 @@ class TLogViewer {
   virtual bool FetchNow() = 0;
   // For the idle pass: a notice the kind owes the user now, if any.
   virtual void TellIfStopped() {}
+  // No process writes this folder's call log or settings on a unit's behalf through us: a
+  // user who may not write them (a member in a collector's line folder, whose files are the
+  // collector's) still opens them, for reading only.
+  virtual bool ReadsOnly() const { return false; }
 
   // Watches the call log file at log, open by then as CallLogFile, on loop; StopWatching
   // before loop goes.

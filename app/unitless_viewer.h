@@ -16,6 +16,7 @@ class TUnitlessViewer : public TLogViewer {
  public:
   // The box that says no unit is attached; false, as nothing was fetched.
   bool FetchNow() override;
+  bool ReadsOnly() const override { return true; }
 };
 
 // The viewer of the current folder when its kalmir.conf, as any member of the group reads it

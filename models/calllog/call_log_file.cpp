@@ -81,6 +81,10 @@ int TCallLogFile::AppendWhole(const std::vector<TCallRecord>& records) {
   return rc;
 }
 
-bool OpenCallLog(std::string_view path) { return CallLogFile.Open(path) == platform::kIoOk; }
+bool OpenCallLog(std::string_view path, bool readOnlyIfRefused) {
+  int code = CallLogFile.Open(path);
+  if (code == platform::kIoAccessDenied && readOnlyIfRefused) code = CallLogFile.OpenReadOnly(path);
+  return code == platform::kIoOk;
+}
 
 }  // namespace kalmir

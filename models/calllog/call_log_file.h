@@ -71,6 +71,8 @@ class TCallLogFile {
 extern TCallLogFile CallLogFile;
 
 // Opens CallLogFile on the file at path; false when the file cannot be opened.
-bool OpenCallLog(std::string_view path = kCallLogFileName);
+// readOnlyIfRefused: a log the user may not write is opened for reading only (a folder whose
+// log only another process appends to).
+bool OpenCallLog(std::string_view path = kCallLogFileName, bool readOnlyIfRefused = false);
 
 }  // namespace kalmir

@@ -69,8 +69,10 @@ TSettingsRead ReadSettingsFile(std::string_view path, TSettingsRec& rec) {
   return read;
 }
 
-void OpenSettings(std::string_view path) {
-  const int code = SettingsFile.Reset(path);
+void OpenSettings(std::string_view path, bool readOnlyIfRefused) {
+  int code = SettingsFile.Reset(path);
+  if (code == platform::kIoAccessDenied && readOnlyIfRefused)
+    code = SettingsFile.ResetReadOnly(path);
   if (code != platform::kIoOk) CannotOpen(code);
 }
 

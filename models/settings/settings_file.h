@@ -73,7 +73,9 @@ TSettingsRead ReadSettingsFile(std::string_view path, TSettingsRec& rec);
 // for reading and writing. When it cannot, writes "Не могу открыть файл kalmir.cfg" on the
 // console (and, when the file is missing, the command that writes the missing files) and ends
 // the process with exit code 1.
-void OpenSettings(std::string_view path = kSettingsFileName);
+// readOnlyIfRefused: a file the user may not write is opened for reading only (a folder with
+// no unit, where the settings are the collector's); saving them later fails as any save does.
+void OpenSettings(std::string_view path = kSettingsFileName, bool readOnlyIfRefused = false);
 // Second half, once the framework is up: reads record 0 into Settings and closes the file.
 // A failure there (a file shorter than one record) is the run-time I/O stop.
 void LoadSettings();

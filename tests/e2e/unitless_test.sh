@@ -6,7 +6,8 @@
 # follows a call another process appends to KALMIR.OPS; F4 says in a box that no unit is
 # attached and fetches nothing. kalmir serve refuses the folder with 78, with and without
 # --port, and so does the terminal program given --port; the data commands write the line's
-# label. Usage: unitless_test.sh BUILD_DIR. Exit 77: no tmux.
+# label. As root, also a member of the group viewing the folder whose files are the collector's
+# (setpriv, unused numeric ids). Usage: unitless_test.sh BUILD_DIR. Exit 77: no tmux.
 set -euo pipefail
 
 build=$(cd "${1:?usage: unitless_test.sh BUILD_DIR}" && pwd)
@@ -104,5 +105,23 @@ import json, sys
 calls = json.load(open(sys.argv[1]))
 assert len(calls) == 39 and all(c["line"] == "dacha" for c in calls), calls[-1]
 EOF
+
+# A member of the group in a collector's line folder: the log, the settings and kalmir.conf are
+# the collector's (made under umask 022), the phone book the group's. The program opens what it
+# may not write for reading only, and views.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  group=64000 member=64001 collector=64003
+  chown -R "$collector:$group" "$work/run"
+  chmod 755 "$work" "$work/run"
+  chmod 644 KALMIR.OPS kalmir.cfg kalmir.conf
+  chmod 664 KALMIR.BOO
+  rm -f kalmir-outlets.log
+  start_session "setpriv --reuid=$member --regid=$group --groups=$group -- $build/kalmir"
+  expect_at 19 1 "    39 │ 4951111 │ 1 │ 01.12 │  8:05 │" "a member's view of the collector's files"
+  printf '\0074953333\0011\00501.12\005 8:06' >>KALMIR.OPS
+  expect_at 19 1 "    40 │ 4953333 │ 1 │ 01.12 │  8:06 │" "the collector's next call in a member's view"
+  tm send-keys -t "$session" M-x
+  expect_screen "ENDED=0" "the member's program quits with 0"
+fi
 
 echo "unitless end-to-end: all steps passed"

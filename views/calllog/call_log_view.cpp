@@ -55,14 +55,14 @@ const std::string& TCallLogView::EmptyRow() {
 }
 
 TCallLogView::TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar,
-                           std::string_view log)
+                           std::string_view log, bool readOnlyIfRefused)
     : tv::TScroller(bounds, nullptr, vScrollBar) {
   GrowMode = tv::gfGrowHiX | tv::gfGrowHiY;
   KeepsToTheEnd = true;
   CreateMarkedList();
   MarkedList->FreeAll();
   Results = new tv::TCollection(1, 3);
-  if (!OpenCallLog(log)) FailOpenCallLog(log);
+  if (!OpenCallLog(log, readOnlyIfRefused)) FailOpenCallLog(log);
 
   const TCallRecNo count = CallLogFile.RecordCount();
   SetLimit(kCallLogWidth, count);

@@ -44,7 +44,7 @@ class TCallLogView : public tv::TScroller {
   // vScrollBar: the window's vertical bar, already inserted in the window. Opens the call log
   // at log (the data folder's, models/datafolder/data_folder.h) as CallLogFile.
   TCallLogView(const tv::TRect& bounds, tv::TScrollBar* vScrollBar,
-               std::string_view log = kCallLogFileName);
+               std::string_view log = kCallLogFileName, bool readOnlyIfRefused = false);
   ~TCallLogView() override;
 
   void Draw() override;

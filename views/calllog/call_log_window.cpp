@@ -8,14 +8,14 @@
 namespace kalmir {
 
 TCallLogWindow::TCallLogWindow(const tv::TRect& bounds, std::string title, int number,
-                               std::string_view log)
+                               std::string_view log, bool readOnlyIfRefused)
     : tv::TWindow(bounds, std::move(title), number) {
   Flags &= static_cast<uint8_t>(~tv::wfClose);
   tv::TRect interior = GetExtent();
   interior.Grow(-1, -1);
   // The bar sees the keys after the view: those the view leaves scroll the list.
   tv::TScrollBar* bar = StandardScrollBar(tv::sbVertical | tv::sbHandleKeyboard);
-  LogView = new TCallLogView(interior, bar, log);
+  LogView = new TCallLogView(interior, bar, log, readOnlyIfRefused);
   LogView->HelpCtx = hcCallLogView;
   Insert(LogView);
 }

@@ -21,8 +21,9 @@ class TCallLogView;
 class TCallLogWindow : public tv::TWindow {
  public:
   // title is cp866 text; log is the call log file its view opens.
+  // readOnlyIfRefused: as OpenCallLog takes it.
   TCallLogWindow(const tv::TRect& bounds, std::string title, int number,
-                 std::string_view log = kCallLogFileName);
+                 std::string_view log = kCallLogFileName, bool readOnlyIfRefused = false);
 
   void HandleEvent(tv::TEvent& event) override;
 
