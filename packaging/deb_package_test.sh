@@ -69,7 +69,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libncursesw6 libasound2 libinih1 libmosquitto1 init-system-helpers systemd; do
   grep -qw "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-expected="/lib/systemd/system/kalmir.service
+expected="/lib/systemd/system/kalmir-collect.service
+/lib/systemd/system/kalmir.service
 /lib/systemd/system/kalmir@.service
 /usr/bin/kalmir
 /usr/bin/kalmir-setup
@@ -143,26 +144,42 @@ for page in kalmir kalmir-setup kalmir-unitsim; do
 done
 
 # Works without a running systemd, as in a container.
-for unit in kalmir.service kalmir@.service; do
+for unit in kalmir.service kalmir@.service kalmir-collect.service; do
   if ! verify=$(systemd-analyze verify "/lib/systemd/system/$unit" 2>&1) || [ -n "$verify" ]; then
     fail "systemd-analyze verify /lib/systemd/system/$unit:"
     echo "$verify"
   fi
+  # The threshold of install_tree_test.sh: an exposure above 2.0 means a protection went missing.
+  if ! systemd-analyze security --offline=yes --threshold=20 "/lib/systemd/system/$unit" >"$tmp/security.log" 2>&1; then
+    tail -n 40 "$tmp/security.log"
+    fail "the exposure of /lib/systemd/system/$unit is above 2.0"
+  fi
 done
-# The package enables no instance of the template.
+# The package enables no instance of the template, and not the collector.
 if compgen -G '/etc/systemd/system/*.wants/kalmir@*' >/dev/null; then
   fail "the package enabled an instance of kalmir@.service"
+fi
+if compgen -G '/etc/systemd/system/*.wants/kalmir-collect.service' >/dev/null; then
+  fail "the package enabled kalmir-collect.service"
 fi
 
 if show_on_failure "$tmp/remove.log" env DEBIAN_FRONTEND=noninteractive \
   apt-get remove -y -o DPkg::Lock::Timeout=300 kalmir; then
   ! installed || fail "kalmir still installed after apt-get remove"
   [ ! -e /usr/bin/kalmir ] || fail "/usr/bin/kalmir still there after apt-get remove"
+  # postrm masks the removed units, so a leftover link cannot start them, until a purge.
+  for unit in kalmir.service kalmir-collect.service; do
+    [ "$(readlink "/etc/systemd/system/$unit" 2>/dev/null)" = /dev/null ] ||
+      fail "$unit is not masked after apt-get remove"
+  done
 else
   fail "apt-get remove kalmir failed"
 fi
 show_on_failure "$tmp/purge.log" env DEBIAN_FRONTEND=noninteractive \
   apt-get purge -y -o DPkg::Lock::Timeout=300 kalmir || fail "apt-get purge kalmir failed"
+for unit in kalmir.service kalmir-collect.service; do
+  [ ! -L "/etc/systemd/system/$unit" ] || fail "$unit is still masked after apt-get purge"
+done
 
 [ "$failed" -eq 0 ] && echo "Debian package: built, installed, tried and removed"
 exit "$failed"

@@ -3,8 +3,9 @@
 # installed kalmir-setup and kalmir setup write from the installed tree alone (help file
 # included), the installed kalmir --version, and a
 # systemd unit that names the installed kalmir and that `systemd-analyze verify` passes
-# (it needs no running systemd, only the unit's program and man page on disk), and the
-# template kalmir@.service, the same unit but for the lines that name the instance.
+# (it needs no running systemd, only the unit's program and man page on disk), the
+# template kalmir@.service, the same unit but for the lines that name the instance, and the
+# collector's kalmir-collect.service, hardened as the service but for the devices.
 # Usage: install_tree_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: install_tree_test.sh BUILD_DIR}" && pwd)
@@ -27,6 +28,7 @@ fi
 expected="bin/kalmir
 bin/kalmir-setup
 bin/kalmir-unitsim
+lib/systemd/system/kalmir-collect.service
 lib/systemd/system/kalmir.service
 lib/systemd/system/kalmir@.service
 lib/sysusers.d/kalmir.conf
@@ -35,6 +37,7 @@ share/doc/kalmir/README.md
 share/doc/kalmir/changelog.gz
 share/doc/kalmir/copyright
 share/doc/kalmir/docs/stricter.md
+share/doc/kalmir/kalmir-collect.service
 share/doc/kalmir/kalmir.service
 share/doc/kalmir/kalmir@.service
 share/kalmir/KALMIR.HLP
@@ -124,5 +127,38 @@ if [ -f "$template" ] && [ -f "$unit" ]; then
   fi
 fi
 
-[ "$failed" -eq 0 ] && echo "install tree: the expected files; kalmir-setup runs from it; the unit and the template verify"
+collector=$prefix/lib/systemd/system/kalmir-collect.service
+if [ -f "$collector" ] && [ -f "$unit" ]; then
+  if ! diff <(sed "s|^ExecStart=/usr/bin/kalmir |ExecStart=$prefix/bin/kalmir |" "$source/kalmir-collect.service") "$collector"; then
+    fail "the installed collector's unit is not the tree's with ExecStart=$prefix/bin/kalmir"
+  fi
+  cmp -s "$collector" "$prefix/share/doc/kalmir/kalmir-collect.service" ||
+    fail "the collector's unit's copy in share/doc differs"
+  grep -qxF "ExecStart=$prefix/bin/kalmir collect --dir /var/lib/kalmir-collect" "$collector" ||
+    fail "the collector's unit does not start kalmir collect in /var/lib/kalmir-collect"
+  for line in StateDirectory=kalmir-collect PrivateDevices=yes DevicePolicy=closed; do
+    grep -qxF "$line" "$collector" || fail "the collector's unit lacks $line"
+  done
+  # It touches no device and reads kalmir.conf only when it starts.
+  for key in DeviceAllow SupplementaryGroups ReadWritePaths ExecReload; do
+    ! grep -q "^$key=" "$collector" || fail "the collector's unit has $key"
+  done
+  # Every other setting of the service's is the collector's too: a protection added there
+  # and not here is a mistake until the list says why.
+  while IFS= read -r line; do
+    grep -qxF "$line" "$collector" || fail "the collector's unit lacks the service's $line"
+  done < <(sed -n '/^\[Service\]/,/^\[/p' "$unit" | grep -v -e '^#' -e '^$' -e '^\[' \
+    -e '^ExecStart=' -e '^ExecReload=' -e '^StateDirectory=' -e '^SupplementaryGroups=' \
+    -e '^DeviceAllow=' -e '^ReadWritePaths=' -e '^LimitNOFILE=')
+  if ! verify=$(MANPATH=$prefix/share/man systemd-analyze verify "$collector" 2>&1) || [ -n "$verify" ]; then
+    fail "systemd-analyze verify $collector:"
+    echo "$verify"
+  fi
+  if ! systemd-analyze security --offline=yes --threshold=20 "$collector" >"$tmp/security.log" 2>&1; then
+    tail -n 40 "$tmp/security.log"
+    fail "the collector's exposure is above 2.0"
+  fi
+fi
+
+[ "$failed" -eq 0 ] && echo "install tree: the expected files; kalmir-setup runs from it; the unit, the template and the collector's unit verify"
 exit "$failed"

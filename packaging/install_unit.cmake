@@ -1,13 +1,14 @@
-# Installs the systemd unit and its template; run by `cmake --install` (and cpack), whose prefix
-# is only known then. Both name the kalmir of this installation in ExecStart, so an installation
-# into any prefix runs what it installed. The template kalmir@.service, one service per unit, is
+# Installs the systemd unit, its template and the collector's unit; run by `cmake --install` (and
+# cpack), whose prefix is only known then. Each names the kalmir of this installation in
+# ExecStart, so an installation into any prefix runs what it installed. The template kalmir@.service, one service per unit, is
 # made here from kalmir.service, so the two never differ in their hardening: only the lines
 # that name the unit change (its folder /var/lib/kalmir/INSTANCE, its line, its description). Systemd reads the units of a /usr installation from
 # /lib/systemd/system on Debian bookworm; any other prefix gets PREFIX/lib/systemd/system and a
 # copy under share/doc/kalmir for the administrator to link into /etc/systemd/system.
 #
 # Set by the including install rule: KALMIR_UNIT_SOURCE (the unit in the tree), KALMIR_UNIT_BINDIR
-# and KALMIR_UNIT_DOCDIR (GNUInstallDirs' folders), KALMIR_UNIT_STAGING (a folder to write in).
+# and KALMIR_UNIT_DOCDIR (GNUInstallDirs' folders), KALMIR_UNIT_STAGING (a folder to write in);
+# KALMIR_COLLECT_UNIT_SOURCE (the collector's unit in the tree), when it is to be installed too.
 
 if(IS_ABSOLUTE "${KALMIR_UNIT_BINDIR}")
   set(bindir "${KALMIR_UNIT_BINDIR}")
@@ -15,11 +16,17 @@ else()
   set(bindir "${CMAKE_INSTALL_PREFIX}/${KALMIR_UNIT_BINDIR}")
 endif()
 
-file(READ "${KALMIR_UNIT_SOURCE}" unit)
-string(REPLACE "ExecStart=/usr/bin/kalmir " "ExecStart=${bindir}/kalmir " installed "${unit}")
-if(installed STREQUAL unit AND NOT bindir STREQUAL "/usr/bin")
-  message(FATAL_ERROR "${KALMIR_UNIT_SOURCE}: no line \"ExecStart=/usr/bin/kalmir ...\" to point at ${bindir}")
-endif()
+# The unit in the file source as installed: its ExecStart naming this installation's kalmir.
+function(kalmir_installed_unit source result)
+  file(READ "${source}" unit)
+  string(REPLACE "ExecStart=/usr/bin/kalmir " "ExecStart=${bindir}/kalmir " installed "${unit}")
+  if(installed STREQUAL unit AND NOT bindir STREQUAL "/usr/bin")
+    message(FATAL_ERROR "${source}: no line \"ExecStart=/usr/bin/kalmir ...\" to point at ${bindir}")
+  endif()
+  set(${result} "${installed}" PARENT_SCOPE)
+endfunction()
+
+kalmir_installed_unit("${KALMIR_UNIT_SOURCE}" installed)
 
 # Each replacement must find its text exactly once, or kalmir.service changed under the template.
 function(kalmir_template_replace from to)
@@ -59,17 +66,22 @@ set(staged "${KALMIR_UNIT_STAGING}/${run}/kalmir.service")
 set(staged_template "${KALMIR_UNIT_STAGING}/${run}/kalmir@.service")
 file(WRITE "${staged}" "${installed}")
 file(WRITE "${staged_template}" "${template}")
+set(units "${staged}" "${staged_template}")
+if(KALMIR_COLLECT_UNIT_SOURCE)
+  kalmir_installed_unit("${KALMIR_COLLECT_UNIT_SOURCE}" collector)
+  get_filename_component(name "${KALMIR_COLLECT_UNIT_SOURCE}" NAME)
+  file(WRITE "${KALMIR_UNIT_STAGING}/${run}/${name}" "${collector}")
+  list(APPEND units "${KALMIR_UNIT_STAGING}/${run}/${name}")
+endif()
 
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  file(INSTALL DESTINATION "/lib/systemd/system" TYPE FILE FILES "${staged}" "${staged_template}")
+  file(INSTALL DESTINATION "/lib/systemd/system" TYPE FILE FILES ${units})
 else()
-  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE
-       FILES "${staged}" "${staged_template}")
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE FILES ${units})
   if(IS_ABSOLUTE "${KALMIR_UNIT_DOCDIR}")
-    file(INSTALL DESTINATION "${KALMIR_UNIT_DOCDIR}" TYPE FILE FILES "${staged}" "${staged_template}")
+    file(INSTALL DESTINATION "${KALMIR_UNIT_DOCDIR}" TYPE FILE FILES ${units})
   else()
-    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${KALMIR_UNIT_DOCDIR}" TYPE FILE
-         FILES "${staged}" "${staged_template}")
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${KALMIR_UNIT_DOCDIR}" TYPE FILE FILES ${units})
   endif()
 endif()
 file(REMOVE_RECURSE "${KALMIR_UNIT_STAGING}/${run}")
