@@ -116,4 +116,4 @@ collector=""
 [ "$status" -eq 0 ] || fail "SIGHUP ended the collector with $status: if it reloads now, give the unit an ExecReload"
 grep -qF "ended: 1 calls appended" "$work/collect.log" || fail "the collector did not end in order"
 
-echo "the collector's unit: three set-up faults not restarted, a call collected for the group, SIGHUP an end"
+echo "the collector's unit: each set-up fault not restarted, a call collected for the group, SIGHUP an end"
