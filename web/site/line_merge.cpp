@@ -18,6 +18,9 @@ bool SameLines(const std::vector<TSiteLine>& a, const std::vector<TSiteLine>& b)
       });
 }
 
+// Append's answer when the calls would pass kMaxMergedCalls: no I/O error number.
+constexpr int kTooMany = -1;
+
 bool SameDay(const TLocalDate& a, const TLocalDate& b) {
   return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
 }
@@ -43,13 +46,20 @@ const TLinesMerge* TLinesMergeCache::Current(std::vector<TSiteLine> lines, TLoca
     if ((code = log.OpenReadOnly(lines[i].CallLogPath)) != platform::kIoOk) return nullptr;
     counts[i] = log.RecordCount();
   }
-  if (Valid_ && SameLines(lines, Merge_.Lines) && counts == Merge_.Counts &&
-      SameDay(today, Merge_.Today))
-    return &Merge_;
+  const bool same = Valid_ && SameLines(lines, Merge_.Lines) && SameDay(today, Merge_.Today);
+  if (same && counts == Merge_.Counts) return &Merge_;
+  if (same && std::equal(counts.begin(), counts.end(), Merge_.Counts.begin(),
+                         [](TCallRecNo now, TCallRecNo then) { return now >= then; })) {
+    if ((code = Append(counts)) == platform::kIoOk) return &Merge_;
+    if (code != kTooMany) return nullptr;
+  }
 
   Valid_ = false;
+  const std::size_t before = Merge_.Calls.size();
+  // The former merge goes first: two at once would double what a big folder holds.
+  std::vector<TMergedCall>().swap(Merge_.Calls);
   std::vector<TMergedCall> calls;
-  calls.reserve(Merge_.Calls.size() + 1024);
+  calls.reserve(std::min(before + 1024, kMaxMergedCalls));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     TCallLogPass pass;
     if ((code = pass.Open(lines[i].CallLogPath)) != platform::kIoOk) return nullptr;
@@ -76,6 +86,45 @@ const TLinesMerge* TLinesMergeCache::Current(std::vector<TSiteLine> lines, TLoca
   Merge_.Generation = ++Builds_;
   Valid_ = true;
   return &Merge_;
+}
+
+int TLinesMergeCache::Append(std::vector<TCallRecNo>& counts) {
+  // Only calls appended since: each line's new records, merged into the order already made.
+  const std::size_t made = Merge_.Calls.size();
+  std::vector<TCallRecord> block;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    TCallRecNo from = std::max(Merge_.Counts[i], kFirstCallRecord);
+    if (counts[i] <= from) continue;
+    TCallLogFile log;
+    if (const int code = log.OpenReadOnly(Merge_.Lines[i].CallLogPath); code != platform::kIoOk) {
+      Merge_.Calls.resize(made);
+      return code;
+    }
+    while (from < counts[i]) {
+      block.resize(static_cast<std::size_t>(std::min<TCallRecNo>(counts[i] - from, 4096)));
+      std::size_t got = 0;
+      if (const int code = log.ReadBlock(from, block, got); code != platform::kIoOk) {
+        Merge_.Calls.resize(made);
+        return code;
+      }
+      if (Merge_.Calls.size() + got > kMaxMergedCalls) {
+        Merge_.Calls.resize(made);
+        return kTooMany;
+      }
+      for (std::size_t k = 0; k < got; ++k)
+        Merge_.Calls.push_back({MergeKey(block[k], Merge_.Today), i,
+                                std::int64_t{from} + static_cast<std::int64_t>(k) - 1, block[k]});
+      from += static_cast<TCallRecNo>(got);
+      if (got < block.size()) break;  // cut shorter meanwhile: what there was
+    }
+    counts[i] = from;
+  }
+  const auto middle = Merge_.Calls.begin() + static_cast<std::ptrdiff_t>(made);
+  std::sort(middle, Merge_.Calls.end(), MergedBefore);
+  std::inplace_merge(Merge_.Calls.begin(), middle, Merge_.Calls.end(), MergedBefore);
+  Merge_.Counts = std::move(counts);
+  Merge_.Generation = ++Builds_;
+  return platform::kIoOk;
 }
 
 std::string LineCursor(const TLinesMerge& merge, const TMergedCall& call) {

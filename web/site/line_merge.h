@@ -1,9 +1,11 @@
 // The calls of every line of a collector's folder in the merge's one order (exchange/
 // line_logs.h), as the site's lines mode shows them newest first, and the pages of them.
 //
-// The merge is held in memory and made again only when a line came or went, a line's log has
-// another record count, or the day changed (the year rule): a page view of a big folder costs
-// one count of each log, and a sort only after new calls. It is bounded by kMaxMergedCalls.
+// The merge is held in memory and changed only when a line's log has another record count:
+// the calls appended since are read and merged into it (a log the collector appends to only
+// grows); it is made again from every log when a line came or went, a log is shorter, or the
+// day changed (the year rule). A page view of a big folder costs one count of each log, and a
+// merge only after new calls. It is bounded by kMaxMergedCalls.
 //
 // A page's cursor names the oldest call it showed as "<code>:<record>" (before=); the next
 // page is the calls after it in the merge's order, so it stays the same page while new calls
@@ -41,6 +43,9 @@ class TLinesMergeCache {
   std::uint64_t Builds() const { return Builds_; }
 
  private:
+  // Merges the records of each log from its former count up to counts (then what was read).
+  int Append(std::vector<TCallRecNo>& counts);
+
   TLinesMerge Merge_;
   bool Valid_ = false;
   std::uint64_t Builds_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,15 @@ TEST_F(TLineSiteTest, APageStaysTheSameWhileCallsComeAndTheMergeIsMadeOnlyAfterT
             (std::vector<std::string>{"a:4", O + ":2", S + ":3"}));
   EXPECT_EQ(Rows(Get("/", {{"limit", "1"}, {"before", S + ":3"}})->Response->Body),
             std::vector<std::string>{S + ":4"});
+  // What was merged in is what a merge made afresh holds; a new line makes it afresh.
+  const auto all = [&] { return Rows(Get("/", {{"limit", "1000"}})->Response->Body); };
+  std::vector<std::string> merged = all();
+  Site = std::make_unique<TKalmirSite>(Host);
+  EXPECT_EQ(all(), merged);
+  WriteLine("b", {Call("7000001", "01. 1", "11:00")});
+  merged = all();
+  EXPECT_EQ(merged.size(), 10u);
+  EXPECT_EQ(std::find(merged.begin(), merged.end(), "b:2") - merged.begin(), 5);  // before O:3
 }
 
 TEST_F(TLineSiteTest, ALabelShowsAsTextEverywhere) {
