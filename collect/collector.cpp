@@ -310,6 +310,7 @@ int RunCollector(const TCollectOptions& options) {
   client.Attempt();
   while (!end && platform::EndSignal() == 0) loop.RunOnce();
   store.Flush();
+  store.OnAppended({});
   page->Stop();
   Log("ended: " + std::to_string(store.Appended()) + " calls appended, " +
       std::to_string(store.Repeats()) + " repeats dropped");

@@ -223,7 +223,11 @@ std::string StatusJson(const TSiteStatus& status) {
     json.Null();
   else
     json.String(status.Device);
-  json.Field("port", std::string(status.PortOpen ? "open" : "waiting"));
+  json.Key("port");
+  if (status.Collector)
+    json.Null();  // a collector holds no port
+  else
+    json.String(status.PortOpen ? "open" : "waiting");
   json.Key("port_reasons");
   json.BeginArray();
   for (const std::string& reason : status.PortReasons) json.String(reason);
@@ -395,6 +399,10 @@ void TKalmirSite::Route(TCall& c) {
   // Whether number is a call's number in a log: a number transferred from it is kept as it is.
   auto numberStored = [&](std::string_view number) {
     if (!lines) return NumberInLog(Host_.CallLogPath, number);
+    int code = platform::kIoOk;
+    if (const TLinesMerge* merge = Merge_->Current(Host_.Lines(), today, code))
+      return std::any_of(merge->Calls.begin(), merge->Calls.end(),
+                         [&](const TMergedCall& m) { return m.Record.Number.View() == number; });
     for (const TSiteLine& line : Host_.Lines())
       if (NumberInLog(line.CallLogPath, number)) return true;
     return false;
