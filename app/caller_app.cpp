@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/help_command.h"
+#include "app/log_viewer.h"
 #include "app/menu_tree.h"
 #include "app/orderly_end.h"
-#include "app/service_viewer.h"
 #include "app/terminal_outlets.h"
 #include "models/phonebook/book_file.h"
 #include "models/settings/settings_file.h"
@@ -42,7 +42,7 @@
 
 namespace kalmir {
 
-TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* viewer)
+TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TLogViewer* viewer)
     : tv::TApplication(nullptr), Viewer(viewer), Trace_(std::move(trace)) {
   Trace("OpenSettings");
   OpenSettings(Folder.Settings);
@@ -86,7 +86,8 @@ TCallerApp::TCallerApp(TScreenFactory makeScreen, TTrace trace, TServiceViewer* 
   CallFeed.Listen(FailureBox_);
 
   if (Viewer) {
-    // The service owns the port, fetches at its own start and feeds the outlets.
+    // The service owns the port, fetches at its own start and feeds the outlets; or the folder
+    // has no unit, and nothing here ever fetches.
     Trace("Viewer");
     Viewer->Watch(EventLoop(), Folder.CallLog);
     Redraw();

@@ -9,8 +9,9 @@
 // with changes unsaved (models/phonebook/book_side_file.h), read kalmir.conf for the outlets
 // (app/terminal_outlets.h), program the serial port, drop one stale byte from it, say why when
 // it has no line (views/unitlink/port_report.h), start the outlets when it has one, and fetch
-// the unit's memory once when auto-update is on. Beside a service (a viewer) the port and the
-// outlets are left to it, and the call log file is watched instead. Either way the phone book
+// the unit's memory once when auto-update is on. With a viewer (app/log_viewer.h: beside a
+// service, or in a folder with no unit) none of that is done: the port and the outlets are
+// the service's or nobody's, and the call log file is watched instead. Either way the phone book
 // file is watched, and followed when another program writes it (views/phonebook/book_follow.h). The
 // event loop (Run) follows; the destructor ends the outlets, then the windows, which close the call
 // log file.
@@ -46,7 +47,7 @@ class TWindow;
 namespace kalmir {
 
 class TBookFollower;
-class TServiceViewer;
+class TLogViewer;
 class TTerminalOutlets;
 
 class TCallerApp : public tv::TApplication {
@@ -55,10 +56,9 @@ class TCallerApp : public tv::TApplication {
   // Start-up steps are reported to trace by name, for tests of their order.
   using TTrace = std::function<void(std::string_view step)>;
 
-  // With a viewer, the program runs beside the service that owns the port
-  // (app/service_viewer.h): the port is left alone and F4 asks the service. Not owned.
-  explicit TCallerApp(TScreenFactory makeScreen, TTrace trace = {},
-                      TServiceViewer* viewer = nullptr);
+  // With a viewer, another process writes the call log (app/log_viewer.h): the port is left
+  // alone and F4 is the viewer's. Not owned.
+  explicit TCallerApp(TScreenFactory makeScreen, TTrace trace = {}, TLogViewer* viewer = nullptr);
   ~TCallerApp() override;
 
   void GetEvent(tv::TEvent& event) override;
@@ -100,7 +100,7 @@ class TCallerApp : public tv::TApplication {
   // Where the decoder's new calls go: the call log file, each named from the book in memory as
   // the window shows it, then the window, the full-disk box and (when they run) the outlets.
   TCallFeed CallFeed{[this](std::string_view number) { return BookCommentFor(number); }};
-  TServiceViewer* Viewer = nullptr;
+  TLogViewer* Viewer = nullptr;
   // Never a download inside another (models/unitlink/announcement_poll.h).
   TAnnouncements Announcements;
 
@@ -121,7 +121,7 @@ class TCallerApp : public tv::TApplication {
   platform::TEventLoop::THandle LostLineTimer_ = 0;
   TCallLogWindowRefresh WindowRefresh_;
   TAppendFailureBox FailureBox_;
-  // Not with a viewer: the service feeds the outlets then.
+  // Not with a viewer: the service feeds the outlets then, or there are no new calls to feed.
   std::unique_ptr<TTerminalOutlets> Outlets_;
   std::unique_ptr<TBookFollower> BookFollower_;
   // The message of the download under way whose calls could not be written, for its report.

@@ -64,8 +64,8 @@ constexpr TConfigKey kConfigKeys[] = {
 // Each command's help names its own exit codes; the program's are the terminal program's.
 constexpr const char kExitCodes[] =
     "Exit codes: 0 ok; 1 a needed file could not be opened; 2..162 a run-time I/O error;\n"
-    "64 bad command line; 69 no terminal, or TERM a type it cannot use; 129, 130, 143 ended by\n"
-    "SIGHUP, SIGINT, SIGTERM.";
+    "64 bad command line; 69 no terminal, or TERM a type it cannot use; 78 --port in a folder\n"
+    "with unit = none; 129, 130, 143 ended by SIGHUP, SIGINT, SIGTERM.";
 constexpr const char kServeExitCodes[] =
     "Exit codes: 0 ended by SIGTERM or SIGINT; 1 the settings or the call log could not be\n"
     "opened; 64 bad command line or key option; 69 another service runs in the folder;\n"

@@ -111,7 +111,7 @@ bool TServiceViewer::FetchNow() {
   if (outcome == TDownloadOutcome::Decoded) {
     // As after a download of our own, whether or not anything was new.
     ShowCallLogEnd();
-    Known_ = CallLogFile.IsOpen() ? CallLogFile.RecordCount() : -1;
+    TakeLogAsSeen();
   }
   return ReportDownload(outcome);
 }
@@ -121,45 +121,18 @@ void TServiceViewer::Watch(platform::TEventLoop& loop, const std::string& log) {
   Loop_ = &loop;
   if (ProcessFd_ >= 0)
     ProcessWatch_ = loop.Watch(ProcessFd_, POLLIN, [this](short) { OnProcessEnded(); });
-  if (!CallLogFile.IsOpen()) return;
-  Watch_ = std::make_unique<platform::TFileWatch>(log);
-  Known_ = CallLogFile.RecordCount();
-  if (Watch_->Fd() >= 0)
-    WatchHandle_ = loop.Watch(Watch_->Fd(), POLLIN, [this](short) { OnWake(); });
-  else
-    LookAgainLater();
+  TLogViewer::Watch(loop, log);
 }
 
 void TServiceViewer::StopWatching() {
+  TLogViewer::StopWatching();
   if (Loop_) {
-    if (WatchHandle_) Loop_->Unwatch(WatchHandle_);
     if (ProcessWatch_) Loop_->Unwatch(ProcessWatch_);
-    Loop_->Cancel(LookTimer_);
     Loop_->Cancel(GraceTimer_);
   }
-  WatchHandle_ = 0;
   ProcessWatch_ = 0;
-  LookTimer_ = 0;
   GraceTimer_ = 0;
   Loop_ = nullptr;
-  Watch_.reset();
-}
-
-void TServiceViewer::LookAgainLater() {
-  LookTimer_ = Loop_->After(std::chrono::seconds(1), [this] {
-    LookTimer_ = 0;
-    OnWake();
-    LookAgainLater();
-  });
-}
-
-void TServiceViewer::OnWake() {
-  if (Watch_) Watch_->TakeChanges();
-  if (!CallLogFile.IsOpen()) return;
-  const TCallRecNo count = CallLogFile.RecordCount();
-  if (count == Known_) return;
-  Known_ = count;
-  ShowCallLogEnd();
 }
 
 std::unique_ptr<TServiceViewer> FindServiceViewer() {

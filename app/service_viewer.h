@@ -4,8 +4,8 @@
 //   - at start the user is told once that the service keeps the log, with its PID and device;
 //   - F4 asks the service to fetch (service/service_socket.h); a failure shows the download's
 //     own message, as if this program had fetched;
-//   - when the service appends to KALMIR.OPS, the call log window goes to the new end of the
-//     log, as after a download of its own.
+//   - when the service appends to KALMIR.OPS, the call log window follows it
+//     (app/log_viewer.h).
 //   - when the service ends, the user is told once that the calls are no longer logged and
 //     that the program takes the port when started again; F4 then says the same. A service
 //     back within kRestartGrace (a restart) is taken up without a word, and so is one that F4
@@ -16,18 +16,16 @@
 // and must find its port free, and the program's start-up (outlets, port, first fetch) is
 // the one place that sets a port up. Quitting and starting again is the user's choice.
 //
-// Wake-ups: the inotify descriptor of the call log file is watched on the program's event loop,
-// which the screen's wait hosts, so a change wakes the program at once and no key is needed.
-// Where the file system has no inotify, the file is looked at once a second instead. The
-// service's end is a process descriptor (pidfd) turning readable on the same loop; where the
-// kernel has none, F4 is where the program learns it.
+// Wake-ups: the service's end is a process descriptor (pidfd) turning readable on the program's
+// event loop, which also wakes for the call log; where the kernel has none, F4 is where the
+// program learns it.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <string>
 
-#include "models/calllog/call_record.h"
-#include "platform/files/file_watch.h"
+#include "app/log_viewer.h"
 #include "platform/process/event_loop.h"
 #include "service/service_socket.h"
 
@@ -36,32 +34,25 @@ namespace kalmir {
 // How long after the service's end a new one may take its place before the end is told.
 inline constexpr std::chrono::seconds kRestartGrace{2};
 
-class TServiceViewer {
+class TServiceViewer : public TLogViewer {
  public:
   explicit TServiceViewer(TServiceInfo service);
-  ~TServiceViewer();
-  TServiceViewer(const TServiceViewer&) = delete;
-  TServiceViewer& operator=(const TServiceViewer&) = delete;
+  ~TServiceViewer() override;
 
   // The message box that says the service keeps the log.
-  void Announce() const;
+  void Announce() const override;
   // Asks the service to fetch now; the download's message on failure, or the notice that the
   // service has stopped. True when decoded.
-  bool FetchNow();
-  // The notice that the service has stopped, when its end has just been learnt; for the idle
-  // pass.
-  void TellIfStopped();
+  bool FetchNow() override;
+  // The notice that the service has stopped, when its end has just been learnt.
+  void TellIfStopped() override;
   bool Stopped() const { return Stopped_; }
 
-  // Watches the call log file at log, open by then as CallLogFile, on loop; StopWatching
-  // before loop goes.
-  void Watch(platform::TEventLoop& loop, const std::string& log);
-  void StopWatching();
+  // The log, and the service's process.
+  void Watch(platform::TEventLoop& loop, const std::string& log) override;
+  void StopWatching() override;
 
  private:
-  // Brings the window to the new end when the log grew; costs nothing when it did not.
-  void OnWake();
-  void LookAgainLater();
   // Follows Service_'s process, where the kernel gives a descriptor for it.
   void FollowProcess();
   void ForgetProcess();
@@ -76,11 +67,7 @@ class TServiceViewer {
   platform::TEventLoop::THandle GraceTimer_ = 0;
   bool Stopped_ = false;
   bool StopUntold_ = false;
-  std::unique_ptr<platform::TFileWatch> Watch_;
   platform::TEventLoop* Loop_ = nullptr;
-  platform::TEventLoop::THandle WatchHandle_ = 0;
-  platform::TEventLoop::THandle LookTimer_ = 0;
-  TCallRecNo Known_ = -1;
 };
 
 // The service of the current folder when one runs there (a stale socket is removed on the way).

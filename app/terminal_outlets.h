@@ -1,6 +1,7 @@
 // The outlets of the terminal program (outlets/calls/call_outlets.h). They run in whichever
 // process owns the unit's port: here, when no service runs in the folder; a viewer beside a
-// service never has them, the service feeds them then.
+// service never has them, the service feeds them then, nor does a folder with no unit
+// (kalmir.conf: unit = none), where no call is new.
 //
 //   - kalmir.conf of the data folder is read at start-up. A bad value, or a file or on_call
 //     program someone else may change, is said in a box (the file's one line of error) and

@@ -7,6 +7,7 @@
 #include "app/caller_app.h"
 #include "app/outlet_log_file.h"
 #include "app/service_viewer.h"
+#include "app/unitless_viewer.h"
 #include "models/unitlink/port_timer.h"
 #include "platform/process/process_end.h"
 #include "platform/runtime/console.h"
@@ -22,8 +23,18 @@ int RunTerminalProgram(const TTerminalOptions& options) {
   platform::WarnAboutLocale();
   // SIGHUP, SIGTERM, SIGINT and a lost terminal end the run in order (app/orderly_end.h).
   platform::CatchEndSignals();
-  // A service in this folder owns the port: the program then only views.
-  std::unique_ptr<TServiceViewer> viewer = FindServiceViewer();
+  // A folder with no unit, or a service in this folder that owns the port: the program then
+  // only views, and no device is so much as looked at.
+  std::unique_ptr<TLogViewer> viewer = FindUnitlessViewer();
+  if (viewer && !options.Port.empty()) {
+    std::fprintf(stderr,
+                 "kalmir: kalmir.conf: unit = none: no unit is attached to this folder, so "
+                 "--port %s is not opened; start the program without --port to view the "
+                 "calls, or set unit = serial\n",
+                 options.Port.c_str());
+    return platform::kExitConfig;
+  }
+  if (!viewer) viewer = FindServiceViewer();
   platform::TLinuxPortIOOptions portOptions;
   portOptions.Device = options.Port;
   // The screen is the user's: a lock file disregarded is named in the folder's log file.

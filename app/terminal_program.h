@@ -1,6 +1,7 @@
 // The terminal program as the command line starts it: in the data folder (the current folder
 // by then), on the terminal, with the unit on the settings' COM port or on the device given
-// for this run, or beside the service that runs in the folder (app/service_viewer.h).
+// for this run, or beside the service that runs in the folder (app/service_viewer.h), or in a
+// folder with no unit (app/unitless_viewer.h).
 #pragma once
 
 #include <string>
@@ -14,7 +15,8 @@ struct TTerminalOptions {
 };
 
 // Runs the program to its end; the exit code: platform::kExitUnavailable (69) when the screen
-// cannot start (no terminal, an unknown TERM).
+// cannot start (no terminal, an unknown TERM), platform::kExitConfig (78) for a device given
+// in a folder with no unit.
 int RunTerminalProgram(const TTerminalOptions& options);
 
 }  // namespace kalmir

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "collect/line_config.h"
 #include "models/calllog/call_log_file.h"
 #include "models/settings/settings_file.h"
 #include "platform/files/record_file.h"
@@ -402,6 +403,8 @@ TCollectStore::TLine* TCollectStore::LineOf(const std::string& unit) {
     ++Known_;
     Log_("new line \"" + label + "\" in " + line->Folder);
   }
+  // Also for a folder of an earlier version, which has none.
+  MakeLineConfig(line->Folder, label, Log_);
   if (line->File.Reset(log) != platform::kIoOk) {
     Refused_.insert(unit);
     Log_("cannot open " + log + "; the calls of line \"" + label + "\" are dropped");

@@ -7,6 +7,7 @@
 //                                      calls oldest first, whole records only
 //   DIR/lines/<code>/kalmir.cfg        settings naming the book of DIR ("../../" before a
 //                                      relative name); no port: no unit is attached here
+//   DIR/lines/<code>/kalmir.conf       unit = none and line = <label> (collect/line_config.h)
 //   DIR/lines/<code>/collect.last      "<stamp>:<record>\n" for each of the unit's last eight
 //                                      logs, the current one last: the last call taken of
 //                                      each, replaced only once those calls are durable

@@ -1,12 +1,15 @@
 #include "collect/collect_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "models/settings/settings_file.h"
+#include "outlets/outlet_config.h"
 #include "platform/files/testing_support.h"
+#include "text/label_code.h"
 
 namespace kalmir {
 namespace {
@@ -186,6 +189,55 @@ TEST_F(CollectStoreTest, ALinkInPlaceOfALineIsNotFollowed) {
   int noId = 0;
   for (const std::string& line : Logged) noId += line.find("without an id") != std::string::npos;
   EXPECT_EQ(noId, 1);
+}
+
+// Each line's folder says in its kalmir.conf that no unit is attached and names the line as
+// its reader takes it back, or names none; the collector's file, made for a new folder and for
+// one an earlier version made, and never over a file already there.
+TEST_F(CollectStoreTest, EachLinesFolderSaysItHasNoUnitAndNamesItsLine) {
+  struct TCase {
+    std::string Label;
+    std::string Line;  // as a reader of the folder takes it: "-" for none
+  } cases[] = {
+      {"dacha", "dacha"}, {"Дача 2", "Дача 2"}, {"#1;a=b\"c\"", "#1;a=b\"c\""},
+      {" dacha", "-"},                        // the reader drops spaces at the ends
+      {"dacha ", "-"},    {"dacha ;2", "-"},  // a comment starts at " ;"
+      {"a*b", "-"},                           // no line label
+  };
+  {
+    TCollectStore store(".", 256, Log());
+    for (const TCase& c : cases) store.Take(Message(text::LabelCode(c.Label) + ":1:2"));
+    store.Flush();
+  }
+  int namesNoLine = 0;
+  for (const std::string& line : Logged)
+    namesNoLine += line.find("names no line") != std::string::npos;
+  EXPECT_EQ(namesNoLine, 4);
+  for (const TCase& c : cases) {
+    const std::string conf = "lines/" + text::LabelCode(c.Label) + "/kalmir.conf";
+    struct stat st {};
+    ASSERT_EQ(lstat(conf.c_str(), &st), 0) << c.Label;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << c.Label;
+    const TConfigRead read = ReadOutletConfig(conf);
+    ASSERT_TRUE(read) << read.Error().Text();
+    EXPECT_EQ(read->Unit, TUnitKind::None) << c.Label;
+    EXPECT_EQ(read->Line, c.Line) << c.Label;
+    EXPECT_TRUE(ReadFileBytes(conf).starts_with("# Written by kalmir collect")) << c.Label;
+  }
+
+  // A folder of the earlier version, which had none, gets its file when it is opened; a file
+  // someone wrote there stays as it is.
+  ASSERT_EQ(remove("lines/dacha/kalmir.conf"), 0);
+  WriteFileBytes("lines/" + text::LabelCode("Дача 2") + "/kalmir.conf", "line = mine\n");
+  TCollectStore again(".", 256, Log());
+  again.Take(Message("dacha:1:3"));
+  again.Take(Message(text::LabelCode("Дача 2") + ":1:3"));
+  again.Flush();
+  const TConfigRead read = ReadOutletConfig("lines/dacha/kalmir.conf");
+  ASSERT_TRUE(read) << read.Error().Text();
+  EXPECT_EQ(read->Line, "dacha");
+  EXPECT_EQ(read->Unit, TUnitKind::None);
+  EXPECT_EQ(ReadFileBytes("lines/" + text::LabelCode("Дача 2") + "/kalmir.conf"), "line = mine\n");
 }
 
 TEST_F(CollectStoreTest, AFolderWithoutSettingsIsAProblem) {

@@ -80,8 +80,9 @@ class TCollectClient {
     errno = 0;
     const int rc = Lib_.connect(Mosq_, Broker_.Host.c_str(), Broker_.Port, kKeepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      const std::string why =
-          rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno) : Lib_.strerror(rc);
+      const std::string why = rc == MOSQ_ERR_TLS ? TlsFailure(Lib_, Mosq_, Broker_.Host)
+                              : rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno)
+                                                              : Lib_.strerror(rc);
       return Lose(why);
     }
     Fd_ = Lib_.socket(Mosq_);
@@ -107,7 +108,9 @@ class TCollectClient {
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = Lib_.loop_write(Mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
       Lost_ = true;
-      LossReason_ = rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno) : Lib_.strerror(rc);
+      LossReason_ = rc == MOSQ_ERR_TLS              ? TlsFailure(Lib_, Mosq_, Broker_.Host)
+                    : rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno)
+                                                    : Lib_.strerror(rc);
     }
     Settle();
   }

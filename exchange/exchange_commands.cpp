@@ -92,7 +92,8 @@ const CLI::Validator kSvgName(
     },
     "");
 
-void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& run) {
+void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& run,
+                    TServiceLineOf serviceLine) {
   struct TArgs {
     std::string Dir, Format = "csv", Since, Output;
     bool Quiet = false;
@@ -114,9 +115,10 @@ void AddExportCalls(CLI::App& kalmir, CLI::App& export_, std::function<int()>& r
   AddOutput(*calls, args->Output);
   AddQuiet(*calls, args->Quiet, "no progress bar and no notes on standard error, only errors");
   calls->footer(kExportCallsExitCodes);
-  calls->callback([&kalmir, &run, args] {
-    run = [&kalmir, args] {
+  calls->callback([&kalmir, &run, args, serviceLine] {
+    run = [&kalmir, args, serviceLine] {
       TExportCallsOptions options;
+      options.ServiceLine = serviceLine;
       options.Folder = FolderFor(args->Dir, kalmir);
       options.Format = *CallExportFormatNamed(args->Format);
       if (!args->Since.empty()) options.Since = ParseIsoDate(args->Since).Value();
@@ -262,13 +264,13 @@ void AddStats(CLI::App& kalmir, std::function<int()>& run) {
 
 }  // namespace
 
-void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run) {
+void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run, TServiceLineOf serviceLine) {
   CLI::App* export_ = kalmir.add_subcommand("export",
                                             "the call log or the phone book for other "
                                             "programs (CSV, JSON, NCID, vCard)");
   export_->require_subcommand(1);
   export_->footer(kExportExitCodes);
-  AddExportCalls(kalmir, *export_, run);
+  AddExportCalls(kalmir, *export_, run, std::move(serviceLine));
   AddExportBook(kalmir, *export_, run);
 
   CLI::App* import = kalmir.add_subcommand("import",

@@ -21,11 +21,18 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
+#include <string>
+
+#include "exchange/export_commands.h"
 
 namespace kalmir {
 
 // The data commands of the one kalmir executable: export calls|book, import book, stats.
 // When one of them is parsed, `run` is set to what carries it out; run() gives the exit code.
-void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run);
+// serviceLine asks the service running in a folder for the line label it gives its calls
+// (the program's main has the service's socket; this floor does not).
+void AddExchangeCommands(CLI::App& kalmir, std::function<int()>& run,
+                         TServiceLineOf serviceLine = {});
 
 }  // namespace kalmir

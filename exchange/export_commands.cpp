@@ -25,8 +25,12 @@ bool SameOrLater(const TLocalDate& a, const TLocalDate& b) {
 }
 
 // The line label the folder's service gives its calls, so that an export says what the live
-// feed said; a kalmir.conf it cannot take is a note, and the calls go out on the default line.
-std::string FolderLine(const TFolderBook& book, const TExchangeConsole& console) {
+// feed said: the running service's own word, else its kalmir.conf's; a kalmir.conf it cannot
+// take is a note, and the calls go out on the default line.
+std::string FolderLine(const TFolderBook& book, const TExportCallsOptions& options,
+                       const TExchangeConsole& console) {
+  if (options.ServiceLine)
+    if (auto line = options.ServiceLine(book.Folder.Folder)) return std::move(*line);
   auto line = ReadOutletLine(InFolder(book.Folder.Folder, "kalmir.conf"));
   if (line) return std::move(*line);
   if (!console.Quiet) {
@@ -111,7 +115,7 @@ int ExportCalls(const TExportCallsOptions& options, const TExchangeConsole& cons
   TExportOutput output;
   if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
 
-  const std::string line = FolderLine(book, console);
+  const std::string line = FolderLine(book, options, console);
   TCallExporter exporter(options.Format, today);
   std::string text;
   text.reserve(TExportOutput::kBlockBytes + 4096);

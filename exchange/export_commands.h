@@ -17,6 +17,7 @@
 // (exchange/export_output.h). The result is the exit code (exchange/exchange_console.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,10 @@
 
 namespace kalmir {
 
+// The line label the service running in a folder gives its calls, or nothing when none runs
+// there or it does not answer.
+using TServiceLineOf = std::function<std::optional<std::string>(const std::string& folder)>;
+
 struct TExportCallsOptions {
   std::string Folder;  // the data folder (exchange/data_folder.h)
   TCallExportFormat Format = TCallExportFormat::Csv;
@@ -34,6 +39,9 @@ struct TExportCallsOptions {
   std::string Output;               // empty: the console's Out
   std::optional<TLocalDate> Today;  // empty: the local date now
   bool AllLines = false;
+  // Asked first for the calls' line: what the live feed says, also a line the service took
+  // from its command line (an instance of kalmir@.service). Unset or no answer: kalmir.conf's.
+  TServiceLineOf ServiceLine;
 };
 
 struct TExportBookOptions {

@@ -7,6 +7,9 @@
 
 #include <mosquitto.h>
 
+#include <cstddef>
+#include <string>
+
 #include "text/result.h"
 
 namespace kalmir {
@@ -35,11 +38,27 @@ struct TMosquittoLibrary {
   decltype(&::mosquitto_connect) connect;
   decltype(&::mosquitto_subscribe) subscribe;
   decltype(&::mosquitto_message_callback_set) message_callback_set;
+  // What a failed TLS handshake tells through OpenSSL, the library's own dependency; null when
+  // the library or its OpenSSL lacks them (TlsFailure then says less).
+  decltype(&::mosquitto_ssl_get) ssl_get;
+  long (*ssl_get_verify_result)(const void* ssl);
+  const char* (*x509_verify_cert_error_string)(long result);
+  void* (*ssl_get_peer_cert_chain)(const void* ssl);
+  void* (*sk_value)(const void* stack, int index);
+  int (*x509_check_host)(void* cert, const char* name, std::size_t length, unsigned flags,
+                         char** peer);
+  int (*x509_check_ip_asc)(void* cert, const char* address, unsigned flags);
 };
 
 // The library, loaded and initialised on the first call, or why it cannot be loaded (for
 // example "libmosquitto.so.1: cannot open shared object file"). Later calls give the same
 // answer without trying again.
 const text::TResult<const TMosquittoLibrary*>& MosquittoLibrary();
+
+// Why the TLS handshake of mosq with the broker host failed, for a person to act on: the
+// broker's certificate not trusted (with OpenSSL's reason), or made out to another name than
+// host; the library's own words ("A TLS error occurred.") say neither. Call it right after the
+// library answered MOSQ_ERR_TLS, before the client is destroyed.
+std::string TlsFailure(const TMosquittoLibrary& lib, mosquitto* mosq, const std::string& host);
 
 }  // namespace kalmir

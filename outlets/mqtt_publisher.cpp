@@ -55,6 +55,10 @@ std::string ReasonOf(int rc) {
   return Mosquitto().strerror(rc);
 }
 
+std::string ReasonOf(int rc, mosquitto* mosq, const TBrokerUrl& broker) {
+  return rc == MOSQ_ERR_TLS ? TlsFailure(Mosquitto(), mosq, broker.Host) : ReasonOf(rc);
+}
+
 constexpr char kHandshakeEnded[] =
     "the connection ended before the broker answered; does the port speak TLS?";
 
@@ -382,7 +386,7 @@ void TMqttPublisher::Connect() {
                     ? errno
                     : 0;
   if (rc != MOSQ_ERR_SUCCESS) {
-    LossReason_ = ReasonOf(rc);
+    LossReason_ = ReasonOf(rc, Mosq_, Options_.Broker);
     Lose();
     return;
   }
@@ -428,7 +432,7 @@ void TMqttPublisher::OnSocket(short revents) {
   }
   if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
     Lost_ = true;
-    LossReason_ = ReasonOf(rc);
+    LossReason_ = ReasonOf(rc, Mosq_, Options_.Broker);
   }
   if (hungUp && !Lost_) {
     const int error = SocketError(Fd_);
@@ -619,7 +623,8 @@ void TMqttPublisher::NewCall(const TOutletCall& call) {
 void TMqttPublisher::OnDisconnect(mosquitto*, void* self, int rc) {
   auto& p = *static_cast<TMqttPublisher*>(self);
   p.Lost_ = true;
-  if (p.LossReason_.empty()) p.LossReason_ = rc == 0 ? "disconnected" : ReasonOf(rc);
+  if (p.LossReason_.empty())
+    p.LossReason_ = rc == 0 ? "disconnected" : ReasonOf(rc, p.Mosq_, p.Options_.Broker);
 }
 
 void TMqttPublisher::OnPublish(mosquitto*, void* self, int mid) {

@@ -264,6 +264,19 @@ text::TStatus SetCollectMaxLines(TOutletConfig& c, std::string_view v, const TCo
   return {};
 }
 
+text::TStatus SetUnit(TOutletConfig& c, std::string_view v, const TContext&) {
+  if (v == "serial") {
+    c.Unit = TUnitKind::Serial;
+  } else if (v == "none") {
+    c.Unit = TUnitKind::None;
+  } else {
+    return text::Failure(Quoted(v) +
+                         " is no kind of unit; write serial (a unit on the settings' COM port) or "
+                         "none (no unit: the calls come from elsewhere)");
+  }
+  return {};
+}
+
 text::TStatus SetOnCall(TOutletConfig& c, std::string_view v, const TContext&) {
   if (!v.empty() && v.front() != '/') {
     return text::Failure(Quoted(v) +
@@ -374,6 +387,7 @@ const std::map<std::string_view, TSetter>& Setters() {
       {"http_cert", SetHttpCert},
       {"http_key", SetHttpKey},
       {"collect_max_lines", SetCollectMaxLines},
+      {"unit", SetUnit},
   };
   return setters;
 }
@@ -386,7 +400,7 @@ text::TStatus SetKey(TOutletConfig& config, std::string_view key, std::string_vi
         "unknown key; the keys are ncid, ncid_log, ncid_max_clients, ncid_allow, mqtt, "
         "mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, http, "
         "http_max_clients, http_user, http_password_file, http_cert, http_key, "
-        "collect_max_lines");
+        "collect_max_lines, unit");
   }
   return it->second(config, value, context);
 }
@@ -800,13 +814,28 @@ TConfigRead ReadOutletConfig(const std::string& path) {
   return Parse(**text, path, true);
 }
 
-text::TResult<std::string, TConfigError> ReadOutletLine(const std::string& path) {
+namespace {
+
+// The file as a reader that only shows calls takes it: anyone's, no secrets opened.
+TConfigRead ReadToShow(const std::string& path) {
   auto text = ReadConfigText(path, TOwner::Anyone);
   if (!text) return std::move(text).Error();
-  if (!*text) return TOutletConfig{}.Line;
-  TConfigRead read = Parse(**text, path, false, false);
+  if (!*text) return TOutletConfig{};
+  return Parse(**text, path, false, false);
+}
+
+}  // namespace
+
+text::TResult<std::string, TConfigError> ReadOutletLine(const std::string& path) {
+  TConfigRead read = ReadToShow(path);
   if (!read) return std::move(read).Error();
   return std::move(read->Line);
+}
+
+text::TResult<TUnitKind, TConfigError> ReadOutletUnit(const std::string& path) {
+  TConfigRead read = ReadToShow(path);
+  if (!read) return std::move(read).Error();
+  return read->Unit;
 }
 
 text::TStatusOf<TConfigError> ApplyOutletOverrides(TOutletConfig& config,

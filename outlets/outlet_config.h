@@ -36,6 +36,11 @@
 //   collect_max_lines lines kept by kalmir collect in this        256
 //                     folder, 1-100000; a new one beyond is
 //                     refused with a log line
+//   unit              serial: a unit on the settings' COM port    serial
+//                     feeds the folder; none: no unit, the calls
+//                     come from elsewhere (a collector's line),
+//                     so the terminal program only views and
+//                     kalmir serve refuses to run there
 //
 // Trust: the file decides what runs (a program, where the password goes), and its folder is
 // shared by a group, so it is used at all only when it belongs to the process's user or root
@@ -87,6 +92,10 @@ struct TBrokerUrl {
   bool operator==(const TBrokerUrl&) const = default;
 };
 
+// Whether a unit feeds the folder's call log (unit = serial) or no unit is attached and the log
+// is written by someone else (unit = none).
+enum class TUnitKind { Serial, None };
+
 struct TOutletConfig {
   std::optional<TListenAddress> Ncid;
   int NcidLog = 500;
@@ -110,6 +119,7 @@ struct TOutletConfig {
   std::string HttpCert;          // paths, relative ones taken beside kalmir.conf
   std::string HttpKey;
   int CollectMaxLines = 256;  // read by the collector alone
+  TUnitKind Unit = TUnitKind::Serial;
   // Things worth saying that stop nothing (a password file others may read), one line each
   // naming the file, the line and the key; the owner logs them.
   std::vector<std::string> Warnings;
@@ -141,6 +151,10 @@ TConfigRead ReadOutletConfig(const std::string& path);
 // links, size and form, but the file may belong to anyone as long as nobody else may write it,
 // and no password file is opened. A missing file gives the default "-".
 text::TResult<std::string, TConfigError> ReadOutletLine(const std::string& path);
+// Whether a unit is attached to the folder of the file at path, read under the rules of
+// ReadOutletLine: the terminal program of any member of the group asks it before it goes near
+// a serial port. A missing file gives TUnitKind::Serial.
+text::TResult<TUnitKind, TConfigError> ReadOutletUnit(const std::string& path);
 // fileName names the text in errors; relative password files are looked up beside it.
 TConfigRead ParseOutletConfig(std::string_view text, const std::string& fileName);
 

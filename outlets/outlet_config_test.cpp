@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/files/testing_support.h"
@@ -84,6 +85,28 @@ TEST(OutletConfigTest, TheMqttTopicIsTheLinesOwnUnlessItIsGiven) {
   }
 }
 
+// A unit on a serial port unless the file says there is none.
+TEST(OutletConfigTest, TheUnitIsSerialUnlessTheFileSaysNone) {
+  struct TCase {
+    const char* Text;
+    TUnitKind Unit;
+  } cases[] = {
+      {"", TUnitKind::Serial},
+      {"line = dacha", TUnitKind::Serial},
+      {"unit = serial", TUnitKind::Serial},
+      {"unit = none", TUnitKind::None},
+      {"unit=none\r\n", TUnitKind::None},
+      {"# a collector's line\nline = dacha\nunit = none ; its calls come over MQTT\n",
+       TUnitKind::None},
+  };
+  for (const auto& c : cases) {
+    const TConfigRead read = ParseOutletConfig(c.Text, "kalmir.conf");
+    ASSERT_TRUE(read) << c.Text << ": " << read.Error().Text();
+    EXPECT_EQ(read->Unit, c.Unit) << c.Text;
+  }
+  EXPECT_EQ(TOutletConfig{}.Unit, TUnitKind::Serial);
+}
+
 // The values the parts of a value accept, and what they become.
 TEST(OutletConfigTest, AddressesAndUrls) {
   struct TCase {
@@ -127,7 +150,19 @@ TEST(OutletConfigTest, EveryBadValueIsOneErrorNamingFileLineAndKey) {
        "k.conf:1: colour: unknown key; the keys are ncid, ncid_log, ncid_max_clients, "
        "ncid_allow, mqtt, mqtt_user, mqtt_password_file, mqtt_topic, mqtt_queue, on_call, line, "
        "http, http_max_clients, http_user, http_password_file, http_cert, http_key, "
-       "collect_max_lines"},
+       "collect_max_lines, unit"},
+      {"unit = usb",
+       "k.conf:1: unit: \"usb\" is no kind of unit; write serial (a unit on the settings' COM "
+       "port) or none (no unit: the calls come from elsewhere)"},
+      {"unit =",
+       "k.conf:1: unit: \"\" is no kind of unit; write serial (a unit on the settings' COM "
+       "port) or none (no unit: the calls come from elsewhere)"},
+      {"unit = None",
+       "k.conf:1: unit: \"None\" is no kind of unit; write serial (a unit on the settings' COM "
+       "port) or none (no unit: the calls come from elsewhere)"},
+      {"unit = none\nunit = serial",
+       "k.conf:2: unit: given again (first on line 1); give each key once, its value on one "
+       "line"},
       {"collect_max_lines = 0",
        "k.conf:1: collect_max_lines: \"0\" is out of range; write a whole number from 1 to 100000"},
       {"ncid_allow = 127.0.0.1 lan",
@@ -453,6 +488,43 @@ TEST_F(OutletConfigTrustTest, TheLineLabelIsReadFromAFileOnlyItsOwnerMayWrite) {
   EXPECT_TRUE(AsTestUser([&] {
     const auto line = ReadOutletLine(conf);
     return line && *line == "-";
+  }));
+}
+
+// The terminal program of a member asks whether a unit is attached to a folder whose file is
+// the collector's; a file anyone else may write says nothing, and no file is a unit's folder.
+TEST_F(OutletConfigTrustTest, WhetherAUnitIsAttachedIsReadAsTheLineIs) {
+  using platform::fixtures::kOtherUser;  // the collector's user
+  using platform::fixtures::kTestUser;   // a member
+  const std::string folder = Folder("line", 0, 02770);
+  ASSERT_EQ(chown(folder.c_str(), 0, kTestUser), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+  const std::string conf = folder + "/kalmir.conf";
+  struct TCase {
+    uid_t Owner;
+    mode_t Mode;
+    std::string Text;
+    std::optional<TUnitKind> Unit;  // none: an error
+  } cases[] = {
+      {kOtherUser, 0644, "line = dacha\nunit = none", TUnitKind::None},
+      {kOtherUser, 0644, "unit = serial", TUnitKind::Serial},
+      {kOtherUser, 0644, "line = dacha", TUnitKind::Serial},
+      {kOtherUser, 0664, "unit = none", std::nullopt},
+      {kOtherUser, 0644, "unit = nobody", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    unlink(conf.c_str());
+    File("line/kalmir.conf", c.Owner, c.Mode, c.Text + "\n");
+    EXPECT_TRUE(AsTestUser([&] {
+      const auto unit = ReadOutletUnit(conf);
+      return c.Unit ? unit && *unit == *c.Unit : !unit;
+    })) << c.Text
+        << " mode " << std::oct << c.Mode;
+  }
+  unlink(conf.c_str());
+  EXPECT_TRUE(AsTestUser([&] {
+    const auto unit = ReadOutletUnit(conf);
+    return unit && *unit == TUnitKind::Serial;
   }));
 }
 

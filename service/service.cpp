@@ -170,6 +170,16 @@ int TService::ReadConfig() {
     Config_ = TOutletConfig{};
   }
   if (untrusted) Config_ = TOutletConfig{};
+  // A folder whose calls come from elsewhere: a service would only take a port that is not
+  // this folder's, or that another folder's service holds.
+  if (Config_.Unit == TUnitKind::None) {
+    Log_.Fault(
+        std::string("kalmir.conf: unit = none: no unit is attached to this folder") +
+        (Options_.Device.empty() ? "" : ", so --port " + Options_.Device + " is not opened") +
+        "; its calls come from elsewhere (kalmir collect keeps a collector's lines); run "
+        "kalmir serve in the folder of a unit, or set unit = serial");
+    return platform::kExitConfig;
+  }
   for (const std::string& warning : Config_.Warnings) Log_.Fault(warning);
   return 0;
 }
@@ -523,6 +533,10 @@ void TService::ReloadConfig() {
     next.OnCall.clear();
   } else {
     for (const std::string& warning : next.Warnings) Log_.Fault(warning);
+    if (next.Unit == TUnitKind::None && Config_.Unit != TUnitKind::None)
+      Log_.Fault(
+          "kalmir.conf: unit = none: the service runs on with its port until it is "
+          "stopped, and then will not start in this folder again");
   }
   Log_.Info("kalmir.conf read again: " + CompareOutletConfigs(Config_, next).Text());
   if (Page_) {

@@ -162,4 +162,10 @@ grep -qE "refused|: dropped|cannot" "$work/collect.log" "$work/collect2.log" && 
   fail "the merged view lacks the calls of a line"
 [ "$("$kalmir" export calls --dir "$work/col/lines/dacha" --quiet | wc -l)" -eq 19 ] ||
   fail "a line's folder is no data folder of its own"
+# Whose calls they are, from the kalmir.conf the collector wrote there (unit = none, the line).
+[ "$("$kalmir" export calls --dir "$work/col/lines/_d0_be_d1_84_d0_b8_d1_81" --format ncid --quiet | grep -c '\*LINE\*офис\*')" -eq 18 ] ||
+  fail "a line's folder does not name its line: $(cat "$work/col/lines/_d0_be_d1_84_d0_b8_d1_81/kalmir.conf")"
+code=0
+(cd "$work/col/lines/dacha" && "$kalmir" serve </dev/null 2>"$work/serve-line.log") || code=$?
+[ "$code" = 78 ] || fail "kalmir serve in a line's folder exited with $code, not 78"
 echo "collect e2e: ok"

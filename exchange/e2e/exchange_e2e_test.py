@@ -288,7 +288,7 @@ class DataCommands(unittest.TestCase):
 
     def test_each_help_names_its_own_exit_codes(self):
         cases = [
-            ([], {0, 1, 2, 64, 69, 129, 130, 143}),
+            ([], {0, 1, 2, 64, 69, 78, 129, 130, 143}),
             (['serve'], {0, 1, 64, 69, 78}),
             (['setup'], {0, 1, 64}),
             (['collect'], {0, 1, 64, 69, 78}),

@@ -125,6 +125,15 @@ unit add 4953333 1 3 12 10 20
 poll grep -qsx "4953333 hall" hook.log || fail "the call after a kalmir.conf not taken does not carry the line hall"
 retained "$new_discovery" | grep -qF '"name":"kalmir hall"' || fail "the discovery entry changed"
 
+# The folder said to have no unit: one line, and the running service keeps its port.
+printf 'line = hall\nunit = none\n' >kalmir.conf
+chmod 644 kalmir.conf
+kill -HUP "$serve"
+poll logged "kalmir.conf: unit = none: the service runs on with its port until it is stopped" ||
+  fail "unit = none read again was not logged"
+unit add 4954444 1 4 12 10 30
+poll logged "new call 4954444" || fail "the service did not go on logging after unit = none"
+
 kill -TERM "$serve"
 wait "$serve" || fail "the service did not end cleanly"
 serve=""

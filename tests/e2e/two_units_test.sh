@@ -104,6 +104,9 @@ poll grep -qF "NMBR*4951111*" "$office/ncid.out" || fail "office's NCID client d
 poll grep -qF "NMBR*4952222*" "$dacha/ncid.out" || fail "dacha's NCID client did not get dacha's call"
 grep -qF "LINE*office*NMBR*4951111*" "$office/ncid.out" || fail "office's call is not on the line office"
 grep -qF "LINE*dacha*NMBR*4952222*" "$dacha/ncid.out" || fail "dacha's call is not on the line dacha"
+# An export in an instance's folder says the line its service gives the calls, the instance name.
+"$build/kalmir" export calls --dir "$dacha" --format ncid --quiet | grep -qF "LINE*dacha*NMBR*4952222*" ||
+  fail "an export in dacha's folder does not carry the service's line"
 
 # A folder's own line stands over the instance name, also when read again.
 printf 'line = porch\nncid = 127.0.0.1:%s\nmqtt = mqtt://127.0.0.1:%s\n' "$dacha_port" "$broker_port" >"$dacha/kalmir.conf.new"
@@ -123,6 +126,8 @@ kill -TERM "$serve_dacha"
 wait "$serve_dacha" || fail "dacha's service did not end cleanly"
 services=${services/ $serve_dacha/}
 poll everything_seen "kalmir/line/porch/status offline" || fail "the stopped service never said offline"
+"$build/kalmir" export calls --dir "$dacha" --format ncid --quiet | grep -qF "LINE*porch*NMBR*4953333*" ||
+  fail "without its service, an export in dacha's folder does not carry kalmir.conf's line"
 status=0
 "$build/kalmir" status --dir "$dacha" >"$work/status.out" 2>&1 || status=$?
 [ "$status" = 3 ] || fail "kalmir status --dir dacha after its end: exit $status, $(cat "$work/status.out")"
