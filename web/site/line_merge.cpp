@@ -43,9 +43,12 @@ const TLinesMerge* TLinesMergeCache::Current(std::vector<TSiteLine> lines, TLoca
   std::vector<TCallRecNo> counts(lines.size(), 0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     TCallLogFile log;
-    if ((code = log.OpenReadOnly(lines[i].CallLogPath)) != platform::kIoOk) return nullptr;
+    code = log.OpenReadOnly(lines[i].CallLogPath);
+    if (code == platform::kIoFileNotFound) continue;  // a line being made: no calls yet
+    if (code != platform::kIoOk) return nullptr;
     counts[i] = log.RecordCount();
   }
+  code = platform::kIoOk;
   const bool same = Valid_ && SameLines(lines, Merge_.Lines) && SameDay(today, Merge_.Today);
   if (same && counts == Merge_.Counts) return &Merge_;
   if (same && std::equal(counts.begin(), counts.end(), Merge_.Counts.begin(),
@@ -61,6 +64,7 @@ const TLinesMerge* TLinesMergeCache::Current(std::vector<TSiteLine> lines, TLoca
   std::vector<TMergedCall> calls;
   calls.reserve(std::min(before + 1024, kMaxMergedCalls));
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (counts[i] <= kFirstCallRecord) continue;
     TCallLogPass pass;
     if ((code = pass.Open(lines[i].CallLogPath)) != platform::kIoOk) return nullptr;
     std::span<const TCallRecord> block;

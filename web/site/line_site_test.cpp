@@ -105,6 +105,9 @@ TEST_F(TLineSiteTest, AllLinesListsTheMergeNewestFirstWithALineFilterAndPages) {
     EXPECT_EQ(Get("/", {{name, value}})->Response->Status, 400);
   }
   EXPECT_EQ(Get("/", {{"before", "a:9"}})->Response->Status, 400);
+  // A line whose folder is there before its log.
+  ASSERT_EQ(mkdir("lines/c", 0777), 0);
+  EXPECT_EQ(Rows(Get("/")->Response->Body).size(), 6u);
   EXPECT_EQ(Get("/", {{"line", "b"}})->Response->Status, 404);
 }
 
