@@ -80,9 +80,7 @@ class TCollectClient {
     errno = 0;
     const int rc = Lib_.connect(Mosq_, Broker_.Host.c_str(), Broker_.Port, kKeepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      const std::string why = rc == MOSQ_ERR_TLS ? TlsFailure(Lib_, Mosq_, Broker_.Host)
-                              : rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno)
-                                                              : Lib_.strerror(rc);
+      const std::string why = Reason(rc);
       return Lose(why);
     }
     Fd_ = Lib_.socket(Mosq_);
@@ -92,6 +90,12 @@ class TCollectClient {
   }
 
  private:
+  // What a failed library call says, in words a person acts on.
+  std::string Reason(int rc) const {
+    if (rc == MOSQ_ERR_TLS) return TlsFailure(Lib_, Mosq_, Broker_.Host);
+    return rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno) : Lib_.strerror(rc);
+  }
+
   void OnSocket(short revents) {
     if (!Mosq_) return;
     int rc = MOSQ_ERR_SUCCESS;
@@ -108,9 +112,7 @@ class TCollectClient {
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = Lib_.loop_write(Mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
       Lost_ = true;
-      LossReason_ = rc == MOSQ_ERR_TLS              ? TlsFailure(Lib_, Mosq_, Broker_.Host)
-                    : rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno)
-                                                    : Lib_.strerror(rc);
+      LossReason_ = Reason(rc);
     }
     Settle();
   }
