@@ -71,9 +71,11 @@ constexpr const char kServeExitCodes[] =
     "opened; 64 bad command line or key option; 69 another service runs in the folder;\n"
     "78 bad kalmir.conf.";
 constexpr const char kCollectExitCodes[] =
+    "The web page (--http or kalmir.conf's http) lists the calls of every line, newest first,\n"
+    "with each call's line.\n"
     "Exit codes: 0 ended by SIGTERM or SIGINT; 1 DIR has no readable kalmir.cfg, or lines/\n"
     "cannot be made; 64 bad command line, or no broker; 69 libmosquitto cannot be loaded;\n"
-    "78 bad kalmir.conf.";
+    "78 bad kalmir.conf, or the web page cannot listen.";
 constexpr const char kSetupExitCodes[] =
     "Exit codes: 0 done; 1 the folder or a file could not be written, or a file is there\n"
     "already (without --repair); 64 bad command line.";
@@ -166,6 +168,21 @@ void AddCollectCommand(CLI::App& kalmir, std::function<int()>& run) {
                             : "file whose first line is the broker password") +
                 " (kalmir.conf: " + key + ")")
         ->type_name(key == std::string_view("mqtt_user") ? "NAME" : "FILE");
+  }
+  // The web page over every line, under the service's keys and rules.
+  for (const TConfigKey& key : kConfigKeys) {
+    if (!std::string_view(key.Key).starts_with("http")) continue;
+    std::string name = std::string("--") + key.Key;
+    for (char& c : name)
+      if (c == '_') c = '-';
+    collect
+        ->add_option_function<std::string>(
+            name,
+            [options, key = std::string(key.Key)](const std::string& value) {
+              options->Overrides.emplace_back(key, value);
+            },
+            std::string(key.Help) + " (kalmir.conf: " + key.Key + ")")
+        ->type_name(key.Value);
   }
   collect->footer(kCollectExitCodes);
   collect->callback([options, &run] { run = [options] { return RunCollector(*options); }; });

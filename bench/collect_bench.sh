@@ -42,33 +42,15 @@ for _ in $(seq 100); do [ -p "$work/unit/unit.ctl" ] && [ -e "$work/unit/COM2" ]
 pids+=($!)
 for _ in $(seq 200); do grep -qF "mqtt: connected to" "$work/unit/serve.log" && break; sleep 0.05; done
 
-python3 - "$port" "$calls" "$work" <<'PY'
-import os, socket, struct, sys, time, threading
+python3 - "$port" "$calls" "$work" "$(cd "$(dirname "$0")/../collect/e2e" && pwd)" <<'PY'
+import os, sys, time
+sys.path.insert(0, sys.argv[4])
+from flood_publisher import FloodPublisher
 
 port, calls, work = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 lines = 1000
 
-def remaining(n):
-    out = b""
-    while True:
-        b = n % 128
-        n //= 128
-        out += bytes([b | (0x80 if n else 0)])
-        if not n:
-            return out
-
-def packet(kind, body):
-    return bytes([kind]) + remaining(len(body)) + body
-
-def utf(s):
-    b = s.encode()
-    return struct.pack(">H", len(b)) + b
-
-sock = socket.create_connection(("127.0.0.1", port))
-sock.sendall(packet(0x10, utf("MQTT") + bytes([4, 0x02]) + struct.pack(">H", 60) + utf("bench-publisher")))
-assert sock.recv(4)[0] == 0x20
-# The broker's acknowledgements are read away meanwhile.
-threading.Thread(target=lambda: [None for _ in iter(lambda: sock.recv(65536), b"")], daemon=True).start()
+flood = FloodPublisher(port, "bench-publisher", lines)
 
 def size_of(path):
     try:
@@ -76,19 +58,10 @@ def size_of(path):
     except FileNotFoundError:
         return 0
 
-folders = [f"{work}/col/lines/l{i}/KALMIR.OPS" for i in range(lines)]
 start = time.monotonic()
-chunk = []
-for k in range(calls):
-    line, record = k % lines, 2 + k // lines
-    payload = ('{"number":"%07d","category":"1","date":"05. 3","time":" 9:05","datetime":null,'
-               '"name":null,"line":"l%d","late":false,"id":"l%d:1:%d"}' % (k % 10000000, line, line, record)).encode()
-    mid = k % 65535 + 1
-    chunk.append(packet(0x32, utf(f"kalmir/line/l{line}/call") + struct.pack(">H", mid) + payload))
-    if len(chunk) == 500:
-        sock.sendall(b"".join(chunk))
-        chunk = []
-sock.sendall(b"".join(chunk))
+for first in range(0, calls, 500):
+    flood.send(first, min(first + 500, calls))
+
 # Until every line's last call is durable: its side file names it only after the fdatasync.
 def last_taken(i):
     try:

@@ -8,16 +8,24 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string_view>
 
 #include "collect/collect_store.h"
+#include "exchange/line_logs.h"
+#include "models/datafolder/data_folder.h"
+#include "models/phonebook/book_names.h"
+#include "models/settings/settings_file.h"
 #include "outlets/mosquitto_library.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
 #include "platform/process/process_end.h"
+#include "platform/runtime/build_info.h"
 #include "platform/runtime/exit_codes.h"
+#include "platform/runtime/run_error.h"
+#include "web/site/web_page.h"
 
 namespace kalmir {
 
@@ -55,6 +63,8 @@ class TCollectClient {
     Loop_.Cancel(RetryTimer_);
   }
 
+  bool Connected() const { return Connected_; }
+
   void Attempt() {
     RetryTimer_ = 0;
     // The same id and no clean session: the broker keeps our subscriptions and their calls.
@@ -70,9 +80,7 @@ class TCollectClient {
     errno = 0;
     const int rc = Lib_.connect(Mosq_, Broker_.Host.c_str(), Broker_.Port, kKeepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      const std::string why = rc == MOSQ_ERR_TLS ? TlsFailure(Lib_, Mosq_, Broker_.Host)
-                              : rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno)
-                                                              : Lib_.strerror(rc);
+      const std::string why = Reason(rc);
       return Lose(why);
     }
     Fd_ = Lib_.socket(Mosq_);
@@ -82,6 +90,12 @@ class TCollectClient {
   }
 
  private:
+  // What a failed library call says, in words a person acts on.
+  std::string Reason(int rc) const {
+    if (rc == MOSQ_ERR_TLS) return TlsFailure(Lib_, Mosq_, Broker_.Host);
+    return rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno) : Lib_.strerror(rc);
+  }
+
   void OnSocket(short revents) {
     if (!Mosq_) return;
     int rc = MOSQ_ERR_SUCCESS;
@@ -98,9 +112,7 @@ class TCollectClient {
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = Lib_.loop_write(Mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
       Lost_ = true;
-      LossReason_ = rc == MOSQ_ERR_TLS              ? TlsFailure(Lib_, Mosq_, Broker_.Host)
-                    : rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno)
-                                                    : Lib_.strerror(rc);
+      LossReason_ = Reason(rc);
     }
     Settle();
   }
@@ -261,11 +273,50 @@ int RunCollector(const TCollectOptions& options) {
   loop.Watch(platform::EndWakeFd(), POLLIN, [&end](short) { end = true; });
   TCollectClient client(loop, **lib, *broker, conf->MqttUser, conf->MqttPassword, clientId, topics,
                         store);
+  // The page over every line: the book of DIR, the lines as they are under DIR/lines now.
+  TDataFolder folder = DataFolderAt(dir);
+  TSettingsRec settings;
+  if (ReadSettingsFile(folder.Settings, settings).Code == platform::kIoOk)
+    NameBook(folder, settings);
+  TBookNames names{TBookFileName(folder.Book)};
+  const std::time_t started = std::time(nullptr);
+  std::unique_ptr<TWebPage> page;
+  TSiteHost host;
+  host.Version = platform::kVersion;
+  host.Book = [&folder] { return TBookFileName(folder.Book); };
+  host.NameFor = [&names](std::string_view number) { return names.CommentFor(number); };
+  host.Lines = [dir] {
+    std::vector<TSiteLine> lines;
+    for (const TLineFolder& line : LineFolders(dir))
+      lines.push_back({line.Code, line.Label, InFolder(line.Folder, "KALMIR.OPS")});
+    return lines;
+  };
+  host.Status = [&] {
+    TSiteStatus status;
+    status.Owner = "kalmir collect";
+    status.Version = platform::kVersion;
+    status.Since = started;
+    status.Outlets.push_back(
+        {"mqtt", broker->Text(), client.Connected() ? "connected" : "not connected"});
+    if (page) status.Outlets.push_back(page->Outlet());
+    return status;
+  };
+  page = std::make_unique<TWebPage>(loop, std::move(host), Log);
+  // The page's address is a key's value: one that cannot be had is a bad configuration.
+  if (auto listening = page->Start(*conf); !listening) {
+    Log("kalmir.conf: " + listening.Error().Message);
+    return platform::kExitConfig;
+  }
+  store.OnAppended([&page](const std::string& unit, const TCallRecord& call, std::int64_t record) {
+    page->NewLineCall(unit, call, static_cast<TCallRecNo>(record));
+  });
   Log("collecting the calls of " + broker->Text() + " into " + dir + "/lines (" +
       std::to_string(store.Lines()) + " lines)");
   client.Attempt();
   while (!end && platform::EndSignal() == 0) loop.RunOnce();
   store.Flush();
+  store.OnAppended({});
+  page->Stop();
   Log("ended: " + std::to_string(store.Appended()) + " calls appended, " +
       std::to_string(store.Repeats()) + " repeats dropped");
   return platform::kExitNormal;

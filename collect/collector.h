@@ -12,6 +12,12 @@
 // It runs on one TEventLoop: the broker's socket, a timer at the keepalive deadline, a timer for
 // the next connection attempt (1 s, doubling to 30 s); the end signals end it in order. The
 // connection's loss and return are logged once each, to standard error.
+//
+// With http (kalmir.conf's, or --http) the web page runs on the same loop over every line
+// (web/site in lines mode): the book of DIR, each line's log read only, each call told to the
+// page's event streams once it is in its line's log. Its keys and rules are the service's
+// (loopback unless configured; another address needs http_user and http_password_file); an
+// address it cannot listen on ends the collector at start as a bad kalmir.conf. No fetch.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +34,8 @@ struct TCollectOptions {
   std::string ClientId;  // empty: "kalmir-collect-<host name>"
   std::vector<std::string> Topics;  // besides kalmir/call and kalmir/line/+/call
   long MaxLines = -1;               // -1: kalmir.conf's collect_max_lines, else 256
-  // kalmir.conf's keys given on the command line (mqtt_user, mqtt_password_file).
+  // kalmir.conf's keys given on the command line (mqtt_user, mqtt_password_file, the http
+  // keys).
   TConfigOverrides Overrides;
   bool Verbose = false;
 };

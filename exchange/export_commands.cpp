@@ -1,21 +1,18 @@
 #include "exchange/export_commands.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <vector>
 
 #include "exchange/data_folder.h"
 #include "exchange/export_output.h"
+#include "exchange/line_logs.h"
 #include "exchange/pass_calls.h"
 #include "models/fields/counted_string.h"
 #include "models/phonebook/book_entry.h"
 #include "outlets/outlet_config.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/run_error.h"
-#include "text/label_code.h"
 
 namespace kalmir {
 
@@ -59,53 +56,13 @@ TCallFields ExportFields(const TCallRecord& rec, const TBookCollection& book,
   return fields;
 }
 
-// The line folders under DIR/lines whose names are label codes, in name order, with their labels.
-std::vector<std::pair<std::string, std::string>> LineFolders(const std::string& folder) {
-  std::vector<std::pair<std::string, std::string>> lines;
-  const std::string root = InFolder(folder, "lines");
-  if (DIR* d = opendir(root.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      const auto label = text::LabelOfCode(name);
-      struct stat st;
-      if (!label || name.empty() || lstat((root + "/" + name).c_str(), &st) != 0 ||
-          !S_ISDIR(st.st_mode))
-        continue;
-      lines.emplace_back(root + "/" + name, *label);
-    }
-    closedir(d);
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-// The merge holds every call at once: a bound, so a log someone made enormous (a sparse file)
-// is refused instead of taking the machine's memory. Decades of many lines stay far below it.
-constexpr std::size_t kMaxMergedCalls = 10'000'000;
-
-struct TMergedCall {
-  std::int64_t Key;  // minutes since year 0 of the inferred date and time; max: no calendar day
-  std::size_t Line;
-  std::int64_t N;
-  TCallRecord Record;
-};
-
-std::int64_t MergeKey(const TCallRecord& rec, const TLocalDate& today) {
-  const auto date = CallDate(rec.Date.View(), today);
-  if (!date) return INT64_MAX;
-  const auto time = ParseStoredTime(rec.Time.View());
-  const std::int64_t minutes = time ? time->Hour * 60 + time->Minute : 0;
-  return ((static_cast<std::int64_t>(date->Year) * 13 + date->Month) * 32 + date->Day) * 1440 +
-         minutes;
-}
-
 int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& console,
                    TFolderBook& book, const TLocalDate& today) {
   const auto lines = LineFolders(book.Folder.Folder);
   std::vector<TMergedCall> calls;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     TCallLogPass log;
-    const TDataFolder folder = DataFolderAt(book.Folder.Folder, lines[i].first);
+    const TDataFolder folder = DataFolderAt(book.Folder.Folder, lines[i].Folder);
     if (const int rc = OpenFolderLog(folder, console, log)) return rc;
     const auto each = [&](std::span<const TCallRecord> block, std::int64_t n) {
       for (const TCallRecord& rec : block) {
@@ -123,9 +80,7 @@ int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& c
     };
     if (const int rc = PassCalls(log, console, "export calls", each)) return rc;
   }
-  // Stable: calls of one minute, and those without a day, stay line after line in file order.
-  std::stable_sort(calls.begin(), calls.end(),
-                   [](const TMergedCall& a, const TMergedCall& b) { return a.Key < b.Key; });
+  SortMergedCalls(calls);
 
   TExportOutput output;
   if (const int failed = OpenExportOutput(output, options.Output, book, console)) return failed;
@@ -134,7 +89,7 @@ int ExportAllLines(const TExportCallsOptions& options, const TExchangeConsole& c
   exporter.Begin(text);
   for (const TMergedCall& c : calls) {
     const TCallRecord& rec = c.Record;
-    exporter.Add(text, c.N, ExportFields(rec, *book.Book, lines[c.Line].second));
+    exporter.Add(text, c.N, ExportFields(rec, *book.Book, lines[c.Line].Label));
     if (const int rc = output.Flush(text); rc != platform::kIoOk)
       return ExportWriteFailed(output, rc, console);
   }

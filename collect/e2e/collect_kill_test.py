@@ -13,12 +13,14 @@ Usage: collect_kill_test.py KALMIR KALMIR_SETUP MOSQUITTO
 import os
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from flood_publisher import FloodPublisher  # noqa: E402
 
 CALLS, LINES, KILLS = 20000, 10, 8
 RECORD = 22
@@ -28,24 +30,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def remaining(n):
-    out = b""
-    while True:
-        b, n = n % 128, n // 128
-        out += bytes([b | (0x80 if n else 0)])
-        if not n:
-            return out
-
-
-def packet(kind, body):
-    return bytes([kind]) + remaining(len(body)) + body
-
-
-def utf(s):
-    b = s.encode()
-    return struct.pack(">H", len(b)) + b
 
 
 def wait_for(check, what, seconds=20):
@@ -96,23 +80,12 @@ def main():
         collector = start()
         wait_for(lambda: connections() == 1, "the collector did not connect")
 
-        sock = socket.create_connection(("127.0.0.1", port))
-        sock.sendall(packet(0x10, utf("MQTT") + bytes([4, 0x02]) + struct.pack(">H", 60) +
-                            utf("kill-test-publisher")))
-        assert sock.recv(4)[0] == 0x20
-        threading.Thread(target=lambda: [None for _ in iter(lambda: sock.recv(65536), b"")],
-                         daemon=True).start()
+        flood = FloodPublisher(port, "kill-test-publisher", LINES)
 
         def publish():
-            for k in range(CALLS):
-                line, record = k % LINES, 2 + k // LINES
-                payload = ('{"number":"%07d","category":"1","date":"05. 3","time":" 9:05",'
-                           '"datetime":null,"name":null,"line":"l%d","late":false,'
-                           '"id":"l%d:1:%d"}' % (k, line, line, record)).encode()
-                sock.sendall(packet(0x32, utf(f"kalmir/line/l{line}/call") +
-                                    struct.pack(">H", k % 65535 + 1) + payload))
-                if k % 200 == 0:
-                    time.sleep(0.02)  # a flood that lasts over the kills
+            for first in range(0, CALLS, 200):
+                flood.send(first, min(first + 200, CALLS))
+                time.sleep(0.02)  # a flood that lasts over the kills
 
         publisher = threading.Thread(target=publish)
         publisher.start()

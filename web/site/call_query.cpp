@@ -4,6 +4,7 @@
 
 #include "models/calllog/match_mask.h"
 #include "platform/runtime/run_error.h"
+#include "text/label_code.h"
 #include "web/site/site_text.h"
 
 namespace kalmir {
@@ -26,9 +27,24 @@ text::TFormatError Bad(std::string message) { return text::TFormatError{std::mov
 
 }  // namespace
 
-text::TResult<TCallQuery> ParseCallQuery(const TWebRequest& request) {
+text::TResult<TCallQuery> ParseCallQuery(const TWebRequest& request, bool lines) {
   TCallQuery query;
-  if (const std::string* before = request.QueryValue("before"); before && !before->empty()) {
+  if (const std::string* line = request.QueryValue("line"); lines && line && !line->empty()) {
+    if (!text::LabelOfCode(*line)) return Bad("line: not the code of a line");
+    query.Line = *line;
+  }
+  if (const std::string* before = request.QueryValue("before");
+      lines && before && !before->empty()) {
+    const auto colon = before->rfind(':');
+    const auto n =
+        colon == std::string::npos
+            ? std::nullopt
+            : ParseWhole(std::string_view(*before).substr(colon + 1), kFirstCallRecord, INT32_MAX);
+    if (!n || !text::LabelOfCode(std::string_view(*before).substr(0, colon)))
+      return Bad("before: not a call of a line (code:record)");
+    query.BeforeLine = before->substr(0, colon);
+    query.Before = static_cast<TCallRecNo>(*n);
+  } else if (const std::string* before = request.QueryValue("before"); before && !before->empty()) {
     const auto n = ParseWhole(*before, kFirstCallRecord + 1, INT32_MAX);
     if (!n) return Bad("before: not a record number");
     query.Before = static_cast<TCallRecNo>(*n);

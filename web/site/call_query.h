@@ -1,7 +1,9 @@
 // Which calls a page or the API shows, and finding them in the call log newest first.
 //
 // A query is read from the request's parameters:
-//   before  a record number: only calls of lower records (older pages); none: from the newest
+//   before  a record number: only calls of lower records (older pages); none: from the newest;
+//           over a collector's lines "<code>:<record>" (line_merge.h)
+//   line    over a collector's lines: only the calls of the line of this code
 //   limit   calls a page, 1..1000 (100 unless given)
 //   mask    the search by mask of the terminal program: 1 to 7 of "-" and digits, "-" any digit
 //   q       a search box: "-" among digits only is such a mask; digits alone are a part of a
@@ -36,6 +38,8 @@ inline constexpr int kMostCallsPerPage = 1000;
 
 struct TCallQuery {
   std::optional<TCallRecNo> Before;
+  std::optional<std::string> BeforeLine;  // the code of before=, over a collector's lines
+  std::string Line;                       // line=, over a collector's lines; empty: every line
   int Limit = kCallsPerPage;
   std::string Mask;      // as MatchMask takes it; empty: none
   std::string Digits;    // a part of a number (cp866); empty: none
@@ -49,8 +53,9 @@ struct TCallQuery {
   }
 };
 
-// The query of a request's parameters, or the message naming the parameter that is wrong.
-text::TResult<TCallQuery> ParseCallQuery(const TWebRequest& request);
+// The query of a request's parameters, or the message naming the parameter that is wrong;
+// lines: over a collector's lines (before= a cursor, line= taken).
+text::TResult<TCallQuery> ParseCallQuery(const TWebRequest& request, bool lines = false);
 
 struct TFoundCall {
   TCallRecNo Record = 0;

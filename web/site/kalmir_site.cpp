@@ -38,7 +38,9 @@ constexpr std::size_t kStatsTop = 10;
 }  // namespace
 
 struct TKalmirSite::TStatsCache {
-  std::tuple<TCallRecNo, std::string, std::string, std::string, TLocalDate> Key;
+  // The log's record count (over the lines: the merge's generation), the book's ETag, the
+  // range, today, the line.
+  std::tuple<std::int64_t, std::string, std::string, std::string, TLocalDate, std::string> Key;
   bool Valid = false;
   TCallStats Stats;
 };
@@ -112,7 +114,12 @@ struct TKalmirSite::TCall {
 };
 
 TKalmirSite::TKalmirSite(TSiteHost host)
-    : Host_(std::move(host)), Live_(Host_), Stats_(std::make_unique<TStatsCache>()) {}
+    : Host_(std::move(host)),
+      Live_(Host_),
+      Stats_(std::make_unique<TStatsCache>()),
+      Merge_(std::make_unique<TLinesMergeCache>()) {}
+
+std::uint64_t TKalmirSite::MergeBuilds() const { return Merge_->Builds(); }
 
 TKalmirSite::~TKalmirSite() { Live_.CloseAll(); }
 
@@ -134,7 +141,8 @@ std::string NameOf(const TSiteHost& host, std::string_view number) {
 std::vector<TShownCall> Shown(const TSiteHost& host, const std::vector<TFoundCall>& found) {
   std::vector<TShownCall> calls;
   calls.reserve(found.size());
-  for (const TFoundCall& f : found) calls.push_back({f, NameOf(host, f.Call.Number.View())});
+  for (const TFoundCall& f : found)
+    calls.push_back({f, NameOf(host, f.Call.Number.View()), {}, {}});
   return calls;
 }
 
@@ -160,6 +168,43 @@ bool NumberInLog(const std::string& path, std::string_view number) {
   return false;
 }
 
+// The calls of a merge's page as the page shows them, each with its line.
+std::vector<TShownCall> ShownLines(const TSiteHost& host, const TLinesMerge& merge,
+                                   const std::vector<std::size_t>& at) {
+  std::vector<TShownCall> calls;
+  calls.reserve(at.size());
+  for (const std::size_t i : at) {
+    const TMergedCall& m = merge.Calls[i];
+    const TSiteLine& line = merge.Lines[m.Line];
+    calls.push_back({{static_cast<TCallRecNo>(m.N + 1), m.Record},
+                     NameOf(host, m.Record.Number.View()),
+                     line.Code,
+                     line.Label});
+  }
+  return calls;
+}
+
+// A collector's lines as its status shows them: each log's calls and last call.
+std::vector<TSiteStatus::TLineState> LineStates(std::vector<TSiteLine> lines) {
+  std::sort(lines.begin(), lines.end(),
+            [](const TSiteLine& a, const TSiteLine& b) { return a.Code < b.Code; });
+  std::vector<TSiteStatus::TLineState> states;
+  for (const TSiteLine& line : lines) {
+    TSiteStatus::TLineState state{line.Code, line.Label, 0, std::nullopt};
+    TCallLogFile log;
+    if (log.OpenReadOnly(line.CallLogPath) == platform::kIoOk &&
+        log.RecordCount() > kFirstCallRecord) {
+      state.Calls = log.RecordCount() - kFirstCallRecord;
+      TCallRecord rec[1];
+      std::size_t got = 0;
+      if (log.ReadBlock(log.RecordCount() - 1, rec, got) == platform::kIoOk && got == 1)
+        state.Last = rec[0];
+    }
+    states.push_back(std::move(state));
+  }
+  return states;
+}
+
 std::string StatusJson(const TSiteStatus& status) {
   std::string out;
   TJsonWriter json(out);
@@ -178,7 +223,11 @@ std::string StatusJson(const TSiteStatus& status) {
     json.Null();
   else
     json.String(status.Device);
-  json.Field("port", std::string(status.PortOpen ? "open" : "waiting"));
+  json.Key("port");
+  if (status.Collector)
+    json.Null();  // a collector holds no port
+  else
+    json.String(status.PortOpen ? "open" : "waiting");
   json.Key("port_reasons");
   json.BeginArray();
   for (const std::string& reason : status.PortReasons) json.String(reason);
@@ -209,6 +258,31 @@ std::string StatusJson(const TSiteStatus& status) {
     json.EndObject();
   }
   json.EndArray();
+  if (status.Collector) {
+    json.Key("lines");
+    json.BeginArray();
+    for (const auto& line : status.Lines) {
+      json.BeginObject();
+      json.Field("code", line.Code);
+      json.Field("label", line.Label);
+      json.Field("calls", line.Calls);
+      json.Key("last_call");
+      if (line.Last) {
+        json.BeginObject();
+        json.Key("number");
+        json.StringCp866(line.Last->Number.View());
+        json.Key("date");
+        json.StringCp866(line.Last->Date.View());
+        json.Key("time");
+        json.StringCp866(line.Last->Time.View());
+        json.EndObject();
+      } else {
+        json.Null();
+      }
+      json.EndObject();
+    }
+    json.EndArray();
+  }
   json.EndObject();
   return out;
 }
@@ -286,7 +360,69 @@ void TKalmirSite::Route(TCall& c) {
     return false;
   };
 
+  // Over a collector's lines.
+  const bool lines = static_cast<bool>(Host_.Lines);
+  auto mergedOrFail = [&]() -> const TLinesMerge* {
+    int code = platform::kIoOk;
+    const TLinesMerge* merge = Merge_->Current(Host_.Lines(), today, code);
+    if (merge) return merge;
+    if (code == platform::kIoOk) {
+      c.Error(500, "more than " + std::to_string(kMaxMergedCalls) + " calls to merge",
+              "Звонков всех линий больше " + std::to_string(kMaxMergedCalls) + ".");
+    } else {
+      c.Error(500, "cannot read the call log of a line: " + platform::IoErrorText(code),
+              "Не могу прочитать журнал звонков линии: " + platform::IoErrorText(code));
+    }
+    return nullptr;
+  };
+  auto namedOf = [&](const TCallQuery& query) {
+    if (query.NamePart.empty()) return TNamedNumbers{};
+    const TBookSnapshot book = ReadBookSnapshot(Host_.Book ? Host_.Book() : TBookFileName{});
+    return NamedNumbers(book.Book.get(), query.NamePart);
+  };
+  // The page of a query over the lines; false when answered with an error.
+  auto findLineCalls = [&](const TCallQuery& query, const TLinesMerge*& merge, TLinesPage& page) {
+    if (!(merge = mergedOrFail())) return false;
+    std::optional<std::size_t> line;
+    if (!query.Line.empty() && !(line = merge->LineOf(query.Line))) {
+      c.Error(404, "no such line", "Такой линии нет.");
+      return false;
+    }
+    const auto end = CursorEnd(*merge, query);
+    if (!end) {
+      c.Error(400, "before: no such call of a line");
+      return false;
+    }
+    page = FindLineCalls(*merge, query, *end, line, namedOf(query));
+    return true;
+  };
+  // Whether number is a call's number in a log: a number transferred from it is kept as it is.
+  auto numberStored = [&](std::string_view number) {
+    if (!lines) return NumberInLog(Host_.CallLogPath, number);
+    int code = platform::kIoOk;
+    if (const TLinesMerge* merge = Merge_->Current(Host_.Lines(), today, code))
+      return std::any_of(merge->Calls.begin(), merge->Calls.end(),
+                         [&](const TMergedCall& m) { return m.Record.Number.View() == number; });
+    for (const TSiteLine& line : Host_.Lines())
+      if (NumberInLog(line.CallLogPath, number)) return true;
+    return false;
+  };
+
   // --- the pages ---------------------------------------------------------------------------
+  if (path == "/" && lines) {
+    if (!c.Method({"GET"})) return;
+    auto query = ParseCallQuery(rq, true);
+    if (!query) return c.Error(400, query.Error().Message);
+    const TLinesMerge* merge = nullptr;
+    TLinesPage page;
+    if (!findLineCalls(query.Value(), merge, page)) return;
+    const TCallQuery& q = query.Value();
+    const bool live = !q.Filtered() && !q.Before && q.Line.empty();
+    const TLinesView view{merge->Lines, page.Older, Live_.LastLineId()};
+    return c.Page(200, "Звонки всех линий", "/",
+                  CallsMain(q, ShownLines(Host_, *merge, page.Calls), std::nullopt, live, &view));
+  }
+
   if (path == "/") {
     if (!c.Method({"GET"})) return;
     auto query = ParseCallQuery(rq);
@@ -302,25 +438,45 @@ void TKalmirSite::Route(TCall& c) {
     if (!c.Method({"GET"})) return;
     const auto number = Cp866FromUrl(std::string_view(path).substr(8));
     if (!number || number->size() > 7) return c.Error(404, "no such number", "Такого номера нет.");
-    TCallLogFile log;
-    if (!openLog(log)) return;
     TCallerFacts facts;
     facts.Number = *number;
     const std::string name = NameOf(Host_, *number);
+    if (lines) {
+      const TLinesMerge* merge = mergedOrFail();
+      if (!merge) return;
+      std::vector<std::size_t> at;  // newest first
+      std::size_t oldest = 0;
+      for (std::size_t i = merge->Calls.size(); i-- > 0;) {
+        const TCallRecord& rec = merge->Calls[i].Record;
+        if (rec.Number.View() != *number) continue;
+        ++facts.CallCount;
+        if (const auto time = ParseStoredTime(rec.Time.View())) ++facts.PerHour[time->Hour];
+        if (at.size() < kCallerCalls) at.push_back(i);
+        oldest = i;
+      }
+      facts.Calls = ShownLines(Host_, *merge, at);
+      if (!at.empty()) {
+        facts.Last = facts.Calls.front();
+        facts.First = ShownLines(Host_, *merge, {oldest}).front();
+      }
+    }
+    TCallLogFile log;
+    if (!lines && !openLog(log)) return;
     TCallLogPass pass;
-    if (pass.Start(log) != platform::kIoOk) return c.Error(500, "cannot read the call log");
+    if (!lines && pass.Start(log) != platform::kIoOk)
+      return c.Error(500, "cannot read the call log");
     std::span<const TCallRecord> block;
     std::int64_t first = 0;
     std::vector<TFoundCall> calls;  // oldest first, the newest kept
-    while (pass.Next(block, first) == platform::kIoOk && !block.empty()) {
+    while (!lines && pass.Next(block, first) == platform::kIoOk && !block.empty()) {
       for (std::size_t k = 0; k < block.size(); ++k) {
         const TCallRecord& rec = block[k];
         if (rec.Number.View() != *number) continue;
         const TFoundCall found{static_cast<TCallRecNo>(first + static_cast<std::int64_t>(k) + 1),
                                rec};
         ++facts.CallCount;
-        if (!facts.First) facts.First = TShownCall{found, name};
-        facts.Last = TShownCall{found, name};
+        if (!facts.First) facts.First = TShownCall{found, name, {}, {}};
+        facts.Last = TShownCall{found, name, {}, {}};
         if (const auto time = ParseStoredTime(rec.Time.View())) ++facts.PerHour[time->Hour];
         calls.push_back(found);
         if (calls.size() > 2 * kCallerCalls)
@@ -330,7 +486,7 @@ void TKalmirSite::Route(TCall& c) {
     if (calls.size() > kCallerCalls)
       calls.erase(calls.begin(), calls.end() - static_cast<std::ptrdiff_t>(kCallerCalls));
     std::reverse(calls.begin(), calls.end());
-    facts.Calls = Shown(Host_, calls);
+    if (!lines) facts.Calls = Shown(Host_, calls);
     TBookSnapshot book;
     if (!bookOrFail(book)) return;
     facts.ETag = book.ETag;
@@ -429,7 +585,7 @@ void TKalmirSite::Route(TCall& c) {
     } else {
       TBookEdit edit{mine.Number, mine.Comment, mine.Original};
       if (edit.Original && !ShownEntryFor(*book.Book, *edit.Original))
-        edit.OriginalStored = NumberInLog(Host_.CallLogPath, *edit.Original);
+        edit.OriginalStored = numberStored(*edit.Original);
       change = ApplyBookEdit(*book.Book, edit);
     }
     if (!change.Ok) {
@@ -462,10 +618,33 @@ void TKalmirSite::Route(TCall& c) {
     }
     TBookSnapshot book;
     if (!bookOrFail(book)) return;
+    std::string lineCode;
+    if (const std::string* l = rq.QueryValue("line"); lines && l) lineCode = *l;
+    const TLinesMerge* merge = nullptr;
+    std::optional<std::size_t> line;
     TCallLogFile log;
-    if (!openLog(log)) return;
-    auto key = std::tuple{log.RecordCount(), book.ETag, sinceText, untilText, today};
-    if (!Stats_->Valid || Stats_->Key != key) {
+    if (lines) {
+      if (!(merge = mergedOrFail())) return;
+      if (!lineCode.empty() && !(line = merge->LineOf(lineCode)))
+        return c.Error(404, "no such line", "Такой линии нет.");
+    } else if (!openLog(log)) {
+      return;
+    }
+    auto key = std::tuple{lines ? static_cast<std::int64_t>(merge->Generation) : log.RecordCount(),
+                          book.ETag,
+                          sinceText,
+                          untilText,
+                          today,
+                          lineCode};
+    if (lines && (!Stats_->Valid || Stats_->Key != key)) {
+      TCallStatsCounter counter(today, range);
+      for (const TMergedCall& m : merge->Calls)
+        if (!line || m.Line == *line) counter.Add(m.Record);
+      Stats_->Stats = counter.Result(kStatsTop, *book.Book);
+      Stats_->Key = std::move(key);
+      Stats_->Valid = true;
+    }
+    if (!lines && (!Stats_->Valid || Stats_->Key != key)) {
       TCallStatsCounter counter(today, range);
       TCallLogPass pass;
       if (pass.Start(log) != platform::kIoOk) return c.Error(500, "cannot read the call log");
@@ -498,7 +677,11 @@ void TKalmirSite::Route(TCall& c) {
 
   if (path == "/status" || path == "/api/status") {
     if (!c.Method({"GET"})) return;
-    const TSiteStatus status = Host_.Status ? Host_.Status() : TSiteStatus{};
+    TSiteStatus status = Host_.Status ? Host_.Status() : TSiteStatus{};
+    if (lines) {
+      status.Collector = true;
+      status.Lines = LineStates(Host_.Lines());
+    }
     if (c.Api) return c.Json(200, StatusJson(status));
     std::string note;
     if (const std::string* r = rq.QueryValue("fetched")) {
@@ -555,6 +738,12 @@ void TKalmirSite::Route(TCall& c) {
   // --- the API -----------------------------------------------------------------------------
   if (path == "/events") {
     if (!c.Method({"GET"})) return;
+    if (lines) {
+      const std::string* id = rq.Header("last-event-id");
+      if (!id) id = rq.QueryValue("after");
+      Live_.AddLines(c.Reply->StartEventStream({{"Cache-Control", "no-store"}}), id);
+      return;
+    }
     std::optional<TCallRecNo> lastSeen;
     // The browser's Last-Event-ID on a reconnect, or the page's newest call on the first
     // connect.
@@ -565,6 +754,33 @@ void TKalmirSite::Route(TCall& c) {
     auto stream = c.Reply->StartEventStream({{"Cache-Control", "no-store"}});
     Live_.Add(std::move(stream), lastSeen);
     return;
+  }
+
+  if (path == "/api/calls" && lines) {
+    if (!c.Method({"GET"})) return;
+    auto query = ParseCallQuery(rq, true);
+    if (!query) return c.Error(400, query.Error().Message);
+    const TLinesMerge* merge = nullptr;
+    TLinesPage page;
+    if (!findLineCalls(query.Value(), merge, page)) return;
+    std::string out = "{\"calls\":[";
+    for (std::size_t k = 0; k < page.Calls.size(); ++k) {
+      const TMergedCall& m = merge->Calls[page.Calls[k]];
+      const TSiteLine& line = merge->Lines[m.Line];
+      if (k) out += ",\n";
+      out += SiteCallJson(m.Record, static_cast<TCallRecNo>(m.N + 1),
+                          NameOf(Host_, m.Record.Number.View()), line.Label, today, std::nullopt,
+                          line.Code);
+    }
+    out += "],\"older\":";
+    if (page.Older) {
+      TJsonWriter json(out);
+      json.String(*page.Older);
+    } else {
+      out += "null";
+    }
+    out += "}";
+    return c.Json(200, std::move(out));
   }
 
   if (path == "/api/calls") {
@@ -591,12 +807,30 @@ void TKalmirSite::Route(TCall& c) {
     if (!c.Method({"GET"})) return;
     const auto n = ParseWhole(std::string_view(path).substr(11), kFirstCallRecord, INT32_MAX - 1);
     if (!n) return c.Error(404, "no such call");
+    // Over the lines a record number names a call of one line only.
+    std::optional<TSiteLine> line;
+    if (lines) {
+      const std::string* code = rq.QueryValue("line");
+      if (code)
+        for (TSiteLine& l : Host_.Lines())
+          if (l.Code == *code) line = std::move(l);
+      if (!line) return c.Error(404, "no such call: a call of the lines needs line=CODE");
+    }
     TCallLogFile log;
-    if (!openLog(log)) return;
+    if (line) {
+      if (const int code = log.OpenReadOnly(line->CallLogPath); code != platform::kIoOk)
+        return c.Error(500, "cannot open the call log of the line: " + platform::IoErrorText(code));
+    } else if (!openLog(log)) {
+      return;
+    }
     TCallRecord rec[1];
     std::size_t got = 0;
     if (log.ReadBlock(*n, rec, got) != platform::kIoOk || got != 1)
       return c.Error(404, "no such call");
+    if (line)
+      return c.Json(200, SiteCallJson(rec[0], static_cast<TCallRecNo>(*n),
+                                      NameOf(Host_, rec[0].Number.View()), line->Label, today,
+                                      std::nullopt, line->Code));
     return c.Json(200, SiteCallJson(rec[0], static_cast<TCallRecNo>(*n),
                                     NameOf(Host_, rec[0].Number.View()), Host_.Line(), today));
   }
@@ -657,7 +891,7 @@ void TKalmirSite::Route(TCall& c) {
       TBookEdit edit{put->Number ? *put->Number : text::Utf8FromCp866(*number), put->Comment,
                      *number};
       added = !ShownEntryFor(*book.Book, *number);
-      if (added) edit.OriginalStored = NumberInLog(Host_.CallLogPath, *number);
+      if (added) edit.OriginalStored = numberStored(*number);
       change = ApplyBookEdit(*book.Book, edit);
     }
     if (!change.Ok) {

@@ -11,6 +11,12 @@
 //   GET  /static/kalmir.css  /static/kalmir.js                     built into the program
 //   GET  /events                                                   the live calls (live_calls.h)
 //   GET  /api/calls  /api/calls/R  /api/book  /api/status  /api/stats
+//
+// Over a collector's lines (TSiteHost::Lines set) the calls are those of every line merged
+// (line_merge.h), each with its line: "/" and /api/calls take line=CODE and page by the cursor
+// before=CODE:RECORD, /api/calls/R needs ?line=CODE, /number/N and /stats take every line
+// (/stats also line=), /status lists the lines, /events tells the calls of every line with the
+// process's own event ids (live_calls.h). The book is the one of every line.
 //   PUT, DELETE /api/book/NUMBER (If-Match: the book's ETag)  POST /api/fetch
 //
 // Book writes read the file, compare its ETag with the one the writer saw (the API's If-Match:
@@ -21,12 +27,14 @@
 // Single-threaded on the owner's loop; reads are synchronous and read only what they show.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "web/http/web_site.h"
+#include "web/site/line_merge.h"
 #include "web/site/live_calls.h"
 #include "web/site/site_host.h"
 #include "web/site/web_gate.h"
@@ -57,11 +65,18 @@ class TKalmirSite : public TWebSite, public TGatedSite {
   void NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name, bool late) {
     Live_.NewCall(call, record, name, late);
   }
+  // A call now in the log of a collector's line of code and label (UTF-8); name is cp866.
+  void NewLineCall(std::string_view code, std::string_view label, const TCallRecord& call,
+                   TCallRecNo record, std::string_view name) {
+    Live_.NewLineCall(code, label, call, record, name);
+  }
   TLiveCalls& Live() { return Live_; }
   const TLiveCalls& Live() const { return Live_; }
   const TSiteHost& Host() const { return Host_; }
 
   struct TStatsCache;
+  // Times the merge of the lines was made (line_merge.h), for its tests and benchmark.
+  std::uint64_t MergeBuilds() const;
 
  private:
   struct TCall;
@@ -70,6 +85,7 @@ class TKalmirSite : public TWebSite, public TGatedSite {
   TSiteHost Host_;
   TLiveCalls Live_;
   std::unique_ptr<TStatsCache> Stats_;
+  std::unique_ptr<TLinesMergeCache> Merge_;
 };
 
 }  // namespace kalmir

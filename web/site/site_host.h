@@ -1,7 +1,8 @@
-// What the owner of the web page (the service, or the terminal program when no service runs)
-// gives the site: where the data files are, the callers' names, how the unit and the outlets
-// are doing, and a way to fetch. The site keeps no state of the owner's; it asks through
-// these at each request, so a settings change (another phone book, a reload) is seen at once.
+// What the owner of the web page (the service, or the terminal program when no service runs, or
+// a collector over its lines) gives the site: where the data files are, the callers' names,
+// how the unit and the outlets are doing, and a way to fetch. The site keeps no state of the
+// owner's; it asks through these at each request, so a settings change (another phone book, a
+// reload) is seen at once.
 //
 // Every function runs on the owner's event loop, from inside a request or an event.
 #pragma once
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "formats/call_date.h"
+#include "models/calllog/call_record.h"
 #include "models/phonebook/book_file.h"
 
 namespace kalmir {
@@ -39,6 +41,22 @@ struct TSiteStatus {
     std::string State;  // a short phrase: "listening, 2 clients", "connected", ...
   };
   std::vector<TOutlet> Outlets;
+  // A collector's (no port, no fetch) and its lines, in code order: the site fills them from
+  // the logs.
+  bool Collector = false;
+  struct TLineState {
+    std::string Code, Label;  // Label UTF-8
+    std::int64_t Calls = 0;
+    std::optional<TCallRecord> Last;
+  };
+  std::vector<TLineState> Lines;
+};
+
+// One line of a collector's folder (exchange/line_logs.h).
+struct TSiteLine {
+  std::string Code;         // text::LabelCode of the label: the line's name in URLs and JSON
+  std::string Label;        // UTF-8
+  std::string CallLogPath;  // its KALMIR.OPS, read only
 };
 
 // The outcome of a fetch the page asked for.
@@ -63,6 +81,9 @@ struct TSiteHost {
   // Fetches from the unit as F4 does and calls done once with the outcome (at once or later
   // from the loop). Empty: the owner cannot fetch.
   std::function<void(std::function<void(TSiteFetch)> done)> Fetch;
+  // A collector's lines, asked at each request. Set: the site is in lines mode, over the calls
+  // of every line merged (CallLogPath and Line unused); unset: over the one call log.
+  std::function<std::vector<TSiteLine>()> Lines;
   // Today's local date, for the year of a stored date.
   std::function<TLocalDate()> Today = [] { return LocalDateOf(std::time(nullptr)); };
 };

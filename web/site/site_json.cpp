@@ -10,7 +10,8 @@
 namespace kalmir {
 
 std::string SiteCallJson(const TCallRecord& call, TCallRecNo record, std::string_view name,
-                         std::string_view line, TLocalDate today, std::optional<bool> late) {
+                         std::string_view line, TLocalDate today, std::optional<bool> late,
+                         std::string_view lineCode) {
   const TCallFields fields = CallFieldsOf(call, name, line);
   std::string out;
   TJsonWriter json(out);
@@ -19,6 +20,11 @@ std::string SiteCallJson(const TCallRecord& call, TCallRecNo record, std::string
   out.pop_back();
   out += ",\"record\":" + std::to_string(record);
   if (late) out += *late ? ",\"late\":true" : ",\"late\":false";
+  if (!lineCode.empty()) {
+    out += ",\"line_code\":";
+    TJsonWriter code(out);
+    code.String(lineCode);
+  }
   out += '}';
   return out;
 }

@@ -15,10 +15,11 @@
 
 namespace kalmir {
 
-// name: the phone book's comment (cp866), empty when the number has none.
+// name: the phone book's comment (cp866), empty when the number has none; lineCode: over a
+// collector's lines, the code of the call's line ("line_code"), whose log record is.
 std::string SiteCallJson(const TCallRecord& call, TCallRecNo record, std::string_view name,
                          std::string_view line, TLocalDate today,
-                         std::optional<bool> late = std::nullopt);
+                         std::optional<bool> late = std::nullopt, std::string_view lineCode = {});
 
 // One Server-Sent Event of a call: "id: <record>\nevent: call\ndata: <json>\n\n".
 std::string CallEvent(const TCallRecord& call, TCallRecNo record, std::string_view name,

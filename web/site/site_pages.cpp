@@ -49,11 +49,21 @@ std::string QueryTail(const TCallQuery& query) {
     tail += '=';
     tail += PercentEncode(value);
   };
+  add("line", query.Line);
   add("q", query.QText);
   add("mask", query.MaskText);
   add("since", query.SinceText);
   add("until", query.UntilText);
   return tail;
+}
+
+void AppendCallsHead(std::string& out, bool lines) {
+  out += "<thead><tr><th scope=\"col\">No</th>";
+  if (lines) out += "<th scope=\"col\">Линия</th>";
+  out +=
+      "<th scope=\"col\">Телефон</th>"
+      "<th scope=\"col\"><abbr title=\"Категория\">К</abbr></th><th scope=\"col\">Дата</th>"
+      "<th scope=\"col\">Время</th><th scope=\"col\">Примечание</th></tr></thead><tbody>\n";
 }
 
 void AppendCallTime(std::string& out, const TShownCall& call) {
@@ -95,6 +105,35 @@ void AppendEntryForm(std::string& out, const TBookFormData& form, bool write,
   if (!write) out += " disabled";
   out += ">OK</button> <a class=\"button\" href=\"/book\">Cancel</a></p>";
   out += "</fieldset></form>";
+}
+
+// A collector's lines: each with its calls and its last call.
+void AppendLines(std::string& out, const std::vector<TSiteStatus::TLineState>& lines) {
+  out +=
+      "<div class=\"scroll\"><table id=\"lines\"><caption>Линии</caption><thead><tr>"
+      "<th scope=\"col\">Линия</th><th scope=\"col\">Звонков</th>"
+      "<th scope=\"col\">Последний звонок</th></tr></thead><tbody>";
+  for (const auto& line : lines) {
+    out += "<tr";
+    AppendAttr(out, "data-line", line.Code);
+    out += "><td><a href=\"/?line=";
+    AppendHtml(out, PercentEncode(line.Code));
+    out += "\">";
+    AppendHtml(out, line.Label);
+    out += "</a></td><td>" + std::to_string(line.Calls) + "</td><td>";
+    if (line.Last) {
+      AppendHtmlCp866(out, line.Last->Date.View());
+      out += ' ';
+      AppendHtmlCp866(out, line.Last->Time.View());
+      out += ' ';
+      AppendHtmlCp866(out, line.Last->Number.View());
+    } else {
+      out += "—";
+    }
+    out += "</td></tr>";
+  }
+  out += "</tbody></table></div>";
+  if (lines.empty()) out += "<p>Линий пока нет.</p>";
 }
 
 }  // namespace
@@ -146,8 +185,15 @@ std::string PageHtml(const TPageFrame& frame, std::string_view mainHtml) {
 void AppendCallRows(std::string& out, const std::vector<TShownCall>& calls) {
   for (const TShownCall& call : calls) {
     const TCallRecord& rec = call.Found.Call;
-    out += "<tr data-record=\"" + std::to_string(call.Found.Record) + "\"><td>" +
-           std::to_string(std::int64_t{call.Found.Record} - 1) + "</td><td><a href=\"";
+    out += "<tr";
+    if (!call.LineCode.empty()) AppendAttr(out, "data-line", call.LineCode);
+    out += " data-record=\"" + std::to_string(call.Found.Record) + "\"><td>" +
+           std::to_string(std::int64_t{call.Found.Record} - 1) + "</td><td>";
+    if (!call.LineCode.empty()) {
+      AppendHtml(out, call.LineLabel);
+      out += "</td><td>";
+    }
+    out += "<a href=\"";
     AppendHtml(out, CallerUrl(rec.Number.View()));
     out += "\">";
     AppendHtmlCp866(out, rec.Number.View());
@@ -164,19 +210,35 @@ void AppendCallRows(std::string& out, const std::vector<TShownCall>& calls) {
 }
 
 std::string CallsMain(const TCallQuery& query, const std::vector<TShownCall>& calls,
-                      std::optional<TCallRecNo> older, bool live) {
-  std::string out = "<h1>Звонки</h1>";
+                      std::optional<TCallRecNo> older, bool live, const TLinesView* lines) {
+  std::string out = lines ? "<h1>Звонки всех линий</h1>" : "<h1>Звонки</h1>";
   out +=
       "<form class=\"search\" method=\"get\" action=\"/\" role=\"search\">"
       "<p><label for=\"q\">Номер, маска (<kbd>-</kbd> — любая цифра) или имя</label> "
       "<input id=\"q\" name=\"q\" type=\"search\" maxlength=\"200\"";
   AppendAttr(out, "value", query.QText);
-  out += "></p><p><label for=\"since\">С</label> <input id=\"since\" name=\"since\" type=\"date\"";
+  out += "></p>";
+  if (lines) {
+    out += "<p><label for=\"line\">Линия</label> <select id=\"line\" name=\"line\">";
+    out += "<option value=\"\"";
+    if (query.Line.empty()) out += " selected";
+    out += ">все линии</option>";
+    for (const TSiteLine& line : lines->Lines) {
+      out += "<option";
+      AppendAttr(out, "value", line.Code);
+      if (line.Code == query.Line) out += " selected";
+      out += '>';
+      AppendHtml(out, line.Label);
+      out += "</option>";
+    }
+    out += "</select></p>";
+  }
+  out += "<p><label for=\"since\">С</label> <input id=\"since\" name=\"since\" type=\"date\"";
   AppendAttr(out, "value", query.SinceText);
   out += "> <label for=\"until\">по</label> <input id=\"until\" name=\"until\" type=\"date\"";
   AppendAttr(out, "value", query.UntilText);
   out += "> <button type=\"submit\">Найти</button>";
-  if (query.Filtered()) out += " <a href=\"/\">Все звонки</a>";
+  if (query.Filtered() || !query.Line.empty()) out += " <a href=\"/\">Все звонки</a>";
   out += "</p></form>";
   if (live) {
     out +=
@@ -185,13 +247,12 @@ std::string CallsMain(const TCallQuery& query, const std::vector<TShownCall>& ca
   }
   out += "<div class=\"scroll\"><table id=\"calls\"";
   if (live) out += " data-live=\"1\"";
+  if (live && lines) AppendAttr(out, "data-after", lines->EventsAfter);
   out += "><caption>";
   out += query.Filtered() ? "Найденные звонки, новые сверху" : "Звонки, новые сверху";
   if (query.Before) out += " (более ранние)";
-  out +=
-      "</caption><thead><tr><th scope=\"col\">No</th><th scope=\"col\">Телефон</th>"
-      "<th scope=\"col\"><abbr title=\"Категория\">К</abbr></th><th scope=\"col\">Дата</th>"
-      "<th scope=\"col\">Время</th><th scope=\"col\">Примечание</th></tr></thead><tbody>\n";
+  out += "</caption>";
+  AppendCallsHead(out, lines != nullptr);
   AppendCallRows(out, calls);
   out += "</tbody></table></div>";
   if (calls.empty()) out += query.Filtered() ? "<p>Ничего не найдено.</p>" : "<p>Звонков нет.</p>";
@@ -201,7 +262,12 @@ std::string CallsMain(const TCallQuery& query, const std::vector<TShownCall>& ca
     AppendHtml(out, QueryTail(query).substr(QueryTail(query).empty() ? 0 : 1));
     out += "\">Новые звонки</a> ";
   }
-  if (older) {
+  if (lines && lines->Older) {
+    out += "<a rel=\"next\" href=\"/?before=";
+    AppendHtml(out, PercentEncode(*lines->Older));
+    AppendHtml(out, QueryTail(query));
+    out += "\">Более ранние звонки</a>";
+  } else if (older && !lines) {
     out += "<a rel=\"next\" href=\"/?before=" + std::to_string(*older);
     AppendHtml(out, QueryTail(query));
     out += "\">Более ранние звонки</a>";
@@ -262,10 +328,9 @@ std::string CallerMain(const TCallerFacts& facts, bool write) {
   out += "<div class=\"scroll\"><table id=\"calls\"><caption>Все звонки с номера, новые сверху";
   if (static_cast<std::int64_t>(facts.Calls.size()) < facts.CallCount)
     out += " (последние " + std::to_string(facts.Calls.size()) + ")";
-  out +=
-      "</caption><thead><tr><th scope=\"col\">No</th><th scope=\"col\">Телефон</th>"
-      "<th scope=\"col\"><abbr title=\"Категория\">К</abbr></th><th scope=\"col\">Дата</th>"
-      "<th scope=\"col\">Время</th><th scope=\"col\">Примечание</th></tr></thead><tbody>\n";
+  out += "</caption>";
+  AppendCallsHead(out, std::any_of(facts.Calls.begin(), facts.Calls.end(),
+                                   [](const TShownCall& c) { return !c.LineCode.empty(); }));
   AppendCallRows(out, facts.Calls);
   out += "</tbody></table></div></section>";
   return out;
@@ -396,25 +461,31 @@ std::string StatusMain(const TSiteStatus& status, bool canFetch, bool write,
   AppendHtml(out, status.Owner + " " + status.Version);
   out += "</dd><dt>Работает с</dt><dd>";
   AppendHtml(out, LocalTimeText(status.Since));
-  out += "</dd><dt>Порт АОНа</dt><dd>";
-  AppendHtml(out, status.Device.empty() ? std::string("не задан") : status.Device);
-  out += status.PortOpen ? " — открыт" : " — не открыт";
   out += "</dd>";
-  for (const std::string& reason : status.PortReasons) {
-    out += "<dd class=\"reason\">";
-    AppendHtml(out, reason);
-    out += "</dd>";
-  }
-  out += "<dt>Последнее получение</dt><dd>";
-  if (status.FetchAt == 0) {
-    out += "ещё не было";
+  if (status.Collector) {
+    out += "</dl>";
+    AppendLines(out, status.Lines);
   } else {
-    AppendHtml(out, LocalTimeText(status.FetchAt) + ": " + status.FetchResult);
-    out += ", новых звонков: " + std::to_string(status.FetchNewCalls);
+    out += "<dt>Порт АОНа</dt><dd>";
+    AppendHtml(out, status.Device.empty() ? std::string("не задан") : status.Device);
+    out += status.PortOpen ? " — открыт" : " — не открыт";
+    out += "</dd>";
+    for (const std::string& reason : status.PortReasons) {
+      out += "<dd class=\"reason\">";
+      AppendHtml(out, reason);
+      out += "</dd>";
+    }
+    out += "<dt>Последнее получение</dt><dd>";
+    if (status.FetchAt == 0) {
+      out += "ещё не было";
+    } else {
+      AppendHtml(out, LocalTimeText(status.FetchAt) + ": " + status.FetchResult);
+      out += ", новых звонков: " + std::to_string(status.FetchNewCalls);
+    }
+    out += "</dd><dt>Линия</dt><dd>";
+    AppendHtml(out, status.Line);
+    out += "</dd></dl>";
   }
-  out += "</dd><dt>Линия</dt><dd>";
-  AppendHtml(out, status.Line);
-  out += "</dd></dl>";
   out +=
       "<div class=\"scroll\"><table id=\"outlets\"><caption>Выходы</caption><thead><tr>"
       "<th scope=\"col\">Выход</th><th scope=\"col\">Адрес</th><th scope=\"col\">Состояние</th>"

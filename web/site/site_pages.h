@@ -4,7 +4,8 @@
 // navigation, one <main>, the one style sheet and the one script (/static/...), no inline
 // script or style (the server's Content-Security-Policy allows none). Hooks the page's script
 // and tests rely on: <table id="calls"> with a <tr data-record="N"> a call, cells No, number,
-// category, date, time, name; <table id="book"> with a <tr data-number="..."> an entry; the
+// category, date, time, name (over a collector's lines data-line="CODE" too, and the line's
+// cell after No); <table id="book"> with a <tr data-number="..."> an entry; the
 // book form's fields number, comment, etag (and original, the stored number changed); the
 // conflict page's <h1 id="conflict">.
 #pragma once
@@ -34,12 +35,24 @@ std::string PageHtml(const TPageFrame& frame, std::string_view mainHtml);
 struct TShownCall {
   TFoundCall Found;
   std::string Name;  // cp866
+  // Over a collector's lines: the call's line (its row has data-line and a line cell).
+  std::string LineCode, LineLabel;  // LineLabel UTF-8
+};
+
+// The calls page over a collector's lines: the line filter's choices, the cursor of the next
+// older page, and the id the page's event stream starts after.
+struct TLinesView {
+  std::vector<TSiteLine> Lines;
+  std::optional<std::string> Older;
+  std::string EventsAfter;
 };
 
 // The calls page: the search form, the table, the link to older calls. live: the newest
-// page without a search, which the script adds new calls to.
+// page without a search, which the script adds new calls to. lines: over a collector's lines
+// (older unused).
 std::string CallsMain(const TCallQuery& query, const std::vector<TShownCall>& calls,
-                      std::optional<TCallRecNo> older, bool live);
+                      std::optional<TCallRecNo> older, bool live,
+                      const TLinesView* lines = nullptr);
 // The rows of a calls table.
 void AppendCallRows(std::string& out, const std::vector<TShownCall>& calls);
 

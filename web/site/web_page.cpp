@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/label_code.h"
 #include "web/http/tls_files.h"
 #include "web/http/web_server.h"
 
@@ -71,6 +72,14 @@ void TWebPage::Stop() {
 void TWebPage::NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name,
                        bool late) {
   if (Server_) Site_.NewCall(call, record, name, late);
+}
+
+void TWebPage::NewLineCall(std::string_view code, const TCallRecord& call, TCallRecNo record) {
+  if (!Server_) return;
+  const TSiteHost& host = Site_.Host();
+  const auto label = text::LabelOfCode(code);
+  Site_.NewLineCall(code, label ? *label : std::string(code), call, record,
+                    host.NameFor ? host.NameFor(call.Number.View()) : std::string());
 }
 
 void TWebPage::DownloadEnded(const TCallBatch& batch) {

@@ -1,6 +1,6 @@
-// The web page as its owner runs it (the service, or the terminal program where its outlets
-// run): the site, the server in front of it on the owner's loop, started from kalmir.conf's
-// http keys and started again when a reload changes them.
+// The web page as its owner runs it (the service, the terminal program where its outlets
+// run, or a collector over its lines): the site, the server in front of it on the owner's loop,
+// started from kalmir.conf's http keys and started again when a reload changes them.
 //
 //   http unset             nothing runs; nothing is watched
 //   Start / Apply          the certificate and key read (http_cert, http_key), the server
@@ -10,6 +10,7 @@
 //                          (its connections and streams end), stopped when http went away
 //   DownloadEnded          the call feed's listener (models/calllog/call_feed.h): each call
 //                          now in the log goes to the page's open event streams
+//   NewLineCall            a collector's: a call now in the log of the line of a label code
 //
 // Every request passes the login gate first (web_gate.h, made anew with the server from
 // http_user and the password's hash), then the site with the access the gate granted.
@@ -52,6 +53,8 @@ class TWebPage : public TCallListener {
 
   void DownloadEnded(const TCallBatch& batch) override;
   void NewCall(const TCallRecord& call, TCallRecNo record, std::string_view name, bool late);
+  // Named from the host's NameFor; nothing while the page is not running.
+  void NewLineCall(std::string_view code, const TCallRecord& call, TCallRecNo record);
 
   bool Running() const { return Server_ != nullptr; }
   // The port listened on; 0 when not running.
