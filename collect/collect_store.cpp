@@ -244,6 +244,9 @@ void ReplayJournal(std::string_view text, platform::TRecordNo logCount, TTaken& 
 std::string ReadOwnFileUpTo(const std::string& path, std::size_t most) {
   const int fd = platform::OpenOwnFile(path, O_RDONLY);
   if (fd < 0) return {};
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size >= 0)
+    most = std::min(most, static_cast<std::size_t>(st.st_size));
   std::string text(most, '\0');
   std::size_t have = 0;
   ssize_t got = 0;
