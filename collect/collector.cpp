@@ -32,6 +32,8 @@ namespace kalmir {
 namespace {
 
 constexpr int kKeepaliveSeconds = 60;
+// The broker's CONNACK within this, or the attempt has failed as a refused one has.
+constexpr std::chrono::seconds kConnectTimeout{10};
 constexpr auto kFirstRetry = std::chrono::milliseconds(1000);
 constexpr auto kLastRetry = std::chrono::milliseconds(30000);
 // Messages read in one wake-up at most, so a flood still reaches the disk in bounded batches.
@@ -78,11 +80,21 @@ class TCollectClient {
       Lib_.username_pw_set(Mosq_, User_.c_str(), Password_.empty() ? nullptr : Password_.c_str());
     if (Broker_.Tls) Lib_.int_option(Mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     errno = 0;
-    const int rc = Lib_.connect(Mosq_, Broker_.Host.c_str(), Broker_.Port, kKeepaliveSeconds);
+    // Without waiting for the connection: the loop serves the web page meanwhile, and a broker
+    // that does not answer is given up at the deadline instead of the kernel's minutes.
+    const int rc = Lib_.connect_async(Mosq_, Broker_.Host.c_str(), Broker_.Port, kKeepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
       const std::string why = Reason(rc);
       return Lose(why);
     }
+    ConnectTimer_ = Loop_.After(kConnectTimeout, [this] {
+      ConnectTimer_ = 0;
+      if (Mosq_ && !Connected_ && !Lost_) {
+        Lost_ = true;
+        LossReason_ = "no answer within " + std::to_string(kConnectTimeout.count()) + " s";
+      }
+      Settle();
+    });
     Fd_ = Lib_.socket(Mosq_);
     Watch_ = Loop_.Watch(Fd_, POLLIN, [this](short revents) { OnSocket(revents); });
     ArmKeepalive();
@@ -141,6 +153,8 @@ class TCollectClient {
     Watch_ = 0;
     Loop_.Cancel(KeepaliveTimer_);
     KeepaliveTimer_ = 0;
+    Loop_.Cancel(ConnectTimer_);
+    ConnectTimer_ = 0;
     if (Mosq_) Lib_.destroy(Mosq_);
     Mosq_ = nullptr;
     Fd_ = -1;
@@ -163,6 +177,8 @@ class TCollectClient {
 
   static void OnConnect(mosquitto*, void* self, int rc) {
     auto* me = static_cast<TCollectClient*>(self);
+    me->Loop_.Cancel(me->ConnectTimer_);
+    me->ConnectTimer_ = 0;
     if (rc != 0) {
       me->Lost_ = true;
       me->LossReason_ = std::string("refused: ") + me->Lib_.connack_string(rc);
@@ -201,6 +217,7 @@ class TCollectClient {
   platform::TEventLoop::THandle Watch_ = 0;
   platform::TEventLoop::THandle KeepaliveTimer_ = 0;
   platform::TEventLoop::THandle RetryTimer_ = 0;
+  platform::TEventLoop::THandle ConnectTimer_ = 0;
   bool Lost_ = false;
   std::string LossReason_;
   bool Connected_ = false;

@@ -9,8 +9,10 @@
 // collector killed at any point loses at most the one call being handed over in that instant,
 // and what one wake-up of its loop read is made durable (fdatasync) before it waits again.
 //
-// It runs on one TEventLoop: the broker's socket, a timer at the keepalive deadline, a timer for
-// the next connection attempt (1 s, doubling to 30 s); the end signals end it in order. The
+// It runs on one TEventLoop: the broker's socket, a timer at the keepalive deadline, one at the
+// deadline of a connection attempt (10 s: the attempt never holds the loop, which serves the
+// web page), a timer for the next attempt (1 s, doubling to 30 s); the end signals end it in
+// order. The
 // connection's loss and return are logged once each, to standard error.
 //
 // With http (kalmir.conf's, or --http) the web page runs on the same loop over every line
