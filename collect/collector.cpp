@@ -18,6 +18,7 @@
 #include "models/datafolder/data_folder.h"
 #include "models/phonebook/book_names.h"
 #include "models/settings/settings_file.h"
+#include "outlets/host_lookup.h"
 #include "outlets/mosquitto_library.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
@@ -69,6 +70,15 @@ class TCollectClient {
 
   void Attempt() {
     RetryTimer_ = 0;
+    Lookup_.Start(Broker_.Host, Broker_.Port, [this](THostAddresses found) {
+      if (found.Addresses.empty()) return Lose(found.Error);
+      // With TLS the library must have the name, which the certificate is checked against.
+      Connect(Broker_.Tls ? Broker_.Host : found.Addresses.front());
+    });
+  }
+
+ private:
+  void Connect(const std::string& address) {
     // The same id and no clean session: the broker keeps our subscriptions and their calls.
     Mosq_ = Lib_.new_client(ClientId_.c_str(), false, this);
     if (!Mosq_) return Lose("cannot make an MQTT client: " + std::string(std::strerror(errno)));
@@ -82,7 +92,7 @@ class TCollectClient {
     errno = 0;
     // Without waiting for the connection: the loop serves the web page meanwhile, and a broker
     // that does not answer is given up at the deadline instead of the kernel's minutes.
-    const int rc = Lib_.connect_async(Mosq_, Broker_.Host.c_str(), Broker_.Port, kKeepaliveSeconds);
+    const int rc = Lib_.connect_async(Mosq_, address.c_str(), Broker_.Port, kKeepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
       const std::string why = Reason(rc);
       return Lose(why);
@@ -101,7 +111,6 @@ class TCollectClient {
     Settle();
   }
 
- private:
   // What a failed library call says, in words a person acts on.
   std::string Reason(int rc) const {
     if (rc == MOSQ_ERR_TLS) return TlsFailure(Lib_, Mosq_, Broker_.Host);
@@ -218,6 +227,7 @@ class TCollectClient {
   platform::TEventLoop::THandle KeepaliveTimer_ = 0;
   platform::TEventLoop::THandle RetryTimer_ = 0;
   platform::TEventLoop::THandle ConnectTimer_ = 0;
+  THostLookup Lookup_{Loop_};
   bool Lost_ = false;
   std::string LossReason_;
   bool Connected_ = false;

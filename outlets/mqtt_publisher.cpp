@@ -1,8 +1,5 @@
 #include "outlets/mqtt_publisher.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,8 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "outlets/mosquitto_library.h"
 #include "text/label_code.h"
@@ -275,82 +270,19 @@ void TMqttPublisher::Configure() {
   if (Options_.Broker.Tls) Mosquitto().int_option(Mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
 }
 
-// A name is looked up on a thread of its own, so a resolver that takes its time (a DNS server
-// that is down, an mDNS name whose host is off) never holds up the loop. The thread keeps the
-// lookup alive until it is done, also when the publisher has gone meanwhile.
-struct TMqttPublisher::TLookup {
-  int Pipe[2] = {-1, -1};
-  std::atomic<bool> Ready{false};
-  int Error = 0;
-  int SystemError = 0;  // errno of the lookup's own thread, for EAI_SYSTEM
-  std::vector<std::string> Addresses;
-  ~TLookup() {
-    if (Pipe[0] >= 0) close(Pipe[0]);
-    if (Pipe[1] >= 0) close(Pipe[1]);
-  }
-};
-
 void TMqttPublisher::Attempt() {
   RetryTimer_ = 0;
   State_ = TState::Connecting;
-  const std::string& host = Options_.Broker.Host;
-  in6_addr any;
-  if (inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1) {
-    Addresses_ = {host};
-    NextAddress_ = 0;
-    Connect();
-    return;
-  }
-  auto lookup = std::make_shared<TLookup>();
-  if (pipe2(lookup->Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    LossReason_ = "cannot look up " + host + ": " + std::strerror(errno);
-    Lose();
-    return;
-  }
-  try {
-    std::thread([lookup, host, port = std::to_string(Options_.Broker.Port)] {
-      addrinfo hints{};
-      hints.ai_family = AF_UNSPEC;
-      hints.ai_socktype = SOCK_STREAM;
-      hints.ai_flags = AI_ADDRCONFIG;
-      addrinfo* found = nullptr;
-      lookup->Error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-      lookup->SystemError = errno;
-      for (addrinfo* a = found; a; a = a->ai_next) {
-        char text[INET6_ADDRSTRLEN] = "";
-        const void* where =
-            a->ai_family == AF_INET6
-                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
-                : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
-        if (inet_ntop(a->ai_family, where, text, sizeof text)) lookup->Addresses.push_back(text);
-      }
-      if (found) freeaddrinfo(found);
-      lookup->Ready.store(true, std::memory_order_release);
-      const char byte = 0;
-      [[maybe_unused]] const auto n = write(lookup->Pipe[1], &byte, 1);
-    }).detach();
-  } catch (const std::system_error& e) {
-    LossReason_ = "cannot look up " + host + ": " + e.what();
-    Lose();
-    return;
-  }
-  Lookup_ = lookup;
-  LookupWatch_ = Loop_.Watch(lookup->Pipe[0], POLLIN, [this](short) {
-    if (!Lookup_ || !Lookup_->Ready.load(std::memory_order_acquire)) return;
-    const std::shared_ptr<TLookup> done = std::move(Lookup_);
-    Loop_.Unwatch(LookupWatch_);
-    LookupWatch_ = 0;
-    if (done->Error != 0 || done->Addresses.empty()) {
-      LossReason_ = "cannot look up " + Options_.Broker.Host + ": " +
-                    (done->Error == EAI_SYSTEM ? std::strerror(done->SystemError)
-                                               : gai_strerror(done->Error));
+  Lookup_.Start(Options_.Broker.Host, Options_.Broker.Port, [this](THostAddresses found) {
+    if (found.Addresses.empty()) {
+      LossReason_ = found.Error;
       Lose();
       return;
     }
     // With TLS the library must have the name, which the certificate is checked against; it
     // looks it up once more, right after it was found.
-    Addresses_ =
-        Options_.Broker.Tls ? std::vector<std::string>{Options_.Broker.Host} : done->Addresses;
+    Addresses_ = Options_.Broker.Tls ? std::vector<std::string>{Options_.Broker.Host}
+                                     : std::move(found.Addresses);
     NextAddress_ = 0;
     Connect();
   });
@@ -494,9 +426,7 @@ void TMqttPublisher::Destroy() {
   ConnectTimer_ = 0;
   if (Mosq_) Mosquitto().destroy(Mosq_);
   Mosq_ = nullptr;
-  if (LookupWatch_) Loop_.Unwatch(LookupWatch_);
-  LookupWatch_ = 0;
-  Lookup_.reset();  // a lookup still running ends on its own
+  Lookup_.Cancel();
 }
 
 void TMqttPublisher::Lose() {

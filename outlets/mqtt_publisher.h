@@ -64,6 +64,7 @@
 #include <utility>
 #include <vector>
 
+#include "outlets/host_lookup.h"
 #include "outlets/outlet_call.h"
 #include "outlets/outlet_config.h"
 #include "platform/process/event_loop.h"
@@ -151,8 +152,6 @@ class TMqttPublisher {
     bool Sent = false;      // on the current connection
   };
 
-  struct TLookup;
-
   // Starts an attempt: looks the broker's name up (or takes its address as it is), then Connect.
   void Attempt();
   // Connects a fresh client to the next address of the last lookup.
@@ -196,8 +195,7 @@ class TMqttPublisher {
   std::string ReportedReason_;
   std::chrono::milliseconds Delay_{0};
   std::deque<TEntry> Queue_;
-  std::shared_ptr<TLookup> Lookup_;
-  platform::TEventLoop::THandle LookupWatch_ = 0;
+  THostLookup Lookup_{Loop_};
   std::vector<std::string> Addresses_;  // to try, in order
   std::size_t NextAddress_ = 0;
   int Fd_ = -1;
