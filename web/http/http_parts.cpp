@@ -56,9 +56,9 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
   return out;
 }
 
-TWebHeaders ParseQuery(std::string_view query) {
+TWebHeaders ParseQuery(std::string_view query, std::size_t mostPairs) {
   TWebHeaders pairs;
-  while (!query.empty()) {
+  while (!query.empty() && pairs.size() < mostPairs) {
     const auto end = query.find('&');
     const std::string_view piece = query.substr(0, end);
     query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);

@@ -3,6 +3,8 @@
 // compression of an answer. Pure functions, so each is tested on its own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,10 @@ namespace kalmir::http {
 // as forms send a query.
 std::string PercentDecode(std::string_view text, bool plusIsSpace);
 
-// "a=1&b=x%20y&c" -> (a,1) (b,"x y") (c,""), in order; empty pieces are skipped.
-TWebHeaders ParseQuery(std::string_view query);
+// "a=1&b=x%20y&c" -> (a,1) (b,"x y") (c,""), in order; empty pieces are skipped; at most
+// mostPairs pairs, the rest left unread. A form's body (application/x-www-form-urlencoded) has
+// the same form.
+TWebHeaders ParseQuery(std::string_view query, std::size_t mostPairs = SIZE_MAX);
 
 // "http://host:port" (https under TLS) from the Host header, host in lower case and the
 // scheme's default port left out, as browsers write Origin; empty when host is missing or

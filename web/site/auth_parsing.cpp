@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "web/http/http_parts.h"
+
 namespace kalmir {
 namespace {
 
@@ -35,13 +37,6 @@ bool HasControl(std::string_view s) {
   return false;
 }
 
-int HexDigit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
 int Base64Digit(char ch) {
   if (ch >= 'A' && ch <= 'Z') return ch - 'A';
   if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
@@ -67,24 +62,6 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     if (count >= 8) {
       count -= 8;
       out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
-}
-
-std::string DecodeFormText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '+') {
-      out.push_back(' ');
-    } else if (ch == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-               HexDigit(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(ch);
     }
   }
   return out;
@@ -164,9 +141,9 @@ std::optional<std::string> FormField(std::string_view body, std::string_view nam
     const auto equals = pair.find('=');
     const std::string_view key = pair.substr(0, equals);
     // Field names of our own forms are plain words; a name sent encoded is decoded first.
-    if (key != name && DecodeFormText(key) != name) continue;
+    if (key != name && http::PercentDecode(key, true) != name) continue;
     return equals == std::string_view::npos ? std::string()
-                                            : DecodeFormText(pair.substr(equals + 1));
+                                            : http::PercentDecode(pair.substr(equals + 1), true);
   }
   return std::nullopt;
 }

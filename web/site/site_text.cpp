@@ -5,37 +5,13 @@
 #include "text/cp866.h"
 #include "text/markup.h"
 #include "text/utf8.h"
+#include "web/http/http_parts.h"
 
 namespace kalmir {
 
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string DecodeFormPart(std::string_view part) {
-  std::string out;
-  out.reserve(part.size());
-  for (std::size_t i = 0; i < part.size(); ++i) {
-    const char c = part[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < part.size() && HexValue(part[i + 1]) >= 0 &&
-               HexValue(part[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(part[i + 1]) * 16 + HexValue(part[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -104,18 +80,7 @@ std::optional<std::string> Cp866FromUrl(std::string_view utf8) {
 }
 
 TWebHeaders ParseForm(std::string_view body, std::size_t maxPairs) {
-  TWebHeaders form;
-  while (!body.empty() && form.size() < maxPairs) {
-    const std::size_t amp = body.find('&');
-    const std::string_view pair = body.substr(0, amp);
-    body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
-    if (pair.empty()) continue;
-    const std::size_t eq = pair.find('=');
-    form.emplace_back(
-        DecodeFormPart(pair.substr(0, eq)),
-        eq == std::string_view::npos ? std::string() : DecodeFormPart(pair.substr(eq + 1)));
-  }
-  return form;
+  return http::ParseQuery(body, maxPairs);
 }
 
 const std::string* FormValue(const TWebHeaders& form, std::string_view name) {
