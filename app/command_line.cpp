@@ -61,6 +61,25 @@ constexpr TConfigKey kConfigKeys[] = {
     {"http_key", "FILE", "TLS private key (PEM) of the web page"},
 };
 
+// The keys that take adds to app, each as an option --KEY (an underscore a dash) whose value
+// overrides the key of kalmir.conf.
+template <typename TTake>
+void AddConfigKeyOptions(CLI::App& app, std::shared_ptr<TConfigOverrides> overrides, TTake take) {
+  for (const TConfigKey& key : kConfigKeys) {
+    if (!take(std::string_view(key.Key))) continue;
+    std::string name = std::string("--") + key.Key;
+    for (char& c : name)
+      if (c == '_') c = '-';
+    app.add_option_function<std::string>(
+           name,
+           [overrides, key = std::string(key.Key)](const std::string& value) {
+             overrides->emplace_back(key, value);
+           },
+           std::string(key.Help) + " (kalmir.conf: " + key.Key + ")")
+        ->type_name(key.Value);
+  }
+}
+
 // Each command's help names its own exit codes; the program's are the terminal program's.
 constexpr const char kExitCodes[] =
     "Exit codes: 0 ok; 1 a needed file could not be opened; 2..162 a run-time I/O error;\n"
@@ -153,37 +172,12 @@ void AddCollectCommand(CLI::App& kalmir, std::function<int()>& run) {
                    "lines kept at most (kalmir.conf: collect_max_lines, default 256)")
       ->type_name("N")
       ->check(CLI::Range(1, 100000));
-  for (const char* key : {"mqtt_user", "mqtt_password_file"}) {
-    std::string name = std::string("--") + key;
-    for (char& c : name)
-      if (c == '_') c = '-';
-    collect
-        ->add_option_function<std::string>(
-            name,
-            [options, key = std::string(key)](const std::string& value) {
-              options->Overrides.emplace_back(key, value);
-            },
-            std::string(key == std::string_view("mqtt_user")
-                            ? "user name at the broker"
-                            : "file whose first line is the broker password") +
-                " (kalmir.conf: " + key + ")")
-        ->type_name(key == std::string_view("mqtt_user") ? "NAME" : "FILE");
-  }
-  // The web page over every line, under the service's keys and rules.
-  for (const TConfigKey& key : kConfigKeys) {
-    if (!std::string_view(key.Key).starts_with("http")) continue;
-    std::string name = std::string("--") + key.Key;
-    for (char& c : name)
-      if (c == '_') c = '-';
-    collect
-        ->add_option_function<std::string>(
-            name,
-            [options, key = std::string(key.Key)](const std::string& value) {
-              options->Overrides.emplace_back(key, value);
-            },
-            std::string(key.Help) + " (kalmir.conf: " + key.Key + ")")
-        ->type_name(key.Value);
-  }
+  // The broker's login, and the web page over every line under the service's keys and rules.
+  AddConfigKeyOptions(*collect, std::shared_ptr<TConfigOverrides>(options, &options->Overrides),
+                      [](std::string_view key) {
+                        return key == "mqtt_user" || key == "mqtt_password_file" ||
+                               key.starts_with("http");
+                      });
   collect->footer(kCollectExitCodes);
   collect->callback([options, &run] { run = [options] { return RunCollector(*options); }; });
 }
@@ -206,19 +200,8 @@ void AddKalmirCommands(CLI::App& kalmir, std::function<int()>& run) {
   AddFolderOptions(*serve, *parsed);
   serve->footer(kServeExitCodes);
   serve->add_flag("--verbose,-v", parsed->Verbose, "log protocol detail too");
-  for (const TConfigKey& key : kConfigKeys) {
-    std::string name = std::string("--") + key.Key;
-    for (char& c : name)
-      if (c == '_') c = '-';
-    serve
-        ->add_option_function<std::string>(
-            name,
-            [parsed, key = std::string(key.Key)](const std::string& value) {
-              parsed->Overrides.emplace_back(key, value);
-            },
-            std::string(key.Help) + " (kalmir.conf: " + key.Key + ")")
-        ->type_name(key.Value);
-  }
+  AddConfigKeyOptions(*serve, std::shared_ptr<TConfigOverrides>(parsed, &parsed->Overrides),
+                      [](std::string_view) { return true; });
   serve
       ->add_option("--default-line", parsed->DefaultLine,
                    "line label when neither kalmir.conf nor --line names one (the instance "
