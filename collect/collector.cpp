@@ -94,7 +94,7 @@ class TCollectClient {
     // that does not answer is given up at the deadline instead of the kernel's minutes.
     const int rc = Lib_.connect_async(Mosq_, address.c_str(), Broker_.Port, kKeepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      const std::string why = Reason(rc);
+      const std::string why = FailureReason(Lib_, rc, Mosq_, Broker_.Host);
       return Lose(why);
     }
     ConnectTimer_ = Loop_.After(kConnectTimeout, [this] {
@@ -109,12 +109,6 @@ class TCollectClient {
     Watch_ = Loop_.Watch(Fd_, POLLIN, [this](short revents) { OnSocket(revents); });
     ArmKeepalive();
     Settle();
-  }
-
-  // What a failed library call says, in words a person acts on.
-  std::string Reason(int rc) const {
-    if (rc == MOSQ_ERR_TLS) return TlsFailure(Lib_, Mosq_, Broker_.Host);
-    return rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno) : Lib_.strerror(rc);
   }
 
   void OnSocket(short revents) {
@@ -133,7 +127,7 @@ class TCollectClient {
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = Lib_.loop_write(Mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
       Lost_ = true;
-      LossReason_ = Reason(rc);
+      LossReason_ = FailureReason(Lib_, rc, Mosq_, Broker_.Host);
     }
     Settle();
   }

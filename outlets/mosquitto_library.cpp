@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -76,6 +78,12 @@ constexpr long kHostnameMismatch = 62, kIpAddressMismatch = 64;
 constexpr long kUnspecified = 1;
 
 }  // namespace
+
+std::string FailureReason(const TMosquittoLibrary& lib, int rc, mosquitto* mosq,
+                          const std::string& host) {
+  if (rc == MOSQ_ERR_TLS) return TlsFailure(lib, mosq, host);
+  return rc == MOSQ_ERR_ERRNO && errno ? std::strerror(errno) : lib.strerror(rc);
+}
 
 std::string TlsFailure(const TMosquittoLibrary& lib, mosquitto* mosq, const std::string& host) {
   const std::string otherName = "the broker's certificate is made out to another name than " +

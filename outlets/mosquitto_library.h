@@ -61,4 +61,10 @@ const text::TResult<const TMosquittoLibrary*>& MosquittoLibrary();
 // library answered MOSQ_ERR_TLS, before the client is destroyed.
 std::string TlsFailure(const TMosquittoLibrary& lib, mosquitto* mosq, const std::string& host);
 
+// What a failed call of the library (its return code rc, errno as the call left it) says, in
+// words a person acts on: a TLS failure as TlsFailure tells it, the system's error for
+// MOSQ_ERR_ERRNO, else the library's own text.
+std::string FailureReason(const TMosquittoLibrary& lib, int rc, mosquitto* mosq,
+                          const std::string& host);
+
 }  // namespace kalmir

@@ -45,13 +45,8 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string ReasonOf(int rc) {
-  if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
-  return Mosquitto().strerror(rc);
-}
-
 std::string ReasonOf(int rc, mosquitto* mosq, const TBrokerUrl& broker) {
-  return rc == MOSQ_ERR_TLS ? TlsFailure(Mosquitto(), mosq, broker.Host) : ReasonOf(rc);
+  return FailureReason(Mosquitto(), rc, mosq, broker.Host);
 }
 
 constexpr char kHandshakeEnded[] =
@@ -409,7 +404,7 @@ void TMqttPublisher::ArmKeepalive() {
     const int rc = Mosquitto().loop_misc(Mosq_);
     if (rc != MOSQ_ERR_SUCCESS && !Lost_) {
       Lost_ = true;
-      LossReason_ = ReasonOf(rc);
+      LossReason_ = ReasonOf(rc, Mosq_, Options_.Broker);
     }
     Settle();
   });
