@@ -220,6 +220,8 @@ void NoteTaken(TTaken& taken, std::uint64_t stamp, std::int64_t record) {
 // went. Entries of calls that reached the log (index below its count) are taken; later lines,
 // bad lines and whatever lies past kMaxJournal bytes count for nothing.
 constexpr std::size_t kMaxJournal = 4 << 20;
+// Eight "<stamp>:<record>" lines fit many times over.
+constexpr std::size_t kMaxLast = 512;
 
 void ReplayJournal(std::string_view text, platform::TRecordNo logCount, TTaken& taken) {
   while (!text.empty()) {
@@ -241,8 +243,11 @@ void ReplayJournal(std::string_view text, platform::TRecordNo logCount, TTaken& 
   }
 }
 
-std::string ReadOwnFileUpTo(const std::string& path, std::size_t most) {
+// At most the first most bytes of a file of our own (never through a link); missing says
+// whether there was no such file.
+std::string ReadOwnFileUpTo(const std::string& path, std::size_t most, bool* missing = nullptr) {
   const int fd = platform::OpenOwnFile(path, O_RDONLY);
+  if (missing) *missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return {};
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size >= 0)
@@ -255,19 +260,6 @@ std::string ReadOwnFileUpTo(const std::string& path, std::size_t most) {
   close(fd);
   text.resize(have);
   return text;
-}
-
-std::string ReadSmallOwnFile(const std::string& path, bool& missing) {
-  missing = false;
-  const int fd = platform::OpenOwnFile(path, O_RDONLY);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return {};
-  }
-  char buffer[512];
-  const ssize_t got = read(fd, buffer, sizeof buffer);
-  close(fd);
-  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
 bool IsFolder(const std::string& path) {
@@ -414,7 +406,7 @@ TCollectStore::TLine* TCollectStore::LineOf(const std::string& unit) {
     return nullptr;
   }
   bool missing = false;
-  const std::string last = ReadSmallOwnFile(line->Folder + "/" + kLastFile, missing);
+  const std::string last = ReadOwnFileUpTo(line->Folder + "/" + kLastFile, kMaxLast, &missing);
   if (!ParseLast(last, line->Taken) && !missing) {
     Log_("the last id of line \"" + label + "\" cannot be read; its next call starts afresh");
   }
